@@ -16,6 +16,8 @@
 #include "wendral/placement/ground_height.h"
 #include "wendral/mission/groups/flight_start.h"
 #include "wendral/placement/paste.h"
+#include "wendral/routes/deck_moves.h"
+#include "wendral/mission/groups/naming.h"
 #include "wendral/tools/groups/write.h"
 
 namespace {
@@ -838,6 +840,77 @@ TEST(MoveGroup, AShipsReplyNamesWhatMovedOnItsDeckAndOnlyThat) {
       if (text.rfind(turns, 0) == 0) said = text;
     }
     EXPECT_EQ(said, c.turn_said) << r.reply.dump();
+  }
+}
+
+// What a ship carries, read again after an edit of the ship from what was found before it, is what a walk of the
+// whole mission finds afresh: the same statics and deck flight, with their places and turns as they now stand.
+TEST(DeckPlaces, ReadAgainAfterAnEditOfTheShipIsWhatAFreshReadingFinds) {
+  CarrierFile carrier(0.5);
+  const json east = {{"x", -300000.0}, {"y", 510000.0}};
+  struct Case {
+    const char* label;
+    std::string tool;
+    json args;
+  };
+  const std::vector<Case> cases = {
+      {"moved 2 km north", "move_group", {{"position", {{"x", -298000.0}, {"y", 500000.0}}}}},
+      {"moved and turned to 90", "move_group",
+       {{"position", {{"x", -298000.0}, {"y", 500000.0}}}, {"rotate_to_heading", 90}}},
+      {"given its first leg", "add_waypoint", {{"position", east}}},
+      {"given a route", "set_route", {{"waypoints", json::array({{{"position", {{"x", -300000.0}, {"y", 500000.0}}}},
+                                                                 {{"position", east}}})}}},
+  };
+  auto same = [](const wendral::linked_cargo::DeckPlaces& a, const wendral::linked_cargo::DeckPlaces& b) {
+    auto listed = [](const std::vector<wendral::linked_cargo::DeckPlaces::Placed>& placed) {
+      std::vector<std::pair<const Table*, std::vector<double>>> out;
+      for (const auto& p : placed) out.emplace_back(p.group.node().get(), p.at);
+      return out;
+    };
+    EXPECT_EQ(listed(a.statics), listed(b.statics));
+    EXPECT_EQ(listed(a.flights), listed(b.flights));
+    EXPECT_EQ(a.heading, b.heading);
+    ASSERT_EQ(a.carried.statics.size(), b.carried.statics.size());
+    for (std::size_t i = 0; i < a.carried.statics.size(); ++i) {
+      const auto &x = a.carried.statics[i], &y = b.carried.statics[i];
+      EXPECT_EQ(x.group.node(), y.group.node());
+      EXPECT_EQ(std::vector<double>({x.dx, x.dy, x.ship_x, x.ship_y, x.turn}),
+                std::vector<double>({y.dx, y.dy, y.ship_x, y.ship_y, y.turn}));
+    }
+    ASSERT_EQ(a.carried.flights.size(), b.carried.flights.size());
+    for (std::size_t i = 0; i < a.carried.flights.size(); ++i) {
+      EXPECT_EQ(a.carried.flights[i].group.node(), b.carried.flights[i].group.node());
+      EXPECT_EQ(a.carried.flights[i].waypoints, b.carried.flights[i].waypoints);
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Server s;
+    const std::string id = s.pool().open(carrier.file.string()).session_id;
+    kestrix::Mission& m = *s.session(id).mission;
+    // A flight on the carrier's deck that lands on its escort.
+    Table& usa = *at(m.mission, {"coalition", "blue", "country", 1})->table();
+    usa.set("plane", *kestrix::loads(R"(p = { group = { { groupId = 9, name = 'Deck', route = { points = {
+        { x = -300000, y = 500000, linkUnit = 80, helipadId = 80, action = 'From Parking Area', type = 'TakeOffParking' },
+        { x = -250000, y = 500000, action = 'Turning Point' },
+        { x = -301000, y = 500000, linkUnit = 83, helipadId = 83, action = 'Landing', type = 'Land' } } },
+      units = { { unitId = 20, name = 'Deck-1', type = 'FA-18C_hornet', x = -300000, y = 500000, skill = 'Client',
+                  parking = '5', callsign = { 1, 1, 1, name = 'Enfield21' }, onboard_num = '012' } } } } })")->find("p"));
+    const GroupRecord ship = wendral::naming::_find_group(m, 1);
+    const wendral::linked_cargo::DeckPlaces before = wendral::linked_cargo::deck_places(m, ship.group, "ship");
+    ASSERT_EQ(before.statics.size(), 2u);
+    ASSERT_EQ(before.flights.size(), 1u);
+    EXPECT_EQ(before.carried.flights.front().waypoints, (std::vector<std::size_t>{0, 2}));
+    json args = c.args;
+    args["mission_id"] = id;
+    args["group_id"] = 1;
+    Call r = s.call(c.tool, args);
+    ASSERT_FALSE(r.refused) << r.text;
+    const wendral::linked_cargo::DeckPlaces again =
+        wendral::linked_cargo::deck_places(m, ship.group, "ship", &before.carried);
+    same(again, wendral::linked_cargo::deck_places(m, ship.group, "ship"));
+    // What was read again stands where the edit put it.
+    EXPECT_FALSE(again.statics.front().at == before.statics.front().at && again.heading == before.heading);
   }
 }
 

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <string>
@@ -17,6 +19,7 @@
 #include "wendral/mission/maps/coords.h"
 #include "wendral/mission/maps/map_area.h"
 #include "wendral/mission/maps/terrain_checks.h"
+#include "wendral/terrain/terrain_data.h"
 
 namespace {
 
@@ -152,6 +155,56 @@ TEST(ShorelineChecks, ATypeThatMayStandOnWaterIsNeverRefusedAtSea) {
   const Call cloned = s.call("clone_group", {{"mission_id", id}, {"group_id", r.reply["group_id"]},
                                              {"offset_position", at(PLACES[0])}});
   EXPECT_FALSE(cloned.refused) << cloned.text;
+}
+
+// A move's land and water check reads each unit through the map's reader found once, and asks no pack where the store
+// holds no grid file: its refusals are the per-point checks' own, at every place of the table and a point off the
+// shoreline's area, for hulls and for ground units that may or may not stand on water, with an empty store and with
+// a damaged grid file in it.
+TEST(ShorelineChecks, TheMovesCheckThroughOneReaderRefusesAsThePerPointChecks) {
+  dcs_test::ScopedEnv env;
+  dcs_test::TempDir install, empty, damaged;
+  env.set("DCS_INSTALL_PATH", install.str());
+  std::ofstream(damaged.path() / "Caucasus.dat") << "not a grid";
+  std::vector<Place> places(std::begin(PLACES), std::end(PLACES));
+  places.push_back({"far off the map", -3000000, -3000000, Side::water});
+  auto refusal = [](const std::function<void()>& check) -> std::string {
+    try {
+      check();
+    } catch (const tc::TerrainRefusal& e) {
+      return e.what();
+    }
+    return "";
+  };
+  const std::string map = "Caucasus";
+  for (const auto& [store, missing] : {std::pair{&empty, true}, std::pair{&damaged, false}}) {
+    SCOPED_TRACE(missing ? "an empty store" : "a damaged grid file");
+    env.set("WENDRAL_DATA_DIR", store->str());
+    wendral::terrain_data::_reset_for_tests(store->path());
+    const tc::MapWater water(map);
+    EXPECT_EQ(water.pack_missing(), missing);
+    int refused = 0;
+    for (const Place& p : places) {
+      SCOPED_TRACE(p.where);
+      for (bool hint : {true, false}) {
+        const std::string hull = refusal([&] { tc::run_water_check(map, p.x, p.y, "Fleet-1", hint); });
+        EXPECT_EQ(refusal([&] { tc::refuse_hull_at(water, map, p.x, p.y, "Fleet-1", hint); }), hull);
+        refused += !hull.empty();
+        for (bool swims : {false, true}) {
+          const std::string ground =
+              refusal([&] { tc::run_terrain_check(map, p.x, p.y, 30.0, 90.0, swims, "Ground units", hint); });
+          EXPECT_EQ(refusal([&] {
+                      tc::refuse_ground_unit_at(water, map, p.x, p.y, 30.0, 90.0, swims, "Ground units", hint);
+                    }),
+                    ground);
+          refused += !ground.empty();
+        }
+      }
+    }
+    // Hulls on land and ground units at sea, each with and without the hint.
+    EXPECT_EQ(refused, 2 * 6 + 2 * 2);
+  }
+  wendral::terrain_data::_reset_for_tests();
 }
 
 TEST(ShorelineChecks, MoveGroupRefusesTheWrongSideAndChangesNothing) {

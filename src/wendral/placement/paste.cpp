@@ -149,7 +149,7 @@ std::vector<std::string> check_surface(kestrix::Mission& mission, std::string_vi
   if (cat == "ship") {
     for (const kestrix::Unit& u : units) {
       auto [x, y] = at(u);
-      if (by_shoreline) terrain_checks::run_water_check(map, x, y, u.name().value_or(""), override_hint);
+      if (by_shoreline) terrain_checks::refuse_hull_at(*water, map, x, y, u.name().value_or(""), override_hint);
       else terrain_data::run_water_check(map, x, y, u.name().value_or(""), override_hint);
     }
   } else if (cat == "vehicle") {
@@ -157,7 +157,7 @@ std::vector<std::string> check_surface(kestrix::Mission& mission, std::string_vi
       auto [x, y] = at(u);
       const bool swims = ed_vehicles::may_stand_on_water(text_at(*u.node(), "type").value_or(""));
       if (by_shoreline)
-        terrain_checks::run_terrain_check(map, x, y, 30.0, 90.0, swims, "Ground units", override_hint);
+        terrain_checks::refuse_ground_unit_at(*water, map, x, y, 30.0, 90.0, swims, "Ground units", override_hint);
       else
         terrain_data::run_terrain_check(map, x, y, 30.0, 90.0, swims, "Ground units", override_hint);
     }

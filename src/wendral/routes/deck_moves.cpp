@@ -38,12 +38,15 @@ bool same(const std::vector<double>& a, const std::vector<double>& b) {
 
 }  // namespace
 
-DeckPlaces deck_places(const kestrix::Mission& mission, const kestrix::Group& ship, std::string_view category) {
+DeckPlaces deck_places(const kestrix::Mission& mission, const kestrix::Group& ship, std::string_view category,
+                       const LinkedCargo* found) {
   DeckPlaces out;
   const std::vector<kestrix::Unit> units = ship.units();
   const std::optional<double> saved = editor_defaults::saved_route_heading(mission, *ship.node(), category);
   if (!units.empty()) out.heading = saved.value_or(number(*units.front().node(), "heading"));
-  const LinkedCargo cargo = _linked_cargo(mission, category, units, 0, 0, std::nullopt);
+  out.carried = found ? _linked_cargo_again(*found, units, 0, 0, std::nullopt)
+                      : _linked_cargo(mission, category, units, 0, 0, std::nullopt);
+  const LinkedCargo& cargo = out.carried;
   for (const TiedStatic& t : cargo.statics) {
     const std::vector<kestrix::Unit> parts = t.group.units();
     if (parts.empty()) continue;
@@ -103,7 +106,8 @@ std::optional<DeckPlaces> ship_deck(const kestrix::Mission& mission, const kestr
 json turn_at_save_warning(const kestrix::Mission& mission, const kestrix::Group& ship,
                           const std::optional<DeckPlaces>& before) {
   if (!before) return nullptr;
-  const std::optional<std::string> said = turned_at_save(*before, deck_places(mission, ship, "ship"), ship);
+  const std::optional<std::string> said =
+      turned_at_save(*before, deck_places(mission, ship, "ship", &before->carried), ship);
   if (!said) return nullptr;
   return {{"code", "turned_at_save"}, {"message", *said}};
 }

@@ -9,6 +9,7 @@
 
 #include "kestrix/mission.h"
 #include "mcp/json.h"
+#include "wendral/routes/linked_cargo.h"
 
 namespace wendral::linked_cargo {
 
@@ -22,9 +23,13 @@ struct DeckPlaces {
   };
   std::vector<Placed> statics, flights;
   double heading = 0;  // the first unit's heading as saved
+  LinkedCargo carried;  // what they were read from, to read again after an edit
 };
 // `category` is the group's: a static group (a FARP pad) carries flights only, any other group but a ship nothing.
-DeckPlaces deck_places(const kestrix::Mission& mission, const kestrix::Group& ship, std::string_view category);
+// With `found` (the `carried` of a reading before an edit of the same group), what it names is read where it now
+// stands (_linked_cargo_again) instead of found by a walk of the mission.
+DeckPlaces deck_places(const kestrix::Mission& mission, const kestrix::Group& ship, std::string_view category,
+                       const LinkedCargo* found = nullptr);
 
 // The statics (`statics` true) or flights of `after` whose place or heading is not what it was in `before`, each
 // {group_id, name}, in the order of `after`.

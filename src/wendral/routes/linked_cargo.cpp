@@ -52,30 +52,36 @@ std::vector<LinkedFlight> linked_flights(const kestrix::Mission& m, const std::s
   return out;
 }
 
-// The statics tied to the ship's units: each keeps its place on the deck, turned by the ship's turn (from each
-// unit's heading to `heading` when given) about the ship unit, which itself moves by (dx, dy).
+// A static tied to one of the ship's units: it keeps its place on the deck, turned by the ship's turn (from that
+// unit's heading to `heading` when given) about the ship unit, which itself moves by (dx, dy). None for a static
+// tied to no unit of `ship_units`.
+std::optional<TiedStatic> tied_to(const kestrix::Group& g, const std::vector<kestrix::Unit>& ship_units, double dx,
+                                  double dy, std::optional<double> heading) {
+  const std::optional<std::int64_t> link = ship_of(*g.node());
+  const std::vector<kestrix::Unit> units = g.units();
+  if (!link || units.empty()) return std::nullopt;
+  for (const kestrix::Unit& ship : ship_units) {
+    if (ship.id() != link) continue;
+    const Table& s = *ship.node();
+    const double was = number_at(s, "heading").value_or(0.0);
+    const double turn = heading && s.contains("heading") ? *heading - was : 0.0;
+    const double sx = number_at(s, "x").value_or(0.0) + dx, sy = number_at(s, "y").value_or(0.0) + dy;
+    const double px = number_at(*units.front().node(), "x").value_or(0.0);
+    const double py = number_at(*units.front().node(), "y").value_or(0.0);
+    // Its place beside the moved ship unit, turned as the ship turns.
+    const auto [x, y] = static_shape::turned_about(px + dx, py + dy, sx, sy, turn);
+    return TiedStatic{g, x - px, y - py, sx, sy, turn};
+  }
+  return std::nullopt;
+}
+
+// The statics tied to the ship's units, in the mission's order.
 std::vector<TiedStatic> tied_statics(const kestrix::Mission& m, const std::vector<kestrix::Unit>& ship_units, double dx,
                                      double dy, std::optional<double> heading) {
   std::vector<TiedStatic> out;
-  for (const GroupRecord& r : naming::all_groups(m)) {
-    if (r.category != "static") continue;
-    const std::optional<std::int64_t> link = ship_of(*r.group.node());
-    const std::vector<kestrix::Unit> units = r.group.units();
-    if (!link || units.empty()) continue;
-    for (const kestrix::Unit& ship : ship_units) {
-      if (ship.id() != link) continue;
-      const Table& s = *ship.node();
-      const double was = number_at(s, "heading").value_or(0.0);
-      const double turn = heading && s.contains("heading") ? *heading - was : 0.0;
-      const double sx = number_at(s, "x").value_or(0.0) + dx, sy = number_at(s, "y").value_or(0.0) + dy;
-      const double px = number_at(*units.front().node(), "x").value_or(0.0);
-      const double py = number_at(*units.front().node(), "y").value_or(0.0);
-      // Its place beside the moved ship unit, turned as the ship turns.
-      const auto [x, y] = static_shape::turned_about(px + dx, py + dy, sx, sy, turn);
-      out.push_back({r.group, x - px, y - py, sx, sy, turn});
-      break;
-    }
-  }
+  for (const GroupRecord& r : naming::all_groups(m))
+    if (r.category == "static")
+      if (std::optional<TiedStatic> tied = tied_to(r.group, ship_units, dx, dy, heading)) out.push_back(*tied);
   return out;
 }
 
@@ -124,6 +130,14 @@ LinkedCargo _linked_cargo(const kestrix::Mission& m, std::string_view category,
     if (auto id = u.id()) anchors.insert(*id);
   out.flights = linked_flights(m, anchors);
   if (category == "ship") out.statics = tied_statics(m, units, dx, dy, heading);
+  return out;
+}
+
+LinkedCargo _linked_cargo_again(const LinkedCargo& found, const std::vector<kestrix::Unit>& units, double dx,
+                                double dy, std::optional<double> heading) {
+  LinkedCargo out{found.flights, {}};
+  for (const TiedStatic& t : found.statics)
+    if (std::optional<TiedStatic> tied = tied_to(t.group, units, dx, dy, heading)) out.statics.push_back(*tied);
   return out;
 }
 

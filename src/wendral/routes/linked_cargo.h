@@ -44,6 +44,12 @@ struct LinkedCargo {
 LinkedCargo _linked_cargo(const kestrix::Mission& mission, std::string_view category,
                           const std::vector<kestrix::Unit>& units, double dx, double dy,
                           std::optional<double> heading);
+// _linked_cargo read again from what it found before (`found`, of the same `units`), without a walk of the mission:
+// the same flights with the same waypoints, and each of its statics still tied to one of `units` with its place
+// read where it now stands. An edit that moves or turns a ship or edits its route ties and unties nothing else, so
+// the cargo read again is the cargo found afresh.
+LinkedCargo _linked_cargo_again(const LinkedCargo& found, const std::vector<kestrix::Unit>& units, double dx,
+                                double dy, std::optional<double> heading);
 // The points a carried group would stand on, shifted by (dx, dy): its units and own position (when `units`) and the
 // waypoints named by index, each named with the group, for the check that every one has a place on the globe.
 void add_landings(std::vector<paste::Landing>& out, const kestrix::Group& g, bool units,

@@ -41,10 +41,15 @@ std::string int_text(double v) {
 
 std::string fixed(double v, int decimals) { return pyfmt::format_f(v, decimals); }
 
+bool grid_missing(const std::string& theater_name) {
+  auto path = store_file(theater_name, ".dat");
+  std::error_code ec;
+  return !path || !std::filesystem::exists(*path, ec);
+}
+
 TerrainGrid::TerrainGrid(const std::string& name) {
   auto path = store_file(name, ".dat");
-  std::error_code ec;
-  if (!path || !std::filesystem::exists(*path, ec))
+  if (grid_missing(name))
     throw TerrainNotInstalled("Terrain data for '" + name + "' is not installed (looked for " +
                               (path ? path->string() : (_DATA_DIR() / (name + ".dat")).string()) + ").");
   path_ = *path;

@@ -66,6 +66,10 @@ class TerrainGrid {
   std::size_t row_bytes_ = 0;
 };
 
+// Whether nothing stands at the place of the map's grid file in the store, so that get_grid refuses it as not
+// installed (TerrainNotInstalled) without opening a file.
+bool grid_missing(const std::string& theater_name);
+
 // The map's grid, from the cache or built and cached; a failed build is not kept. Throws TerrainNotInstalled for
 // a missing file, DamagedGridFile for a refused header or a short body, TerrainFileError for an unreadable file.
 std::shared_ptr<const TerrainGrid> get_grid(const std::string& theater_name);

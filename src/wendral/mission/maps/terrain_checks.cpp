@@ -24,11 +24,10 @@ std::optional<bool> pack_water(const TerrainGrid* grid, double x, double y) {
   }
 }
 
-// The shoreline's part of a ground placement the pack left unchecked: refuses units on water (unless the type
-// may be there), warns near the shore.
-void shoreline_ground_check(const std::string& map, double x, double y, bool allow_water, std::string_view units_word,
-                            bool override_hint, std::vector<std::string>& warnings) {
-  const auto reading = read_shoreline(map, x, y);
+// The shoreline's part of a ground placement the pack left unchecked, from the shoreline's `reading` of the point:
+// refuses units on water (unless the type may be there), warns near the shore.
+void shoreline_ground_check(const std::optional<ShoreReading>& reading, double x, double y, bool allow_water,
+                            std::string_view units_word, bool override_hint, std::vector<std::string>& warnings) {
   if (!reading) return;
   if (reading->shore_m) {
     warnings.push_back(near_shore_warning(x, y, *reading));
@@ -38,6 +37,22 @@ void shoreline_ground_check(const std::string& map, double x, double y, bool all
   if (!allow_water)
     throw TerrainRefusal(terrain_data::afloat_refusal(x, y, terrain_data::SURFACE_WATER, units_word, override_hint));
   warnings.push_back(terrain_data::afloat_allowed_warning(x, y, terrain_data::SURFACE_WATER));
+}
+
+// The shoreline's part of a hull's placement the pack left unchecked (`out`), from the shoreline's `reading`.
+Checked shoreline_water_check(const std::optional<ShoreReading>& reading, double x, double y, std::string_view label,
+                              bool override_hint, Checked out) {
+  if (!reading) return out;
+  if (reading->shore_m) return {nullptr, {near_shore_warning(x, y, *reading)}};
+  if (!reading->water) throw TerrainRefusal(terrain_data::ashore_refusal(x, y, SHORE_LAND, label, override_hint));
+  return {{{"verdict", "pass"}, {"surface", "WATER"}, {"source", "shoreline"}, {"warnings", json::array()}}, {}};
+}
+
+// The shoreline's reading through `water` of a map whose pack is missing (so `water` reads no pack).
+std::optional<ShoreReading> shore_of(const MapWater& water, double x, double y) {
+  const auto reading = water.read(x, y);
+  if (!reading) return std::nullopt;
+  return static_cast<const ShoreReading&>(*reading);
 }
 
 // read_shoreline of the map's shoreline `line` (none: nothing).
@@ -92,7 +107,10 @@ std::optional<bool> water_at(const std::string& map, double x, double y, std::ve
   return MapWater(map).at(x, y, near_shore);
 }
 
-MapWater::MapWater(const std::string& map) : grid_(get_grid(map)), line_(shoreline::of(map)) {}
+MapWater::MapWater(const std::string& map)
+    : missing_(terrain_data::grid_missing(map)), line_(shoreline::of(map)) {
+  if (!missing_) grid_ = get_grid(map);
+}
 
 std::optional<WaterReading> MapWater::read(double x, double y) const {
   if (const auto answer = pack_water(grid_.get(), x, y)) {
@@ -139,18 +157,35 @@ Checked run_terrain_check(const std::string& map, double x, double y, double foo
                           bool older_pack_note) {
   Checked out = terrain_data::run_terrain_check(map, x, y, footprint_m, slope_threshold_deg, allow_water, units_word,
                                                 override_hint, scenery_warning, older_pack_note);
-  if (out.record.is_null()) shoreline_ground_check(map, x, y, allow_water, units_word, override_hint, out.warnings);
+  if (out.record.is_null())
+    shoreline_ground_check(read_shoreline(map, x, y), x, y, allow_water, units_word, override_hint, out.warnings);
   return out;
 }
 
 Checked run_water_check(const std::string& map, double x, double y, std::string_view label, bool override_hint) {
   Checked out = terrain_data::run_water_check(map, x, y, label, override_hint);
   if (!out.record.is_null()) return out;
-  const auto reading = read_shoreline(map, x, y);
-  if (!reading) return out;
-  if (reading->shore_m) return {nullptr, {near_shore_warning(x, y, *reading)}};
-  if (!reading->water) throw TerrainRefusal(terrain_data::ashore_refusal(x, y, SHORE_LAND, label, override_hint));
-  return {{{"verdict", "pass"}, {"surface", "WATER"}, {"source", "shoreline"}, {"warnings", json::array()}}, {}};
+  return shoreline_water_check(read_shoreline(map, x, y), x, y, label, override_hint, std::move(out));
+}
+
+void refuse_ground_unit_at(const MapWater& water, const std::string& map, double x, double y, double footprint_m,
+                           double slope_threshold_deg, bool allow_water, std::string_view units_word,
+                           bool override_hint) {
+  if (!water.pack_missing()) {
+    run_terrain_check(map, x, y, footprint_m, slope_threshold_deg, allow_water, units_word, override_hint);
+    return;
+  }
+  std::vector<std::string> warnings;
+  shoreline_ground_check(shore_of(water, x, y), x, y, allow_water, units_word, override_hint, warnings);
+}
+
+void refuse_hull_at(const MapWater& water, const std::string& map, double x, double y, std::string_view label,
+                    bool override_hint) {
+  if (!water.pack_missing()) {
+    run_water_check(map, x, y, label, override_hint);
+    return;
+  }
+  shoreline_water_check(shore_of(water, x, y), x, y, label, override_hint, {});
 }
 
 Checked check_hulls_on_water(const std::string& map, const std::vector<terrain_data::PlacedUnit>& positions,
@@ -166,7 +201,7 @@ json placement_terrain_block(const std::string& map, double x, double y, double 
                                                      per_unit_structures, units_word);
   if (block.value("verdict", json()) != "skipped") return block;
   std::vector<std::string> warnings;
-  shoreline_ground_check(map, x, y, allow_water, units_word, true, warnings);
+  shoreline_ground_check(read_shoreline(map, x, y), x, y, allow_water, units_word, true, warnings);
   for (std::string& w : warnings) block["warnings"].push_back(std::move(w));
   return block;
 }

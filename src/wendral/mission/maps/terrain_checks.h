@@ -81,9 +81,12 @@ class MapWater {
   // pack_at at each point (x, ys[k]), read as one row.
   std::vector<std::optional<bool>> pack_row(double x, const std::vector<double>& ys) const;
   bool has_pack() const { return grid_ != nullptr; }
+  // No grid file stands in the store for the map (grid_missing): the pack's checks refuse nothing there.
+  bool pack_missing() const { return missing_; }
 
  private:
   std::shared_ptr<const TerrainGrid> grid_;
+  bool missing_ = false;
   const shoreline::Shoreline* line_;
 };
 
@@ -95,6 +98,14 @@ Checked run_terrain_check(const std::string& map, double x, double y, double foo
                           bool scenery_warning = true, bool older_pack_note = false);
 Checked run_water_check(const std::string& map, double x, double y, std::string_view label = "Ships",
                         bool override_hint = true);
+// The refusals of run_terrain_check and run_water_check at a point, for a check that keeps nothing else of them,
+// through `water`, the map's reader found once: where no grid file stands in the store the pack's part, which
+// refuses nothing then, is not asked and the shoreline is read through `water`.
+void refuse_ground_unit_at(const MapWater& water, const std::string& map, double x, double y, double footprint_m,
+                           double slope_threshold_deg, bool allow_water, std::string_view units_word,
+                           bool override_hint);
+void refuse_hull_at(const MapWater& water, const std::string& map, double x, double y, std::string_view label,
+                    bool override_hint);
 Checked check_hulls_on_water(const std::string& map, const std::vector<terrain_data::PlacedUnit>& positions,
                              std::string_view label = "Ships");
 json placement_terrain_block(const std::string& map, double x, double y, double footprint_m,

@@ -286,7 +286,7 @@ json move_group(Session& session, const json& p) {
   const std::vector<std::string> near_shore = paste::check_surface(m, cat, units, points, dx, dy);
 
   // Nothing refuses from here on.
-  const linked_cargo::DeckPlaces deck_before = linked_cargo::deck_places(m, rec.group, cat);
+  const linked_cargo::DeckPlaces deck_before = linked_cargo::deck_places(m, rec.group, cat, &cargo);
   for (const kestrix::Unit& u : units) shift(*u.node(), dx, dy);
   shift_group(*rec.group.node(), dx, dy);
   std::int64_t route_kept = 0;
@@ -322,7 +322,7 @@ json move_group(Session& session, const json& p) {
   route_eta::recompute_group_etas(*rec.group.node());
   session.dirty = true;
   // What the save writes moved or turned, named: nothing at the group's own place and heading.
-  const linked_cargo::DeckPlaces deck = linked_cargo::deck_places(m, rec.group, cat);
+  const linked_cargo::DeckPlaces deck = linked_cargo::deck_places(m, rec.group, cat, &cargo);
   const coords::LatLon ll = coords::xy_to_latlon(mission_map(m), target.x, target.y);
   json result = {{"group_id", group_id},
                  {"new_position", {{"lat", pyfmt::round(ll.lat, 6)}, {"lon", pyfmt::round(ll.lon, 6)}}},
@@ -352,14 +352,16 @@ json move_group(Session& session, const json& p) {
     if (!result.contains("warnings")) result["warnings"] = json::array();
     result["warnings"].push_back(*turned);
   }
-  // A flight moved onto another's point in the air is told, as validate tells it.
-  for (std::string& said : shared_air_point_sentences(m, rec.group.node().get())) {
-    if (!result.contains("warnings")) result["warnings"] = json::array();
-    result["warnings"].push_back(std::move(said));
-  }
-  // A ship moved onto another's point is told, as validate tells it.
+  // A flight moved onto another's point in the air is told, as validate tells it (only a flight can make such a
+  // pair).
+  if (cat == "plane" || cat == "helicopter")
+    for (std::string& said : shared_air_point_sentences(m, rec.group.node().get())) {
+      if (!result.contains("warnings")) result["warnings"] = json::array();
+      result["warnings"].push_back(std::move(said));
+    }
+  // A ship moved onto another's point is told, as validate tells it (only a ship can make such a pair).
   json on_one_point = json::array();
-  route::warn_shared_ship_points(m, *rec.group.node(), on_one_point);
+  if (cat == "ship") route::warn_shared_ship_points(m, *rec.group.node(), on_one_point);
   for (json& said : on_one_point) {
     if (!result.contains("warnings")) result["warnings"] = json::array();
     result["warnings"].push_back(std::move(said));

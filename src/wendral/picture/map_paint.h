@@ -55,7 +55,7 @@ Frame fit(const MapBox& b, int width, std::optional<int> page_height);
 struct Text {
   PangoLayout* layout = nullptr;
   PangoFontDescription* font = nullptr;
-  // Each text's halo, stroked once: a mask over its ink and its box, HALO_PAD pixels round them, whose top left
+  // Each text's halo, made once: a mask over its ink and its box, HALO_PAD pixels round them, whose top left
   // stands at (x, y) from the text's.
   static constexpr int HALO_PAD = 3;
   struct Halo {
@@ -82,9 +82,8 @@ struct Text {
     return {w, h};
   }
   // The text with its top left at (x, y), over a white halo so that it reads on any ground. Cairo draws the glyphs
-  // at the whole pixel nearest their place, and the halo stands there with them: stroked once for each text (a
-  // stroke of its outline is most of a label's time, and most labels are waypoint numbers that recur), then laid
-  // under each label of that text.
+  // at the whole pixel nearest their place, and the halo stands there with them: made once for each text (most
+  // labels are waypoint numbers that recur), then laid under each label of that text.
   void draw(cairo_t* cr, const std::string& s, double x, double y, const Colour& colour, bool halo = true) {
     pango_layout_set_text(layout, s.c_str(), static_cast<int>(s.size()));
     cairo_save(cr);
@@ -98,25 +97,14 @@ struct Text {
     pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);
   }
-  // The halo of the layout's text (set to s).
-  const Halo& halo_of(const std::string& s) {
-    if (const auto it = halos.find(s); it != halos.end()) return it->second;
-    PangoRectangle ink, box;
-    pango_layout_get_pixel_extents(layout, &ink, &box);
-    const int x0 = std::min({0, ink.x, box.x}) - HALO_PAD, y0 = std::min({0, ink.y, box.y}) - HALO_PAD;
-    const int x1 = std::max(ink.x + ink.width, box.x + box.width) + HALO_PAD;
-    const int y1 = std::max(ink.y + ink.height, box.y + box.height) + HALO_PAD;
-    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, x1 - x0, y1 - y0);
-    cairo_t* m = cairo_create(mask);
-    cairo_move_to(m, -x0, -y0);
-    pango_cairo_layout_path(m, layout);
-    cairo_set_line_width(m, HALO_PX);
-    cairo_set_line_join(m, CAIRO_LINE_JOIN_ROUND);
-    cairo_stroke(m);
-    cairo_destroy(m);
-    return halos.emplace(s, Halo{mask, x0, y0}).first->second;
-  }
+  // The halo of the layout's text (set to s): its glyphs' own mask grown by half the halo's width (`grow_halo`).
+  const Halo& halo_of(const std::string& s);
 };
+
+// A glyph mask (A8, `stride` bytes a row) grown by `radius` pixels into `out` (of the same size): each pixel as
+// covered as the nearest of the glyphs' edges within reach lets it be, an edge pixel's coverage read as how far
+// the edge stands past its centre, so that the grown edge keeps the glyphs' antialiasing.
+void grow_halo(const unsigned char* glyphs, unsigned char* out, int width, int height, int stride, double radius);
 
 // ---- labels that do not overlap -----------------------------------------------------------------------
 

@@ -112,4 +112,85 @@ TEST(MapMarks, ALabelsHaloIsWhiteRoundEachGlyphAtTheHalosWidth) {
   }
 }
 
+
+// A painter over a canvas with nothing of a mission to draw: its marks alone.
+struct Bare {
+  Canvas canvas{240, 90, LAND};
+  Frame frame;
+  Scene scene;
+  MapRequest request;
+  wendral::terrain_checks::MapWater water{"Caucasus"};
+  Painter painter{canvas.cr, frame, scene, request, nullptr, nullptr, water};
+};
+
+// The side's colour (blue over red, weighed by how much) within `reach` of a place: how much, its centre, and
+// whether the place itself is white.
+struct Blot {
+  double n = 0;
+  double c = 0, r = 0;
+  bool white_centre = false;
+};
+Blot blot(const Canvas& k, double c0, double r0, int reach) {
+  Blot b;
+  for (int r = int(r0) - reach; r <= int(r0) + reach; ++r)
+    for (int c = int(c0) - reach; c <= int(c0) + reach; ++c) {
+      const auto p = k.at(c, r);
+      const double w = std::max(0, p[2] - p[0]) / ((BLUE.b - BLUE.r) * 255);
+      b.n += w;
+      b.c += w * (c + 0.5);
+      b.r += w * (r + 0.5);
+    }
+  if (b.n) b.c /= b.n, b.r /= b.n;
+  const auto centre = k.at(int(c0), int(r0));
+  b.white_centre = centre[0] > 245 && centre[1] > 245 && centre[2] > 245;
+  return b;
+}
+
+TEST(MapMarks, EachRepeatedMarkStandsWhereItIsLaidInItsSidesColour) {
+  const double s = symbol_px(1.14);
+  struct Case {
+    const char* kind;
+    void (*lay)(Painter& p, double c, double r, double s);
+    bool filled_white;  // the mark's inside is white, else the ground shows through
+    double ring_px;     // the mark's outline stands about this far from its centre
+  } cases[] = {
+      {"waypoint", [](Painter& p, double c, double r, double s) { p.waypoint_mark("waypoint", c, r, s, BLUE); }, true,
+       0.55},
+      {"take_off", [](Painter& p, double c, double r, double s) { p.waypoint_mark("take_off", c, r, s, BLUE); }, true,
+       0.715},
+      {"landing", [](Painter& p, double c, double r, double s) { p.waypoint_mark("landing", c, r, s, BLUE); }, true,
+       1.0},
+      {"orbit", [](Painter& p, double c, double r, double s) { p.waypoint_mark("orbit", c, r, s, BLUE); }, false, 1.76},
+      {"late activation", [](Painter& p, double c, double r, double s) { p.late_ring(c, r, s, BLUE); }, false, 2.0},
+  };
+  for (const Case& k : cases) {
+    Bare bare;
+    // The same mark at three places, each at its own fraction of a pixel.
+    const std::pair<double, double> places[] = {{40.3, 44.7}, {120.5, 45.2}, {200.8, 44.4}};
+    for (const auto& [c, r] : places) k.lay(bare.painter, c, r, s);
+    const int reach = static_cast<int>(std::ceil(s * 2.6));
+    double first = -1;
+    for (const auto& [c, r] : places) {
+      const Blot b = blot(bare.canvas, c, r, reach);
+      ASSERT_GT(b.n, 0) << k.kind << " at " << c;
+      if (first < 0) first = b.n;
+      EXPECT_NEAR(b.n, first, first * 0.15) << k.kind << " at " << c;
+      // Centred on its place, within the whole pixel it is laid at.
+      EXPECT_NEAR(b.c, c, 0.75) << k.kind << " at " << c;
+      EXPECT_NEAR(b.r, r, 0.75) << k.kind << " at " << c;
+      EXPECT_EQ(b.white_centre, k.filled_white) << k.kind << " at " << c;
+      // Its colour along the outline's distance from the centre (within a pixel), not further out.
+      const int ring_c = static_cast<int>(c + k.ring_px * s), row = static_cast<int>(r);
+      int on = -255;
+      for (int dc = -1; dc <= 1; ++dc) on = std::max(on, bare.canvas.at(ring_c + dc, row)[2] - bare.canvas.at(ring_c + dc, row)[0]);
+      EXPECT_GT(on, 60) << k.kind << " at " << c;
+      const auto off = bare.canvas.at(static_cast<int>(c + k.ring_px * s + s), row);
+      EXPECT_LE(off[2], off[0]) << k.kind << " at " << c;
+    }
+    // Nothing of it between the places.
+    EXPECT_EQ(blot(bare.canvas, 80.5, 45, 8).n, 0) << k.kind;
+    EXPECT_EQ(blot(bare.canvas, 160.5, 45, 8).n, 0) << k.kind;
+  }
+}
+
 }  // namespace

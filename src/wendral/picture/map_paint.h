@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -200,8 +201,45 @@ void outline(cairo_t* cr, double width);
 // A unit's symbol for its kind, centred on its pixel, filled with its side's colour there.
 void draw_symbol(cairo_t* cr, const std::string& kind, double c, double r, double s, double heading,
                  const Colour& fill);
-// The mark of a late-activated group's unit: a dashed ring of its side's colour round its symbol.
-void late_ring(cairo_t* cr, double c, double r, double s, const Colour& side);
+
+// Marks that recur at one size and colour (a waypoint's, a late-activated unit's ring), each drawn once into a
+// small surface and laid at each place's whole pixel, where a stroke of its own at each place was most of their
+// time.
+struct Stamps {
+  struct Stamp {
+    cairo_surface_t* surface;
+    int half;  // the mark's centre stands this many pixels right of and below the surface's top left
+  };
+  std::map<std::tuple<std::string, double, double, double, double>, Stamp> made;  // kind, colour, size
+  Stamps() = default;
+  Stamps(const Stamps&) = delete;
+  Stamps& operator=(const Stamps&) = delete;
+  ~Stamps() {
+    for (auto& [k, s] : made) cairo_surface_destroy(s.surface);
+  }
+  // The mark of `kind`, `colour` and `size`, drawn by `draw(cr)` about (0, 0) within `reach` pixels, laid centred on
+  // the whole pixel nearest (c, r).
+  template <typename Draw>
+  void lay(cairo_t* cr, const std::string& kind, const Colour& colour, double size, double c, double r, double reach,
+           Draw draw) {
+    auto key = std::make_tuple(kind, colour.r, colour.g, colour.b, size);
+    auto it = made.find(key);
+    if (it == made.end()) {
+      const int half = static_cast<int>(std::ceil(reach)) + 1;
+      cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2 * half, 2 * half);
+      cairo_t* m = cairo_create(surface);
+      cairo_translate(m, half, half);
+      draw(m);
+      cairo_destroy(m);
+      it = made.emplace(std::move(key), Stamp{surface, half}).first;
+    }
+    const Stamp& st = it->second;
+    cairo_save(cr);
+    cairo_set_source_surface(cr, st.surface, std::round(c) - st.half, std::round(r) - st.half);
+    cairo_paint(cr);
+    cairo_restore(cr);
+  }
+};
 
 // ---- the boxes' measures ------------------------------------------------------------------------------
 
@@ -244,6 +282,7 @@ struct Painter {
   std::set<std::string> kinds_drawn;
   std::set<std::string> sides_drawn;  // the sides a symbol or route was drawn for
   double scale = 1;  // symbols' and lines' size for the picture's width
+  Stamps stamps;
   bool on(std::string_view layer) const { return layers.count(std::string(layer)) > 0; }
 
   double sym() const { return symbol_px(scale); }
@@ -290,8 +329,10 @@ struct Painter {
   bool focused() const { return req.area.kind == Area::Kind::Group && !req.waypoint_numbers.empty(); }
 
   // A waypoint's mark: a triangle for a take-off, a square for a landing, a ring for any other, and a racetrack
-  // beside one that orbits.
+  // beside one that orbits; stamped, as the late-activation ring is.
   void waypoint_mark(const std::string& kind, double c, double r, double s, const Colour& side);
+  // The mark of a late-activated group's unit: a dashed ring of its side's colour round its symbol.
+  void late_ring(double c, double r, double s, const Colour& side);
   void routes();
   void groups();
 

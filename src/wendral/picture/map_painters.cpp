@@ -110,15 +110,16 @@ void draw_symbol(cairo_t* cr, const std::string& kind, double c, double r, doubl
   cairo_restore(cr);
 }
 
-void late_ring(cairo_t* cr, double c, double r, double s, const Colour& side) {
-  cairo_new_path(cr);
-  cairo_arc(cr, c, r, s * 2, 0, 2 * M_PI);
-  set_colour(cr, side);
-  cairo_set_line_width(cr, std::max(1.5, s / 3.5));
-  const double dash[] = {s * 0.8, s * 0.55};
-  cairo_set_dash(cr, dash, 2, 0);
-  cairo_stroke(cr);
-  cairo_set_dash(cr, nullptr, 0, 0);
+void Painter::late_ring(double c, double r, double s, const Colour& side) {
+  const double width = std::max(1.5, s / 3.5);
+  stamps.lay(cr, "late_ring", side, s, c, r, s * 2 + width, [&](cairo_t* m) {
+    cairo_arc(m, 0, 0, s * 2, 0, 2 * M_PI);
+    set_colour(m, side);
+    cairo_set_line_width(m, width);
+    const double dash[] = {s * 0.8, s * 0.55};
+    cairo_set_dash(m, dash, 2, 0);
+    cairo_stroke(m);
+  });
 }
 
 // ---- the layers ---------------------------------------------------------------------------------------
@@ -416,32 +417,36 @@ void Painter::threat_rings() {
 }
 
 void Painter::waypoint_mark(const std::string& kind, double c, double r, double s, const Colour& side) {
-  cairo_new_path(cr);
   if (kind == "orbit") {
-    const double a = s * 1.6;
-    cairo_arc(cr, c - a * 0.5, r, a * 0.6, M_PI / 2, 3 * M_PI / 2);
-    cairo_arc(cr, c + a * 0.5, r, a * 0.6, 3 * M_PI / 2, M_PI / 2);
-    cairo_close_path(cr);
-    set_colour(cr, side);
-    cairo_set_line_width(cr, line_w(1.2));
-    cairo_stroke(cr);
+    const double a = s * 1.6, width = line_w(1.2);
+    stamps.lay(cr, kind, side, s, c, r, a * 1.1 + width, [&](cairo_t* m) {
+      cairo_arc(m, -a * 0.5, 0, a * 0.6, M_PI / 2, 3 * M_PI / 2);
+      cairo_arc(m, a * 0.5, 0, a * 0.6, 3 * M_PI / 2, M_PI / 2);
+      cairo_close_path(m);
+      set_colour(m, side);
+      cairo_set_line_width(m, width);
+      cairo_stroke(m);
+    });
     return;
   }
-  if (kind == "take_off") {
-    cairo_move_to(cr, c, r - s * 1.3);
-    cairo_line_to(cr, c + s * 1.1, r + s * 0.7);
-    cairo_line_to(cr, c - s * 1.1, r + s * 0.7);
-    cairo_close_path(cr);
-  } else if (kind == "landing") {
-    cairo_rectangle(cr, c - s, r - s, 2 * s, 2 * s);
-  } else {
-    cairo_arc(cr, c, r, s * 0.55, 0, 2 * M_PI);
-  }
-  set_colour(cr, WHITE);
-  cairo_fill_preserve(cr);
-  set_colour(cr, side);
-  cairo_set_line_width(cr, line_w(1.5));
-  cairo_stroke(cr);
+  const double width = line_w(1.5);
+  stamps.lay(cr, kind, side, s, c, r, s * 1.6 + width, [&](cairo_t* m) {
+    if (kind == "take_off") {
+      cairo_move_to(m, 0, -s * 1.3);
+      cairo_line_to(m, s * 1.1, s * 0.7);
+      cairo_line_to(m, -s * 1.1, s * 0.7);
+      cairo_close_path(m);
+    } else if (kind == "landing") {
+      cairo_rectangle(m, -s, -s, 2 * s, 2 * s);
+    } else {
+      cairo_arc(m, 0, 0, s * 0.55, 0, 2 * M_PI);
+    }
+    set_colour(m, WHITE);
+    cairo_fill_preserve(m);
+    set_colour(m, side);
+    cairo_set_line_width(m, width);
+    cairo_stroke(m);
+  });
 }
 
 void Painter::routes() {
@@ -515,7 +520,7 @@ void Painter::groups() {
     for (const SceneUnit& u : g.units) {
       const double c = f.col(u.y), r = f.row(u.x);
       if (!f.holds_px(c, r, s)) continue;
-      if (g.late_activation) late_ring(cr, c, r, s, side);
+      if (g.late_activation) late_ring(c, r, s, side);
       draw_symbol(cr, g.kind, c, r, s, u.heading, side);
       labels.reserve(c, r, s * (g.late_activation ? 2.2 : 1.2));
       mark("units", around(c, r, 0), 1, static_cast<std::int64_t>(i));

@@ -1,5 +1,6 @@
 // Writes a Cairo picture as a PNG file at a fast compression level and filter (Cairo's own writer takes no level
-// and compresses at zlib's default, most of a picture's time), through libpng.
+// and compresses at zlib's default, most of a picture's time), through libpng, the rows compressed in blocks on
+// the picture room's threads.
 #pragma once
 
 #include <cairo.h>

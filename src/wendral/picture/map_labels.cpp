@@ -11,16 +11,16 @@
 namespace wendral::picture::paint {
 
 void grow_halo(const unsigned char* glyphs, unsigned char* out, int width, int height, int stride, double radius) {
-  // The offsets an edge within reach can grow over, each with how far the radius reaches past it.
+  // The offsets an edge within reach can grow over, each with how far the radius reaches past it (in 255ths).
   struct Reach {
-    int dc, dr;
-    double spare;
+    int dc, dr, spare;
   };
   std::vector<Reach> reaches;
   const int span = static_cast<int>(std::ceil(radius + 1));
   for (int dr = -span; dr <= span; ++dr)
     for (int dc = -span; dc <= span; ++dc)
-      if (const double d = std::hypot(dc, dr); d < radius + 1) reaches.push_back({dc, dr, radius - d});
+      if (const double d = std::hypot(dc, dr); d < radius + 1)
+        reaches.push_back({dc, dr, static_cast<int>(std::lround((radius - d) * 255))});
   std::fill(out, out + static_cast<std::ptrdiff_t>(height) * stride, 0);
   for (int r = 0; r < height; ++r)
     for (int c = 0; c < width; ++c) {
@@ -29,9 +29,9 @@ void grow_halo(const unsigned char* glyphs, unsigned char* out, int width, int h
       for (const Reach& k : reaches) {
         const int cc = c + k.dc, rr = r + k.dr;
         if (cc < 0 || rr < 0 || cc >= width || rr >= height) continue;
-        const double covered = std::clamp(g / 255.0 + k.spare, 0.0, 1.0);
+        const int covered = std::clamp(g + k.spare, 0, 255);
         unsigned char& o = out[rr * stride + cc];
-        o = std::max(o, static_cast<unsigned char>(std::lround(covered * 255)));
+        if (covered > o) o = static_cast<unsigned char>(covered);
       }
     }
 }

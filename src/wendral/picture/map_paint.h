@@ -87,6 +87,12 @@ struct Text {
   // labels are waypoint numbers that recur), then laid under each label of that text.
   void draw(cairo_t* cr, const std::string& s, double x, double y, const Colour& colour, bool halo = true) {
     pango_layout_set_text(layout, s.c_str(), static_cast<int>(s.size()));
+    // Nothing to draw where the surface shows none of the text's rows (a band of the picture showing others).
+    double c0, r0, c1, r1;
+    cairo_clip_extents(cr, &c0, &r0, &c1, &r1);
+    int w = 0, h = 0;
+    pango_layout_get_pixel_size(layout, &w, &h);
+    if (y + h + 2 * HALO_PAD < r0 || y - 2 * HALO_PAD > r1) return;
     cairo_save(cr);
     if (halo) {
       const Halo& h = halo_of(s);
@@ -283,6 +289,9 @@ struct Painter {
   std::set<std::string> sides_drawn;  // the sides a symbol or route was drawn for
   double scale = 1;  // symbols' and lines' size for the picture's width
   Stamps stamps;
+  // The picture's rows the painter's surface holds, [band_top, band_bottom): a band of them where the picture is
+  // drawn in bands, its painters run over the whole frame in each.
+  int band_top = 0, band_bottom = 0;
   bool on(std::string_view layer) const { return layers.count(std::string(layer)) > 0; }
 
   double sym() const { return symbol_px(scale); }
@@ -347,6 +356,15 @@ struct Painter {
   void furniture();
   json legend() const;
 };
+
+// ---- the picture in bands -----------------------------------------------------------------------------
+
+// A band's rows at least: a picture is drawn in horizontal bands side by side, as many as its height holds of these
+// up to `most_bands`, each band's surface a view of its rows of the one picture, its painters run over the whole
+// frame (their decisions, and so the record, read no pixel). render_map draws in as many bands as the picture
+// room's threads run at once.
+inline constexpr int BAND_ROWS = 128;
+MapPicture render_map_in_bands(kestrix::Mission& mission, const MapRequest& request, std::size_t most_bands);
 
 // ---- the legend's rows --------------------------------------------------------------------------------
 

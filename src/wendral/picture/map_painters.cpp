@@ -130,7 +130,10 @@ void Painter::terrain() {
 }
 
 void Painter::pack_ground(const terrain_checks::MapWater& water) {
-  cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, f.width, f.height);
+  // The band's rows alone: the pack's reading is most of this layer's time.
+  const int top = std::max(0, band_top), bottom = std::min(f.height, band_bottom);
+  if (top >= bottom) return;
+  cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, f.width, bottom - top);
   cairo_surface_flush(img);
   unsigned char* data = cairo_image_surface_get_data(img);
   const int stride = cairo_image_surface_get_stride(img);
@@ -141,13 +144,13 @@ void Painter::pack_ground(const terrain_checks::MapWater& water) {
   const std::uint32_t land = argb(LAND), sea = argb(WATER);
   std::vector<double> ys(static_cast<std::size_t>(f.width));
   for (int c = 0; c < f.width; ++c) ys[c] = f.y_min + (c + 0.5) * f.mpp;
-  for (int r = 0; r < f.height; ++r) {
-    auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(r) * stride);
+  for (int r = top; r < bottom; ++r) {
+    auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(r - top) * stride);
     const std::vector<std::optional<bool>> wet = water.pack_row(f.x_max - (r + 0.5) * f.mpp, ys);
     for (int c = 0; c < f.width; ++c) row[c] = !wet[c] ? 0u : *wet[c] ? sea : land;
   }
   cairo_surface_mark_dirty(img);
-  cairo_set_source_surface(cr, img, 0, 0);
+  cairo_set_source_surface(cr, img, 0, top);
   cairo_paint(cr);
   cairo_surface_destroy(img);
 }

@@ -11,6 +11,7 @@
 #include "wendral/mission/maps/map_area.h"
 #include "wendral/picture/map_paint.h"
 #include "wendral/picture/png_writer.h"
+#include "wendral/picture/workers.h"
 #include "wendral/text/pyfmt.h"
 
 namespace wendral::picture {
@@ -106,24 +107,36 @@ std::vector<std::string> default_layers(bool briefing) {
   return out;
 }
 
-MapPicture render_map(kestrix::Mission& mission, const MapRequest& request) {
-  const Scene scene = read_scene(mission, request);
-  const MapBox box = area_box(mission, scene, request);
-  const std::set<std::string> layers(request.layers.begin(), request.layers.end());
-  const Frame f = request.area.kind == Area::Kind::Mission
-                      ? clear_of_boxes(box, mission_box(mission, scene), request.width_px, request.page_height_px,
-                                       legend_rows_ahead(scene, layers).size())
-                      : fit(box, request.width_px, request.page_height_px);
-  kestrix::Terrain* map = mission_map_or_null(mission);
+namespace paint {
 
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, f.width, f.height);
+namespace {
+
+// What a band's painter leaves for the record, the same in every band: its painters' decisions read no pixel.
+struct BandRecord {
+  json legend, drawn;
+  std::map<std::string, std::int64_t> left_out;
+};
+
+// The picture's rows [top, bottom) drawn into them (`rows`, the band's first row, `stride` bytes a row), every
+// layer's painter run over the whole frame with the band's surface showing those rows alone.
+BandRecord draw_band(const Scene& scene, const MapRequest& request, const std::set<std::string>& layers,
+                     const Frame& f, kestrix::Terrain* map, const shoreline::Shoreline* shore,
+                     const terrain_checks::MapWater& water, unsigned char* rows, int stride, int top, int bottom) {
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(rows, CAIRO_FORMAT_RGB24, f.width, bottom - top,
+                                                                 stride);
+  cairo_surface_set_device_offset(surface, 0, -top);
   cairo_t* cr = cairo_create(surface);
-  const shoreline::Shoreline* shore = shoreline::of(map_area::map_name(mission));
-  const terrain_checks::MapWater water(map_area::map_name(mission));
-  Painter p{cr, f, scene, request, map, shore, water};
+  // A projection of the band's own: PROJ's objects are each for one thread at a time.
+  std::optional<kestrix::Terrain> own;
+  if (map)
+    own.emplace(map->type_ptr(), map->name(), std::make_shared<const kestrix::Projection>(map->projection()->params()),
+                map->bounds(), map->utc_offset());
+  Painter p{cr, f, scene, request, own ? &*own : nullptr, shore, water};
   p.layers = layers;
   p.scale = picture_scale(f.width, f.height);
   p.left_out = scene.left_out;
+  p.band_top = top;
+  p.band_bottom = bottom;
 
   // Land and water below everything; without the terrain layer the ground stays white.
   if (!p.on("terrain")) {
@@ -132,19 +145,55 @@ MapPicture render_map(kestrix::Mission& mission, const MapRequest& request) {
   }
   for (const LayerRow& l : LAYER_TABLE)
     if (l.paint && p.on(l.name)) (p.*l.paint)();
-  Text label(cr, label_font(p.scale));
-  Text bold(cr, label_font(p.scale, true));
-  p.furniture();
-  for (const Rect& b : p.boxes) p.labels.taken.push_back(b);
-  p.settle();
-  Text grid_names(cr, grid_font(p.scale));
-  p.labels.place_fixed(cr, grid_names);
-  p.labels.place(cr, label, bold, f);
+  {
+    Text label(cr, label_font(p.scale));
+    Text bold(cr, label_font(p.scale, true));
+    p.furniture();
+    for (const Rect& b : p.boxes) p.labels.taken.push_back(b);
+    p.settle();
+    Text grid_names(cr, grid_font(p.scale));
+    p.labels.place_fixed(cr, grid_names);
+    p.labels.place(cr, label, bold, f);
+  }
   if (p.labels.placed) p.count("labels", p.labels.placed);
   if (p.labels.left_out) p.left_out["labels_overlapping"] += p.labels.left_out;
   if (p.labels.fixed_left_out) p.left_out["grid_labels_overlapping"] += p.labels.fixed_left_out;
-
   cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  cairo_surface_destroy(surface);
+  return {p.legend(), p.drawn, p.left_out};
+}
+
+}  // namespace
+
+MapPicture render_map_in_bands(kestrix::Mission& mission, const MapRequest& request, std::size_t most_bands) {
+  const Scene scene = read_scene(mission, request);
+  const MapBox box = area_box(mission, scene, request);
+  const std::set<std::string> layers(request.layers.begin(), request.layers.end());
+  const Frame f = request.area.kind == Area::Kind::Mission
+                      ? clear_of_boxes(box, mission_box(mission, scene), request.width_px, request.page_height_px,
+                                       legend_rows_ahead(scene, layers).size())
+                      : fit(box, request.width_px, request.page_height_px);
+  kestrix::Terrain* map = mission_map_or_null(mission);
+  const shoreline::Shoreline* shore = shoreline::of(map_area::map_name(mission));
+  const terrain_checks::MapWater water(map_area::map_name(mission));
+
+  // The picture drawn in horizontal bands side by side, each band's painters writing its own rows.
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, f.width, f.height);
+  cairo_surface_flush(surface);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const std::size_t bands = std::clamp<std::size_t>(static_cast<std::size_t>(f.height) / BAND_ROWS, 1, most_bands);
+  std::vector<BandRecord> done(bands);
+  workers::run_each(bands, [&](std::size_t k) {
+    const int top = static_cast<int>(static_cast<long>(f.height) * k / bands);
+    const int bottom = static_cast<int>(static_cast<long>(f.height) * (k + 1) / bands);
+    done[k] = draw_band(scene, request, layers, f, map, shore, water,
+                        data + static_cast<std::ptrdiff_t>(top) * stride, stride, top, bottom);
+  });
+  cairo_surface_mark_dirty(surface);
+  const BandRecord& p = done.front();
+
   MapPicture out;
   out.png = write_png(surface);
   cairo_surface_destroy(surface);
@@ -171,7 +220,7 @@ MapPicture render_map(kestrix::Mission& mission, const MapRequest& request) {
   rec["coalition"] = request.coalition;
   rec["layers"] = request.layers;
   if (!scene.area_note.empty()) rec["area_note"] = scene.area_note;
-  rec["legend"] = p.legend();
+  rec["legend"] = p.legend;
   rec["drawn"] = p.drawn;
   json left = json::object();
   for (const auto& [k, n] : p.left_out) left[k] = n;
@@ -189,6 +238,12 @@ MapPicture render_map(kestrix::Mission& mission, const MapRequest& request) {
   }
   rec["coastline"] = coast;
   return out;
+}
+
+}  // namespace paint
+
+MapPicture render_map(kestrix::Mission& mission, const MapRequest& request) {
+  return paint::render_map_in_bands(mission, request, workers::width());
 }
 
 }  // namespace wendral::picture

@@ -76,23 +76,24 @@ struct Text {
   }
   Text(const Text&) = delete;
   Text& operator=(const Text&) = delete;
+  // Each text's size in pixels, laid out once (most labels are waypoint numbers that recur).
+  std::unordered_map<std::string, std::pair<double, double>> sizes;
   std::pair<double, double> size(const std::string& s) {
+    if (const auto it = sizes.find(s); it != sizes.end()) return it->second;
     pango_layout_set_text(layout, s.c_str(), static_cast<int>(s.size()));
     int w = 0, h = 0;
     pango_layout_get_pixel_size(layout, &w, &h);
-    return {w, h};
+    return sizes.emplace(s, std::pair<double, double>(w, h)).first->second;
   }
   // The text with its top left at (x, y), over a white halo so that it reads on any ground. Cairo draws the glyphs
   // at the whole pixel nearest their place, and the halo stands there with them: made once for each text (most
   // labels are waypoint numbers that recur), then laid under each label of that text.
   void draw(cairo_t* cr, const std::string& s, double x, double y, const Colour& colour, bool halo = true) {
-    pango_layout_set_text(layout, s.c_str(), static_cast<int>(s.size()));
     // Nothing to draw where the surface shows none of the text's rows (a band of the picture showing others).
     double c0, r0, c1, r1;
     cairo_clip_extents(cr, &c0, &r0, &c1, &r1);
-    int w = 0, h = 0;
-    pango_layout_get_pixel_size(layout, &w, &h);
-    if (y + h + 2 * HALO_PAD < r0 || y - 2 * HALO_PAD > r1) return;
+    if (const double h = size(s).second; y + h + 2 * HALO_PAD < r0 || y - 2 * HALO_PAD > r1) return;
+    pango_layout_set_text(layout, s.c_str(), static_cast<int>(s.size()));
     cairo_save(cr);
     if (halo) {
       const Halo& h = halo_of(s);
@@ -335,7 +336,10 @@ struct Painter {
   }
 
   // A picture of one group's route with its waypoints numbered (a flight's kneeboard map) draws that route alone.
-  bool focused() const { return req.area.kind == Area::Kind::Group && !req.waypoint_numbers.empty(); }
+  static bool focused(const MapRequest& req) {
+    return req.area.kind == Area::Kind::Group && !req.waypoint_numbers.empty();
+  }
+  bool focused() const { return focused(req); }
 
   // A waypoint's mark: a triangle for a take-off, a square for a landing, a ring for any other, and a racetrack
   // beside one that orbits; stamped, as the late-activation ring is.

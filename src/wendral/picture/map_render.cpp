@@ -115,13 +115,16 @@ namespace {
 struct BandRecord {
   json legend, drawn;
   std::map<std::string, std::int64_t> left_out;
+  PngBlock rows;  // the band's rows compressed for the PNG
 };
 
 // The picture's rows [top, bottom) drawn into them (`rows`, the band's first row, `stride` bytes a row), every
-// layer's painter run over the whole frame with the band's surface showing those rows alone.
+// layer's painter run over the whole frame with the band's surface showing those rows alone; then compressed as
+// the band's block of the PNG (the last band's ending its stream).
 BandRecord draw_band(const Scene& scene, const MapRequest& request, const std::set<std::string>& layers,
                      const Frame& f, kestrix::Terrain* map, const shoreline::Shoreline* shore,
-                     const terrain_checks::MapWater& water, unsigned char* rows, int stride, int top, int bottom) {
+                     const terrain_checks::MapWater& water, unsigned char* rows, int stride, int top, int bottom,
+                     bool last) {
   cairo_surface_t* surface = cairo_image_surface_create_for_data(rows, CAIRO_FORMAT_RGB24, f.width, bottom - top,
                                                                  stride);
   cairo_surface_set_device_offset(surface, 0, -top);
@@ -161,7 +164,38 @@ BandRecord draw_band(const Scene& scene, const MapRequest& request, const std::s
   cairo_destroy(cr);
   cairo_surface_finish(surface);
   cairo_surface_destroy(surface);
-  return {p.legend(), p.drawn, p.left_out};
+  return {p.legend(), p.drawn, p.left_out, compress_rows(rows, f.width, bottom - top, stride, last)};
+}
+
+// The rows where the bands meet, top to bottom (0 first, the height last): each band as much of the drawing's work
+// as another, a row's ground counting as much as the units and waypoints drawn in it, the picture's ground in all
+// as much as all its units and waypoints (where they crowd, the labels' and symbols' work does). What is not drawn
+// moves no cut, so that one picture is one file whatever else the mission holds.
+std::vector<int> band_cuts(const Scene& scene, const MapRequest& request, const std::set<std::string>& layers,
+                           const Frame& f, std::size_t bands) {
+  std::vector<double> weight(static_cast<std::size_t>(f.height), 1.0);
+  std::vector<int> rows;
+  auto add = [&](double x) {
+    if (const double r = f.row(x); r >= 0 && r < f.height) rows.push_back(static_cast<int>(r));
+  };
+  for (const SceneGroup& g : scene.groups) {
+    if (layers.count("groups"))
+      for (const SceneUnit& u : g.units) add(u.x);
+    if (layers.count("routes") && (!Painter::focused(request) || g.id == request.area.group_id))
+      for (const SceneWaypoint& w : g.route) add(w.x);
+  }
+  for (int r : rows) weight[r] += static_cast<double>(f.height) / rows.size();
+  double total = 0;
+  for (double w : weight) total += w;
+  std::vector<int> cuts{0};
+  double sum = 0;
+  for (int r = 0; r < f.height && cuts.size() < bands; ++r) {
+    sum += weight[r];
+    if (sum >= total * cuts.size() / bands) cuts.push_back(r + 1);
+  }
+  while (cuts.size() <= bands) cuts.push_back(f.height);
+  cuts.back() = f.height;
+  return cuts;
 }
 
 }  // namespace
@@ -185,17 +219,19 @@ MapPicture render_map_in_bands(kestrix::Mission& mission, const MapRequest& requ
   const int stride = cairo_image_surface_get_stride(surface);
   const std::size_t bands = std::clamp<std::size_t>(static_cast<std::size_t>(f.height) / BAND_ROWS, 1, most_bands);
   std::vector<BandRecord> done(bands);
+  const std::vector<int> cuts = band_cuts(scene, request, layers, f, bands);
   workers::run_each(bands, [&](std::size_t k) {
-    const int top = static_cast<int>(static_cast<long>(f.height) * k / bands);
-    const int bottom = static_cast<int>(static_cast<long>(f.height) * (k + 1) / bands);
+    const int top = cuts[k], bottom = cuts[k + 1];
     done[k] = draw_band(scene, request, layers, f, map, shore, water,
-                        data + static_cast<std::ptrdiff_t>(top) * stride, stride, top, bottom);
+                        data + static_cast<std::ptrdiff_t>(top) * stride, stride, top, bottom, k + 1 == bands);
   });
   cairo_surface_mark_dirty(surface);
   const BandRecord& p = done.front();
 
   MapPicture out;
-  out.png = write_png(surface);
+  std::vector<PngBlock> blocks;
+  for (BandRecord& b : done) blocks.push_back(std::move(b.rows));
+  out.png = png_of_blocks(f.width, f.height, blocks);
   cairo_surface_destroy(surface);
   out.width_px = f.width;
   out.height_px = f.height;

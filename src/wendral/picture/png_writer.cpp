@@ -20,65 +20,53 @@ namespace {
 // zlib's fastest level, no filter: the pictures are flat colours and lines, which it packs well as they stand (the
 // Sub filter took as long and made the whole-mission map a fifth larger).
 constexpr int LEVEL = Z_BEST_SPEED;
-// A picture's rows are compressed in blocks side by side, a block at least this many rows.
-constexpr int BLOCK_ROWS = 128;
 
-// The image data's zlib stream, its rows (each a filter byte, none, then R, G, B from Cairo's native-endian
-// 0x00RRGGBB words) compressed in blocks on the picture room's threads: each block a raw Deflate stream of its own
-// window, ending byte-aligned (a sync flush; the last block's ends the stream), the blocks one after the other
-// between zlib's header and the checksum of all the rows, combined from the blocks'.
-std::string image_stream(const unsigned char* data, int width, int height, int stride) {
+}  // namespace
+
+PngBlock compress_rows(const unsigned char* data, int width, int rows, int stride, bool last) {
   const std::size_t row_bytes = static_cast<std::size_t>(width) * 3 + 1;
-  const int blocks = static_cast<int>(
-      std::clamp<std::size_t>(static_cast<std::size_t>(height) / BLOCK_ROWS, 1, workers::width()));
-  struct Block {
-    std::string out;
-    uLong adler = 0;
-    uLong length = 0;
-    const char* error = nullptr;
-  };
-  std::vector<Block> done(blocks);
-  workers::run_each(blocks, [&](std::size_t k) {
-    const int r0 = static_cast<int>(static_cast<long>(height) * k / blocks);
-    const int r1 = static_cast<int>(static_cast<long>(height) * (k + 1) / blocks);
-    std::vector<unsigned char> rows(row_bytes * (r1 - r0));
-    for (int r = r0; r < r1; ++r) {
-      const unsigned char* src = data + static_cast<std::ptrdiff_t>(r) * stride;
-      unsigned char* row = rows.data() + row_bytes * (r - r0);
-      row[0] = 0;
-      for (int c = 0; c < width; ++c) {
-        std::uint32_t px;
-        std::memcpy(&px, src + 4 * c, 4);
-        row[1 + 3 * c] = static_cast<unsigned char>(px >> 16);
-        row[2 + 3 * c] = static_cast<unsigned char>(px >> 8);
-        row[3 + 3 * c] = static_cast<unsigned char>(px);
-      }
+  std::vector<unsigned char> raw(row_bytes * static_cast<std::size_t>(rows));
+  for (int r = 0; r < rows; ++r) {
+    const unsigned char* src = data + static_cast<std::ptrdiff_t>(r) * stride;
+    unsigned char* row = raw.data() + row_bytes * r;
+    row[0] = 0;
+    for (int c = 0; c < width; ++c) {
+      std::uint32_t px;
+      std::memcpy(&px, src + 4 * c, 4);
+      row[1 + 3 * c] = static_cast<unsigned char>(px >> 16);
+      row[2 + 3 * c] = static_cast<unsigned char>(px >> 8);
+      row[3 + 3 * c] = static_cast<unsigned char>(px);
     }
-    Block& b = done[k];
-    b.length = static_cast<uLong>(rows.size());
-    b.adler = adler32(adler32(0, nullptr, 0), rows.data(), static_cast<uInt>(rows.size()));
-    z_stream z{};
-    if (deflateInit2(&z, LEVEL, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-      b.error = "zlib could not start";
-      return;
-    }
-    b.out.resize(deflateBound(&z, static_cast<uLong>(rows.size())) + 16);
-    z.next_in = rows.data();
-    z.avail_in = static_cast<uInt>(rows.size());
-    z.next_out = reinterpret_cast<Bytef*>(b.out.data());
-    z.avail_out = static_cast<uInt>(b.out.size());
-    const bool last = static_cast<int>(k) == blocks - 1;
-    const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-    if (status != (last ? Z_STREAM_END : Z_OK) || z.avail_in != 0) b.error = "zlib could not compress the rows";
-    b.out.resize(b.out.size() - z.avail_out);
-    deflateEnd(&z);
-  });
+  }
+  PngBlock b;
+  b.length = raw.size();
+  b.adler = adler32(adler32(0, nullptr, 0), raw.data(), static_cast<uInt>(raw.size()));
+  z_stream z{};
+  if (deflateInit2(&z, LEVEL, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("the PNG could not be written: zlib could not start");
+  b.bytes.resize(deflateBound(&z, static_cast<uLong>(raw.size())) + 16);
+  z.next_in = raw.data();
+  z.avail_in = static_cast<uInt>(raw.size());
+  z.next_out = reinterpret_cast<Bytef*>(b.bytes.data());
+  z.avail_out = static_cast<uInt>(b.bytes.size());
+  const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+  const bool whole = status == (last ? Z_STREAM_END : Z_OK) && z.avail_in == 0;
+  b.bytes.resize(b.bytes.size() - z.avail_out);
+  deflateEnd(&z);
+  if (!whole) throw std::runtime_error("the PNG could not be written: zlib could not compress the rows");
+  return b;
+}
+
+namespace {
+
+// The image data's zlib stream: zlib's header, the blocks one after the other, and the checksum of all the rows,
+// combined from the blocks'.
+std::string image_stream(const std::vector<PngBlock>& blocks) {
   // zlib's header for its fastest level (CMF 0x78: Deflate, a 32 KiB window; FLG 0x01: the fastest, its check).
   std::string stream("\x78\x01", 2);
   uLong adler = adler32(0, nullptr, 0);
-  for (const Block& b : done) {
-    if (b.error) throw std::runtime_error(std::string("the PNG could not be written: ") + b.error);
-    stream += b.out;
+  for (const PngBlock& b : blocks) {
+    stream += b.bytes;
     adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(b.length));
   }
   for (int shift = 24; shift >= 0; shift -= 8) stream += static_cast<char>((adler >> shift) & 0xff);
@@ -130,6 +118,14 @@ bool encode(int width, int height, const std::string& stream, Sink* sink) {
 
 }  // namespace
 
+std::string png_of_blocks(int width, int height, const std::vector<PngBlock>& blocks) {
+  std::string out;
+  Sink sink{&out, {}};
+  if (!encode(width, height, image_stream(blocks), &sink))
+    throw std::runtime_error(std::string("the PNG could not be written: ") + sink.error);
+  return out;
+}
+
 std::string write_png(cairo_surface_t* surface) {
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
     throw std::runtime_error(cairo_status_to_string(cairo_surface_status(surface)));
@@ -138,13 +134,18 @@ std::string write_png(cairo_surface_t* surface) {
   cairo_surface_flush(surface);
   const int width = cairo_image_surface_get_width(surface);
   const int height = cairo_image_surface_get_height(surface);
-  const std::string stream =
-      image_stream(cairo_image_surface_get_data(surface), width, height, cairo_image_surface_get_stride(surface));
-  std::string out;
-  Sink sink{&out, {}};
-  if (!encode(width, height, stream, &sink))
-    throw std::runtime_error(std::string("the PNG could not be written: ") + sink.error);
-  return out;
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  // The rows in blocks side by side on the picture room's threads.
+  const std::size_t n =
+      std::clamp<std::size_t>(static_cast<std::size_t>(height) / PNG_BLOCK_ROWS, 1, workers::width());
+  std::vector<PngBlock> blocks(n);
+  workers::run_each(n, [&](std::size_t k) {
+    const int r0 = static_cast<int>(static_cast<long>(height) * k / n);
+    const int r1 = static_cast<int>(static_cast<long>(height) * (k + 1) / n);
+    blocks[k] = compress_rows(data + static_cast<std::ptrdiff_t>(r0) * stride, width, r1 - r0, stride, k + 1 == n);
+  });
+  return png_of_blocks(width, height, blocks);
 }
 
 }  // namespace wendral::picture

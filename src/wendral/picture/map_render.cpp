@@ -212,11 +212,10 @@ MapPicture render_map_in_bands(kestrix::Mission& mission, const MapRequest& requ
   const shoreline::Shoreline* shore = shoreline::of(map_area::map_name(mission));
   const terrain_checks::MapWater water(map_area::map_name(mission));
 
-  // The picture drawn in horizontal bands side by side, each band's painters writing its own rows.
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, f.width, f.height);
-  cairo_surface_flush(surface);
-  unsigned char* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
+  // The picture's pixels, drawn in horizontal bands side by side, each band's painters writing its own rows.
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, f.width);
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(stride) * f.height);
+  unsigned char* data = pixels.data();
   const std::size_t bands = std::clamp<std::size_t>(static_cast<std::size_t>(f.height) / BAND_ROWS, 1, most_bands);
   std::vector<BandRecord> done(bands);
   const std::vector<int> cuts = band_cuts(scene, request, layers, f, bands);
@@ -225,14 +224,12 @@ MapPicture render_map_in_bands(kestrix::Mission& mission, const MapRequest& requ
     done[k] = draw_band(scene, request, layers, f, map, shore, water,
                         data + static_cast<std::ptrdiff_t>(top) * stride, stride, top, bottom, k + 1 == bands);
   });
-  cairo_surface_mark_dirty(surface);
   const BandRecord& p = done.front();
 
   MapPicture out;
   std::vector<PngBlock> blocks;
   for (BandRecord& b : done) blocks.push_back(std::move(b.rows));
   out.png = png_of_blocks(f.width, f.height, blocks);
-  cairo_surface_destroy(surface);
   out.width_px = f.width;
   out.height_px = f.height;
 

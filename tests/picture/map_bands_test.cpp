@@ -1,5 +1,5 @@
 // The map picture drawn in bands side by side is the picture drawn whole: every pixel (at the bands' edges too,
-// where routes, rings, labels and their halos cross them) and every count of the record.
+// where routes, rings, labels and their halos and a terrain pack's water cross them) and every count of the record.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "../read/support.h"
 #include "../support/png_decode.h"
+#include "../support/terrain_pack.h"
 #include "wendral/mission/open/mission_loader.h"
 #include "wendral/mission/open/model_rules.h"
 #include "wendral/picture/map_paint.h"
@@ -68,6 +70,25 @@ std::shared_ptr<kestrix::Mission> column_mission() {
   return m;
 }
 
+// A Caucasus pack over a picture's bounds, of 500 m cells, its water in stripes slanting across every band's edge.
+std::unique_ptr<test_support::TerrainStore> striped_pack(const json& bounds) {
+  const int res = 500;
+  test_support::TerrainHeader h;
+  h.xmin = static_cast<std::int32_t>(bounds["x_min"].get<double>()) - res;
+  h.ymin = static_cast<std::int32_t>(bounds["y_min"].get<double>()) - res;
+  h.grid_h = static_cast<std::uint32_t>((bounds["x_max"].get<double>() - h.xmin) / res) + 2;
+  h.grid_w = static_cast<std::uint32_t>((bounds["y_max"].get<double>() - h.ymin) / res) + 2;
+  h.resolution_m = res;
+  auto store = std::make_unique<test_support::TerrainStore>();
+  store->put("Caucasus.dat", test_support::grid_file(
+                                 h, [](auto, auto) { return 0; },
+                                 [](std::uint32_t ix, std::uint32_t iy) {
+                                   return (ix + iy) % 9 < 4 ? wendral::terrain_data::SURFACE_WATER
+                                                            : wendral::terrain_data::SURFACE_LAND;
+                                 }));
+  return store;
+}
+
 TEST(MapBands, APictureInBandsIsThePictureDrawnWhole) {
   struct Case {
     const char* what;
@@ -93,20 +114,27 @@ TEST(MapBands, APictureInBandsIsThePictureDrawnWhole) {
     cases.push_back({"TTI, the whole mission", wendral::mission_loader::open(tti.string(), report), all});
   }
   for (const Case& k : cases) {
-    const MapPicture one = paint::render_map_in_bands(*k.mission, k.request, 1);
-    const MapPicture four = paint::render_map_in_bands(*k.mission, k.request, 4);
-    ASSERT_GE(one.height_px, 4 * paint::BAND_ROWS) << k.what << ": too short for four bands";
-    EXPECT_EQ(four.record, one.record) << k.what;
-    int w1 = 0, h1 = 0, w4 = 0, h4 = 0;
-    const auto p1 = pixels(one.png, w1, h1), p4 = pixels(four.png, w4, h4);
-    ASSERT_EQ(w4, w1) << k.what;
-    ASSERT_EQ(h4, h1) << k.what;
-    int differ = 0, first_row = -1;
-    for (std::size_t i = 0; i < p1.size(); ++i)
-      if (p1[i] != p4[i] && differ++ == 0) first_row = static_cast<int>(i / w1);
-    EXPECT_EQ(differ, 0) << k.what << ": first at row " << first_row;
-    EXPECT_GT(one.record["drawn"]["routes"].get<int>(), 0) << k.what;
-    EXPECT_GT(one.record["drawn"]["labels"].get<int>(), 0) << k.what;
+    // Each drawn over the shoreline, then over a terrain pack's water.
+    std::unique_ptr<test_support::TerrainStore> pack;
+    for (const bool with_pack : {false, true}) {
+      const std::string what = std::string(k.what) + (with_pack ? ", a pack's water drawn" : "");
+      if (with_pack) pack = striped_pack(paint::render_map_in_bands(*k.mission, k.request, 1).record["bounds"]);
+      const MapPicture one = paint::render_map_in_bands(*k.mission, k.request, 1);
+      const MapPicture four = paint::render_map_in_bands(*k.mission, k.request, 4);
+      ASSERT_GE(one.height_px, 4 * paint::BAND_ROWS) << what << ": too short for four bands";
+      EXPECT_EQ(one.record["coastline"]["terrain_pack"].get<bool>(), with_pack) << what;
+      EXPECT_EQ(four.record, one.record) << what;
+      int w1 = 0, h1 = 0, w4 = 0, h4 = 0;
+      const auto p1 = pixels(one.png, w1, h1), p4 = pixels(four.png, w4, h4);
+      ASSERT_EQ(w4, w1) << what;
+      ASSERT_EQ(h4, h1) << what;
+      int differ = 0, first_row = -1;
+      for (std::size_t i = 0; i < p1.size(); ++i)
+        if (p1[i] != p4[i] && differ++ == 0) first_row = static_cast<int>(i / w1);
+      EXPECT_EQ(differ, 0) << what << ": first at row " << first_row;
+      EXPECT_GT(one.record["drawn"]["routes"].get<int>(), 0) << what;
+      EXPECT_GT(one.record["drawn"]["labels"].get<int>(), 0) << what;
+    }
   }
 }
 

@@ -1,5 +1,6 @@
-// The pictures' PNG files: every pixel read back as drawn, whatever the picture's width, and each file compressed
-// at zlib's fastest level, which its stream's header names.
+// The pictures' PNG files: every pixel read back as drawn, whatever the picture's width and height (a tall one's
+// rows compressed in blocks side by side), and each file compressed at zlib's fastest level, which its stream's
+// header names.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
@@ -71,6 +72,10 @@ TEST(PngWriter, EveryPixelReadsBackAsDrawn) {
       {"every byte value in each channel", 256, 3,
        [](int c, int r) { return static_cast<std::uint32_t>(c) << (8 * r); }},
       {"noise, the top byte set", 97, 61, [&](int, int) { return static_cast<std::uint32_t>(noise()); }},
+      // Rows compressed in blocks side by side: each block's rows, and the rows either side of each cut.
+      {"a tall picture, rows of noise between flat runs", 301, 1403,
+       [&](int c, int r) { return r % 97 < 40 ? 0xeee8d5u : r % 97 < 60 ? static_cast<std::uint32_t>(noise()) : 0x010000u * (c % 256) + r % 256; }},
+      {"a picture a row taller than one block", 64, 129, [&](int c, int r) { return 0x030201u * ((c + r) % 80); }},
   };
   for (const Case& k : cases) {
     Surface drawn(CAIRO_FORMAT_RGB24, k.w, k.h);

@@ -55,7 +55,7 @@ struct LegendMark {
 
 const LegendMark LEGEND_MARKS[] = {
     {"late_activation", "Late activation",
-     [](Painter& p, double cx, double cy, double s) { late_ring(p.cr, cx, cy, s * 0.75, NEUTRAL); }},
+     [](Painter& p, double cx, double cy, double s) { p.late_ring(cx, cy, s * 0.75, NEUTRAL); }},
     {"airfield", "Airfield",
      [](Painter& p, double cx, double cy, double s) {
        cairo_t* cr = p.cr;

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -55,7 +56,7 @@ Frame fit(const MapBox& b, int width, std::optional<int> page_height);
 struct Text {
   PangoLayout* layout = nullptr;
   PangoFontDescription* font = nullptr;
-  // Each text's halo, stroked once: a mask over its ink and its box, HALO_PAD pixels round them, whose top left
+  // Each text's halo, made once: a mask over its ink and its box, HALO_PAD pixels round them, whose top left
   // stands at (x, y) from the text's.
   static constexpr int HALO_PAD = 3;
   struct Halo {
@@ -75,17 +76,23 @@ struct Text {
   }
   Text(const Text&) = delete;
   Text& operator=(const Text&) = delete;
+  // Each text's size in pixels, laid out once (most labels are waypoint numbers that recur).
+  std::unordered_map<std::string, std::pair<double, double>> sizes;
   std::pair<double, double> size(const std::string& s) {
+    if (const auto it = sizes.find(s); it != sizes.end()) return it->second;
     pango_layout_set_text(layout, s.c_str(), static_cast<int>(s.size()));
     int w = 0, h = 0;
     pango_layout_get_pixel_size(layout, &w, &h);
-    return {w, h};
+    return sizes.emplace(s, std::pair<double, double>(w, h)).first->second;
   }
   // The text with its top left at (x, y), over a white halo so that it reads on any ground. Cairo draws the glyphs
-  // at the whole pixel nearest their place, and the halo stands there with them: stroked once for each text (a
-  // stroke of its outline is most of a label's time, and most labels are waypoint numbers that recur), then laid
-  // under each label of that text.
+  // at the whole pixel nearest their place, and the halo stands there with them: made once for each text (most
+  // labels are waypoint numbers that recur), then laid under each label of that text.
   void draw(cairo_t* cr, const std::string& s, double x, double y, const Colour& colour, bool halo = true) {
+    // Nothing to draw where the surface shows none of the text's rows (a band of the picture showing others).
+    double c0, r0, c1, r1;
+    cairo_clip_extents(cr, &c0, &r0, &c1, &r1);
+    if (const double h = size(s).second; y + h + 2 * HALO_PAD < r0 || y - 2 * HALO_PAD > r1) return;
     pango_layout_set_text(layout, s.c_str(), static_cast<int>(s.size()));
     cairo_save(cr);
     if (halo) {
@@ -98,25 +105,14 @@ struct Text {
     pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);
   }
-  // The halo of the layout's text (set to s).
-  const Halo& halo_of(const std::string& s) {
-    if (const auto it = halos.find(s); it != halos.end()) return it->second;
-    PangoRectangle ink, box;
-    pango_layout_get_pixel_extents(layout, &ink, &box);
-    const int x0 = std::min({0, ink.x, box.x}) - HALO_PAD, y0 = std::min({0, ink.y, box.y}) - HALO_PAD;
-    const int x1 = std::max(ink.x + ink.width, box.x + box.width) + HALO_PAD;
-    const int y1 = std::max(ink.y + ink.height, box.y + box.height) + HALO_PAD;
-    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, x1 - x0, y1 - y0);
-    cairo_t* m = cairo_create(mask);
-    cairo_move_to(m, -x0, -y0);
-    pango_cairo_layout_path(m, layout);
-    cairo_set_line_width(m, HALO_PX);
-    cairo_set_line_join(m, CAIRO_LINE_JOIN_ROUND);
-    cairo_stroke(m);
-    cairo_destroy(m);
-    return halos.emplace(s, Halo{mask, x0, y0}).first->second;
-  }
+  // The halo of the layout's text (set to s): its glyphs' own mask grown by half the halo's width (`grow_halo`).
+  const Halo& halo_of(const std::string& s);
 };
+
+// A glyph mask (A8, `stride` bytes a row) grown by `radius` pixels into `out` (of the same size): each pixel as
+// covered as the nearest of the glyphs' edges within reach lets it be, an edge pixel's coverage read as how far
+// the edge stands past its centre, so that the grown edge keeps the glyphs' antialiasing.
+void grow_halo(const unsigned char* glyphs, unsigned char* out, int width, int height, int stride, double radius);
 
 // ---- labels that do not overlap -----------------------------------------------------------------------
 
@@ -212,8 +208,45 @@ void outline(cairo_t* cr, double width);
 // A unit's symbol for its kind, centred on its pixel, filled with its side's colour there.
 void draw_symbol(cairo_t* cr, const std::string& kind, double c, double r, double s, double heading,
                  const Colour& fill);
-// The mark of a late-activated group's unit: a dashed ring of its side's colour round its symbol.
-void late_ring(cairo_t* cr, double c, double r, double s, const Colour& side);
+
+// Marks that recur at one size and colour (a waypoint's, a late-activated unit's ring), each drawn once into a
+// small surface and laid at each place's whole pixel, where a stroke of its own at each place was most of their
+// time.
+struct Stamps {
+  struct Stamp {
+    cairo_surface_t* surface;
+    int half;  // the mark's centre stands this many pixels right of and below the surface's top left
+  };
+  std::map<std::tuple<std::string, double, double, double, double>, Stamp> made;  // kind, colour, size
+  Stamps() = default;
+  Stamps(const Stamps&) = delete;
+  Stamps& operator=(const Stamps&) = delete;
+  ~Stamps() {
+    for (auto& [k, s] : made) cairo_surface_destroy(s.surface);
+  }
+  // The mark of `kind`, `colour` and `size`, drawn by `draw(cr)` about (0, 0) within `reach` pixels, laid centred on
+  // the whole pixel nearest (c, r).
+  template <typename Draw>
+  void lay(cairo_t* cr, const std::string& kind, const Colour& colour, double size, double c, double r, double reach,
+           Draw draw) {
+    auto key = std::make_tuple(kind, colour.r, colour.g, colour.b, size);
+    auto it = made.find(key);
+    if (it == made.end()) {
+      const int half = static_cast<int>(std::ceil(reach)) + 1;
+      cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2 * half, 2 * half);
+      cairo_t* m = cairo_create(surface);
+      cairo_translate(m, half, half);
+      draw(m);
+      cairo_destroy(m);
+      it = made.emplace(std::move(key), Stamp{surface, half}).first;
+    }
+    const Stamp& st = it->second;
+    cairo_save(cr);
+    cairo_set_source_surface(cr, st.surface, std::round(c) - st.half, std::round(r) - st.half);
+    cairo_paint(cr);
+    cairo_restore(cr);
+  }
+};
 
 // ---- the boxes' measures ------------------------------------------------------------------------------
 
@@ -256,6 +289,10 @@ struct Painter {
   std::set<std::string> kinds_drawn;
   std::set<std::string> sides_drawn;  // the sides a symbol or route was drawn for
   double scale = 1;  // symbols' and lines' size for the picture's width
+  Stamps stamps;
+  // The picture's rows the painter's surface holds, [band_top, band_bottom): a band of them where the picture is
+  // drawn in bands, its painters run over the whole frame in each.
+  int band_top = 0, band_bottom = 0;
   bool on(std::string_view layer) const { return layers.count(std::string(layer)) > 0; }
 
   double sym() const { return symbol_px(scale); }
@@ -299,11 +336,16 @@ struct Painter {
   }
 
   // A picture of one group's route with its waypoints numbered (a flight's kneeboard map) draws that route alone.
-  bool focused() const { return req.area.kind == Area::Kind::Group && !req.waypoint_numbers.empty(); }
+  static bool focused(const MapRequest& req) {
+    return req.area.kind == Area::Kind::Group && !req.waypoint_numbers.empty();
+  }
+  bool focused() const { return focused(req); }
 
   // A waypoint's mark: a triangle for a take-off, a square for a landing, a ring for any other, and a racetrack
-  // beside one that orbits.
+  // beside one that orbits; stamped, as the late-activation ring is.
   void waypoint_mark(const std::string& kind, double c, double r, double s, const Colour& side);
+  // The mark of a late-activated group's unit: a dashed ring of its side's colour round its symbol.
+  void late_ring(double c, double r, double s, const Colour& side);
   void routes();
   void groups();
 
@@ -318,6 +360,15 @@ struct Painter {
   void furniture();
   json legend() const;
 };
+
+// ---- the picture in bands -----------------------------------------------------------------------------
+
+// A band's rows at least: a picture is drawn in horizontal bands side by side, as many as its height holds of these
+// up to `most_bands`, each band's surface a view of its rows of the one picture, its painters run over the whole
+// frame (their decisions, and so the record, read no pixel). render_map draws in as many bands as the picture
+// room's threads run at once.
+inline constexpr int BAND_ROWS = 128;
+MapPicture render_map_in_bands(kestrix::Mission& mission, const MapRequest& request, std::size_t most_bands);
 
 // ---- the legend's rows --------------------------------------------------------------------------------
 

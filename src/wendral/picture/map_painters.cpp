@@ -110,15 +110,16 @@ void draw_symbol(cairo_t* cr, const std::string& kind, double c, double r, doubl
   cairo_restore(cr);
 }
 
-void late_ring(cairo_t* cr, double c, double r, double s, const Colour& side) {
-  cairo_new_path(cr);
-  cairo_arc(cr, c, r, s * 2, 0, 2 * M_PI);
-  set_colour(cr, side);
-  cairo_set_line_width(cr, std::max(1.5, s / 3.5));
-  const double dash[] = {s * 0.8, s * 0.55};
-  cairo_set_dash(cr, dash, 2, 0);
-  cairo_stroke(cr);
-  cairo_set_dash(cr, nullptr, 0, 0);
+void Painter::late_ring(double c, double r, double s, const Colour& side) {
+  const double width = std::max(1.5, s / 3.5);
+  stamps.lay(cr, "late_ring", side, s, c, r, s * 2 + width, [&](cairo_t* m) {
+    cairo_arc(m, 0, 0, s * 2, 0, 2 * M_PI);
+    set_colour(m, side);
+    cairo_set_line_width(m, width);
+    const double dash[] = {s * 0.8, s * 0.55};
+    cairo_set_dash(m, dash, 2, 0);
+    cairo_stroke(m);
+  });
 }
 
 // ---- the layers ---------------------------------------------------------------------------------------
@@ -129,7 +130,10 @@ void Painter::terrain() {
 }
 
 void Painter::pack_ground(const terrain_checks::MapWater& water) {
-  cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, f.width, f.height);
+  // The band's rows alone: the pack's reading is most of this layer's time.
+  const int top = std::max(0, band_top), bottom = std::min(f.height, band_bottom);
+  if (top >= bottom) return;
+  cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, f.width, bottom - top);
   cairo_surface_flush(img);
   unsigned char* data = cairo_image_surface_get_data(img);
   const int stride = cairo_image_surface_get_stride(img);
@@ -140,13 +144,13 @@ void Painter::pack_ground(const terrain_checks::MapWater& water) {
   const std::uint32_t land = argb(LAND), sea = argb(WATER);
   std::vector<double> ys(static_cast<std::size_t>(f.width));
   for (int c = 0; c < f.width; ++c) ys[c] = f.y_min + (c + 0.5) * f.mpp;
-  for (int r = 0; r < f.height; ++r) {
-    auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(r) * stride);
+  for (int r = top; r < bottom; ++r) {
+    auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(r - top) * stride);
     const std::vector<std::optional<bool>> wet = water.pack_row(f.x_max - (r + 0.5) * f.mpp, ys);
     for (int c = 0; c < f.width; ++c) row[c] = !wet[c] ? 0u : *wet[c] ? sea : land;
   }
   cairo_surface_mark_dirty(img);
-  cairo_set_source_surface(cr, img, 0, 0);
+  cairo_set_source_surface(cr, img, 0, top);
   cairo_paint(cr);
   cairo_surface_destroy(img);
 }
@@ -416,32 +420,36 @@ void Painter::threat_rings() {
 }
 
 void Painter::waypoint_mark(const std::string& kind, double c, double r, double s, const Colour& side) {
-  cairo_new_path(cr);
   if (kind == "orbit") {
-    const double a = s * 1.6;
-    cairo_arc(cr, c - a * 0.5, r, a * 0.6, M_PI / 2, 3 * M_PI / 2);
-    cairo_arc(cr, c + a * 0.5, r, a * 0.6, 3 * M_PI / 2, M_PI / 2);
-    cairo_close_path(cr);
-    set_colour(cr, side);
-    cairo_set_line_width(cr, line_w(1.2));
-    cairo_stroke(cr);
+    const double a = s * 1.6, width = line_w(1.2);
+    stamps.lay(cr, kind, side, s, c, r, a * 1.1 + width, [&](cairo_t* m) {
+      cairo_arc(m, -a * 0.5, 0, a * 0.6, M_PI / 2, 3 * M_PI / 2);
+      cairo_arc(m, a * 0.5, 0, a * 0.6, 3 * M_PI / 2, M_PI / 2);
+      cairo_close_path(m);
+      set_colour(m, side);
+      cairo_set_line_width(m, width);
+      cairo_stroke(m);
+    });
     return;
   }
-  if (kind == "take_off") {
-    cairo_move_to(cr, c, r - s * 1.3);
-    cairo_line_to(cr, c + s * 1.1, r + s * 0.7);
-    cairo_line_to(cr, c - s * 1.1, r + s * 0.7);
-    cairo_close_path(cr);
-  } else if (kind == "landing") {
-    cairo_rectangle(cr, c - s, r - s, 2 * s, 2 * s);
-  } else {
-    cairo_arc(cr, c, r, s * 0.55, 0, 2 * M_PI);
-  }
-  set_colour(cr, WHITE);
-  cairo_fill_preserve(cr);
-  set_colour(cr, side);
-  cairo_set_line_width(cr, line_w(1.5));
-  cairo_stroke(cr);
+  const double width = line_w(1.5);
+  stamps.lay(cr, kind, side, s, c, r, s * 1.6 + width, [&](cairo_t* m) {
+    if (kind == "take_off") {
+      cairo_move_to(m, 0, -s * 1.3);
+      cairo_line_to(m, s * 1.1, s * 0.7);
+      cairo_line_to(m, -s * 1.1, s * 0.7);
+      cairo_close_path(m);
+    } else if (kind == "landing") {
+      cairo_rectangle(m, -s, -s, 2 * s, 2 * s);
+    } else {
+      cairo_arc(m, 0, 0, s * 0.55, 0, 2 * M_PI);
+    }
+    set_colour(m, WHITE);
+    cairo_fill_preserve(m);
+    set_colour(m, side);
+    cairo_set_line_width(m, width);
+    cairo_stroke(m);
+  });
 }
 
 void Painter::routes() {
@@ -515,7 +523,7 @@ void Painter::groups() {
     for (const SceneUnit& u : g.units) {
       const double c = f.col(u.y), r = f.row(u.x);
       if (!f.holds_px(c, r, s)) continue;
-      if (g.late_activation) late_ring(cr, c, r, s, side);
+      if (g.late_activation) late_ring(c, r, s, side);
       draw_symbol(cr, g.kind, c, r, s, u.heading, side);
       labels.reserve(c, r, s * (g.late_activation ? 2.2 : 1.2));
       mark("units", around(c, r, 0), 1, static_cast<std::int64_t>(i));

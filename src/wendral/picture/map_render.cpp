@@ -11,6 +11,7 @@
 #include "wendral/mission/maps/map_area.h"
 #include "wendral/picture/map_paint.h"
 #include "wendral/picture/png_writer.h"
+#include "wendral/picture/workers.h"
 #include "wendral/text/pyfmt.h"
 
 namespace wendral::picture {
@@ -106,24 +107,39 @@ std::vector<std::string> default_layers(bool briefing) {
   return out;
 }
 
-MapPicture render_map(kestrix::Mission& mission, const MapRequest& request) {
-  const Scene scene = read_scene(mission, request);
-  const MapBox box = area_box(mission, scene, request);
-  const std::set<std::string> layers(request.layers.begin(), request.layers.end());
-  const Frame f = request.area.kind == Area::Kind::Mission
-                      ? clear_of_boxes(box, mission_box(mission, scene), request.width_px, request.page_height_px,
-                                       legend_rows_ahead(scene, layers).size())
-                      : fit(box, request.width_px, request.page_height_px);
-  kestrix::Terrain* map = mission_map_or_null(mission);
+namespace paint {
 
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, f.width, f.height);
+namespace {
+
+// What a band's painter leaves for the record, the same in every band: its painters' decisions read no pixel.
+struct BandRecord {
+  json legend, drawn;
+  std::map<std::string, std::int64_t> left_out;
+  PngBlock rows;  // the band's rows compressed for the PNG
+};
+
+// The picture's rows [top, bottom) drawn into them (`rows`, the band's first row, `stride` bytes a row), every
+// layer's painter run over the whole frame with the band's surface showing those rows alone; then compressed as
+// the band's block of the PNG (the last band's ending its stream).
+BandRecord draw_band(const Scene& scene, const MapRequest& request, const std::set<std::string>& layers,
+                     const Frame& f, kestrix::Terrain* map, const shoreline::Shoreline* shore,
+                     const terrain_checks::MapWater& water, unsigned char* rows, int stride, int top, int bottom,
+                     bool last) {
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(rows, CAIRO_FORMAT_RGB24, f.width, bottom - top,
+                                                                 stride);
+  cairo_surface_set_device_offset(surface, 0, -top);
   cairo_t* cr = cairo_create(surface);
-  const shoreline::Shoreline* shore = shoreline::of(map_area::map_name(mission));
-  const terrain_checks::MapWater water(map_area::map_name(mission));
-  Painter p{cr, f, scene, request, map, shore, water};
+  // A projection of the band's own: PROJ's objects are each for one thread at a time.
+  std::optional<kestrix::Terrain> own;
+  if (map)
+    own.emplace(map->type_ptr(), map->name(), std::make_shared<const kestrix::Projection>(map->projection()->params()),
+                map->bounds(), map->utc_offset());
+  Painter p{cr, f, scene, request, own ? &*own : nullptr, shore, water};
   p.layers = layers;
   p.scale = picture_scale(f.width, f.height);
   p.left_out = scene.left_out;
+  p.band_top = top;
+  p.band_bottom = bottom;
 
   // Land and water below everything; without the terrain layer the ground stays white.
   if (!p.on("terrain")) {
@@ -132,22 +148,88 @@ MapPicture render_map(kestrix::Mission& mission, const MapRequest& request) {
   }
   for (const LayerRow& l : LAYER_TABLE)
     if (l.paint && p.on(l.name)) (p.*l.paint)();
-  Text label(cr, label_font(p.scale));
-  Text bold(cr, label_font(p.scale, true));
-  p.furniture();
-  for (const Rect& b : p.boxes) p.labels.taken.push_back(b);
-  p.settle();
-  Text grid_names(cr, grid_font(p.scale));
-  p.labels.place_fixed(cr, grid_names);
-  p.labels.place(cr, label, bold, f);
+  {
+    Text label(cr, label_font(p.scale));
+    Text bold(cr, label_font(p.scale, true));
+    p.furniture();
+    for (const Rect& b : p.boxes) p.labels.taken.push_back(b);
+    p.settle();
+    Text grid_names(cr, grid_font(p.scale));
+    p.labels.place_fixed(cr, grid_names);
+    p.labels.place(cr, label, bold, f);
+  }
   if (p.labels.placed) p.count("labels", p.labels.placed);
   if (p.labels.left_out) p.left_out["labels_overlapping"] += p.labels.left_out;
   if (p.labels.fixed_left_out) p.left_out["grid_labels_overlapping"] += p.labels.fixed_left_out;
-
   cairo_destroy(cr);
-  MapPicture out;
-  out.png = write_png(surface);
+  cairo_surface_finish(surface);
   cairo_surface_destroy(surface);
+  return {p.legend(), p.drawn, p.left_out, compress_rows(rows, f.width, bottom - top, stride, last)};
+}
+
+// The rows where the bands meet, top to bottom (0 first, the height last): each band as much of the drawing's work
+// as another, a row's ground counting as much as the units and waypoints drawn in it, the picture's ground in all
+// as much as all its units and waypoints (where they crowd, the labels' and symbols' work does). What is not drawn
+// moves no cut, so that one picture is one file whatever else the mission holds.
+std::vector<int> band_cuts(const Scene& scene, const MapRequest& request, const std::set<std::string>& layers,
+                           const Frame& f, std::size_t bands) {
+  std::vector<double> weight(static_cast<std::size_t>(f.height), 1.0);
+  std::vector<int> rows;
+  auto add = [&](double x) {
+    if (const double r = f.row(x); r >= 0 && r < f.height) rows.push_back(static_cast<int>(r));
+  };
+  for (const SceneGroup& g : scene.groups) {
+    if (layers.count("groups"))
+      for (const SceneUnit& u : g.units) add(u.x);
+    if (layers.count("routes") && (!Painter::focused(request) || g.id == request.area.group_id))
+      for (const SceneWaypoint& w : g.route) add(w.x);
+  }
+  for (int r : rows) weight[r] += static_cast<double>(f.height) / rows.size();
+  double total = 0;
+  for (double w : weight) total += w;
+  std::vector<int> cuts{0};
+  double sum = 0;
+  for (int r = 0; r < f.height && cuts.size() < bands; ++r) {
+    sum += weight[r];
+    if (sum >= total * cuts.size() / bands) cuts.push_back(r + 1);
+  }
+  while (cuts.size() <= bands) cuts.push_back(f.height);
+  cuts.back() = f.height;
+  return cuts;
+}
+
+}  // namespace
+
+MapPicture render_map_in_bands(kestrix::Mission& mission, const MapRequest& request, std::size_t most_bands) {
+  const Scene scene = read_scene(mission, request);
+  const MapBox box = area_box(mission, scene, request);
+  const std::set<std::string> layers(request.layers.begin(), request.layers.end());
+  const Frame f = request.area.kind == Area::Kind::Mission
+                      ? clear_of_boxes(box, mission_box(mission, scene), request.width_px, request.page_height_px,
+                                       legend_rows_ahead(scene, layers).size())
+                      : fit(box, request.width_px, request.page_height_px);
+  kestrix::Terrain* map = mission_map_or_null(mission);
+  const shoreline::Shoreline* shore = shoreline::of(map_area::map_name(mission));
+  const terrain_checks::MapWater water(map_area::map_name(mission));
+
+  // The picture's pixels, drawn in horizontal bands side by side, each band's painters writing its own rows.
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, f.width);
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(stride) * f.height);
+  unsigned char* data = pixels.data();
+  const std::size_t bands = std::clamp<std::size_t>(static_cast<std::size_t>(f.height) / BAND_ROWS, 1, most_bands);
+  std::vector<BandRecord> done(bands);
+  const std::vector<int> cuts = band_cuts(scene, request, layers, f, bands);
+  workers::run_each(bands, [&](std::size_t k) {
+    const int top = cuts[k], bottom = cuts[k + 1];
+    done[k] = draw_band(scene, request, layers, f, map, shore, water,
+                        data + static_cast<std::ptrdiff_t>(top) * stride, stride, top, bottom, k + 1 == bands);
+  });
+  const BandRecord& p = done.front();
+
+  MapPicture out;
+  std::vector<PngBlock> blocks;
+  for (BandRecord& b : done) blocks.push_back(std::move(b.rows));
+  out.png = png_of_blocks(f.width, f.height, blocks);
   out.width_px = f.width;
   out.height_px = f.height;
 
@@ -171,7 +253,7 @@ MapPicture render_map(kestrix::Mission& mission, const MapRequest& request) {
   rec["coalition"] = request.coalition;
   rec["layers"] = request.layers;
   if (!scene.area_note.empty()) rec["area_note"] = scene.area_note;
-  rec["legend"] = p.legend();
+  rec["legend"] = p.legend;
   rec["drawn"] = p.drawn;
   json left = json::object();
   for (const auto& [k, n] : p.left_out) left[k] = n;
@@ -189,6 +271,12 @@ MapPicture render_map(kestrix::Mission& mission, const MapRequest& request) {
   }
   rec["coastline"] = coast;
   return out;
+}
+
+}  // namespace paint
+
+MapPicture render_map(kestrix::Mission& mission, const MapRequest& request) {
+  return paint::render_map_in_bands(mission, request, workers::width());
 }
 
 }  // namespace wendral::picture

@@ -25,18 +25,14 @@ enum class Ground { Shoreline, Pack, None };
 // A Caucasus pack over the picture's bounds: each 200 m cell water or land as the shoreline reads its centre.
 std::unique_ptr<test_support::TerrainStore> pack_over(const json& bounds) {
   const wendral::terrain_checks::MapWater shore("Caucasus");
-  const int res = 200;
-  test_support::TerrainHeader h;
-  h.xmin = static_cast<std::int32_t>(bounds["x_min"].get<double>()) - res;
-  h.ymin = static_cast<std::int32_t>(bounds["y_min"].get<double>()) - res;
-  h.grid_h = static_cast<std::uint32_t>((bounds["x_max"].get<double>() - h.xmin) / res) + 2;
-  h.grid_w = static_cast<std::uint32_t>((bounds["y_max"].get<double>() - h.ymin) / res) + 2;
-  h.resolution_m = res;
+  const test_support::TerrainHeader h =
+      test_support::header_over(bounds["x_min"].get<double>(), bounds["y_min"].get<double>(),
+                                bounds["x_max"].get<double>(), bounds["y_max"].get<double>(), 200);
   auto store = std::make_unique<test_support::TerrainStore>();
   store->put("Caucasus.dat", test_support::grid_file(
                                  h, [](auto, auto) { return 0; },
                                  [&](std::uint32_t ix, std::uint32_t iy) {
-                                   const auto r = shore.read(h.xmin + double(ix) * res, h.ymin + double(iy) * res);
+                                   const auto r = shore.read(h.xmin + double(ix) * h.resolution_m, h.ymin + double(iy) * h.resolution_m);
                                    return r && r->water ? wendral::terrain_data::SURFACE_WATER
                                                         : wendral::terrain_data::SURFACE_LAND;
                                  }));

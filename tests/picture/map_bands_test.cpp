@@ -38,21 +38,6 @@ std::vector<std::uint32_t> pixels(const std::string& png, int& width, int& heigh
   return out;
 }
 
-void set_route(const TableRef& group, const std::vector<std::pair<double, double>>& points) {
-  auto pts = Table::make();
-  for (const auto& [x, y] : points) {
-    auto p = Table::make();
-    p->set("x", x);
-    p->set("y", y);
-    p->set("type", "Turning Point");
-    p->set("action", "Turning Point");
-    pts->push_back(p);
-  }
-  auto route = Table::make();
-  route->set("points", pts);
-  group->set("route", route);
-}
-
 // Inland Georgia: groups in a column north to south, so that the whole mission's picture is tall, their routes
 // zigzagging across every band's edge, late-activated groups' rings, and names and waypoint numbers close enough
 // that some cross each edge.
@@ -72,13 +57,9 @@ std::shared_ptr<kestrix::Mission> column_mission() {
 
 // A Caucasus pack over a picture's bounds, of 500 m cells, its water in stripes slanting across every band's edge.
 std::unique_ptr<test_support::TerrainStore> striped_pack(const json& bounds) {
-  const int res = 500;
-  test_support::TerrainHeader h;
-  h.xmin = static_cast<std::int32_t>(bounds["x_min"].get<double>()) - res;
-  h.ymin = static_cast<std::int32_t>(bounds["y_min"].get<double>()) - res;
-  h.grid_h = static_cast<std::uint32_t>((bounds["x_max"].get<double>() - h.xmin) / res) + 2;
-  h.grid_w = static_cast<std::uint32_t>((bounds["y_max"].get<double>() - h.ymin) / res) + 2;
-  h.resolution_m = res;
+  const test_support::TerrainHeader h =
+      test_support::header_over(bounds["x_min"].get<double>(), bounds["y_min"].get<double>(),
+                                bounds["x_max"].get<double>(), bounds["y_max"].get<double>(), 500);
   auto store = std::make_unique<test_support::TerrainStore>();
   store->put("Caucasus.dat", test_support::grid_file(
                                  h, [](auto, auto) { return 0; },

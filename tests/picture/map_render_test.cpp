@@ -89,21 +89,6 @@ void set_type(const TableRef& group, const std::string& type) {
   for (const auto& e : *group->find("units")->table()) e.value.table()->set("type", type);
 }
 
-void set_route(const TableRef& group, const std::vector<std::pair<double, double>>& points) {
-  auto pts = Table::make();
-  for (const auto& [x, y] : points) {
-    auto p = Table::make();
-    p->set("x", x);
-    p->set("y", y);
-    p->set("type", "Turning Point");
-    p->set("action", "Turning Point");
-    pts->push_back(p);
-  }
-  auto route = Table::make();
-  route->set("points", pts);
-  group->set("route", route);
-}
-
 // Inland Georgia, on land and no airfield within 40 km: x north, y east, metres.
 constexpr double X0 = -250000, Y0 = 760000;
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kestrix/mission.h"
@@ -87,6 +88,22 @@ inline TableRef add_group(kestrix::Mission& m, const std::string& side, const st
   g->set("units", us);
   groups.push_back(g);
   return g;
+}
+
+// Gives a group a route of turning points through (x, y) pairs, as the file stores one.
+inline void set_route(const TableRef& group, const std::vector<std::pair<double, double>>& points) {
+  auto pts = Table::make();
+  for (const auto& [x, y] : points) {
+    auto p = Table::make();
+    p->set("x", x);
+    p->set("y", y);
+    p->set("type", "Turning Point");
+    p->set("action", "Turning Point");
+    pts->push_back(p);
+  }
+  auto route = Table::make();
+  route->set("points", pts);
+  group->set("route", route);
 }
 
 // The fixture missions' folder, or empty when the shared fixtures are absent.

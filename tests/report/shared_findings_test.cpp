@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -208,23 +209,32 @@ TEST(SharedFindings, ValidateAndTheReportNameEachFindingOfOneFileAlike) {
   EXPECT_FALSE(validate.reply["ok"].get<bool>());
 }
 
+// The editor-saved missions of the shared fixtures.
+fs::path editor_files() { return fs::path(WENDRAL_SHARED_FIXTURES) / "miz"; }
+
+// Opens each editor-saved mission in `s` and gives `each` its mission id, under the file's name; how many there were.
+std::size_t each_editor_file(Server& s, const std::function<void(const std::string&)>& each) {
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(editor_files())) {
+    if (entry.path().extension() != ".miz") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    each(s.pool().open(entry.path().string()).session_id);
+    ++files;
+  }
+  return files;
+}
+
 // Each flight of the editor's own files takes off and lands at an airfield, ship or pad, so the route errors validate
 // now shares with the report name none of them.
 TEST(SharedFindings, NoFlightOfTheEditorsFilesLandsAtNoAirfield) {
-  const fs::path folder = fs::path(WENDRAL_SHARED_FIXTURES) / "miz";
-  if (!fs::is_directory(folder)) GTEST_SKIP() << "no shared fixtures at " << folder;
+  if (!fs::is_directory(editor_files())) GTEST_SKIP() << "no shared fixtures at " << editor_files();
   Server s;
-  std::size_t files = 0;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().extension() != ".miz") continue;
-    SCOPED_TRACE(entry.path().filename().string());
-    const std::string id = s.pool().open(entry.path().string()).session_id;
+  const std::size_t files = each_editor_file(s, [&](const std::string& id) {
     const Call report = s.call("mission_report", {{"mission_id", id}});
     ASSERT_FALSE(report.refused) << report.text;
     for (const json& i : report.reply["issues"])
       EXPECT_FALSE(i["check"].get<std::string>().rfind("route_", 0) == 0 && i["severity"] == "error") << i.dump();
-    ++files;
-  }
+  });
   EXPECT_GT(files, 0u);
 }
 
@@ -235,14 +245,9 @@ namespace {
 // On every editor-saved file validate is ok exactly where mission_report holds no error, and each of validate's
 // warnings is a finding of the report with the same message.
 TEST(SharedFindings, ValidateIsOkOnAnEditorFileExactlyWhereTheReportHoldsNoError) {
-  const fs::path folder = fs::path(WENDRAL_SHARED_FIXTURES) / "miz";
-  if (!fs::is_directory(folder)) GTEST_SKIP() << "no shared fixtures at " << folder;
+  if (!fs::is_directory(editor_files())) GTEST_SKIP() << "no shared fixtures at " << editor_files();
   Server s;
-  std::size_t files = 0;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().extension() != ".miz") continue;
-    SCOPED_TRACE(entry.path().filename().string());
-    const std::string id = s.pool().open(entry.path().string()).session_id;
+  const std::size_t files = each_editor_file(s, [&](const std::string& id) {
     const Call report = s.call("mission_report", {{"mission_id", id}});
     const Call validate = s.call("validate", {{"mission_id", id}});
     ASSERT_FALSE(report.refused) << report.text;
@@ -256,8 +261,7 @@ TEST(SharedFindings, ValidateIsOkOnAnEditorFileExactlyWhereTheReportHoldsNoError
         << "validate: " << validate.reply["errors"].dump(1) << "\nreport: " << json(errors).dump(1);
     for (const std::string& w : validate.reply["warnings"].get<std::vector<std::string>>())
       EXPECT_NE(std::find(messages.begin(), messages.end(), w), messages.end()) << w;
-    ++files;
-  }
+  });
   EXPECT_GT(files, 0u);
 }
 

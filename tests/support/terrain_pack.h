@@ -33,6 +33,17 @@ struct TerrainHeader {
   std::uint16_t resolution_m = 100;
 };
 
+// The header of a grid of `res`-metre cells over a box of map metres (x up, y east), a cell to spare round it.
+inline TerrainHeader header_over(double x_min, double y_min, double x_max, double y_max, int res) {
+  TerrainHeader h;
+  h.xmin = static_cast<std::int32_t>(x_min) - res;
+  h.ymin = static_cast<std::int32_t>(y_min) - res;
+  h.grid_h = static_cast<std::uint32_t>((x_max - h.xmin) / res) + 2;
+  h.grid_w = static_cast<std::uint32_t>((y_max - h.ymin) / res) + 2;
+  h.resolution_m = static_cast<std::uint16_t>(res);
+  return h;
+}
+
 namespace pack_bytes {
 
 inline void put_u16(std::string& s, std::uint16_t v) {

@@ -10,6 +10,7 @@
 #include "kestrix/table_text.h"
 #include "wendral/mission/open/references.h"
 #include "wendral/text/pyfmt.h"
+#include "wendral/text/pystr.h"
 #include "wendral/text/value_text.h"
 #include "wendral/triggers/ed_triggers.h"
 #include "wendral/triggers/group_removal.h"
@@ -133,7 +134,7 @@ struct RuleReader {
   // A field holding a name where DCS reads an id is named as such (a blank one names nothing); else an id.
   void by_id_or_name(Kind kind, Kind by_name, const Value* v) {
     if (v && v->if_text() && references::stored_as_name(v)) {
-      if (v->if_text()->find_first_not_of(" \t\n\r\v\f") != std::string::npos) add(by_name, v, true);
+      if (!pystr::strip_ascii(*v->if_text()).empty()) add(by_name, v, true);
       return;
     }
     id(kind, v);

@@ -12,6 +12,7 @@
 #include "kestrix/mission.h"
 #include "kestrix/table_text.h"
 #include "wendral/text/pyfmt.h"
+#include "wendral/text/pystr.h"
 
 namespace wendral::references {
 
@@ -36,12 +37,6 @@ std::string id_shown(const Value& v) {
   return "?";
 }
 
-std::string strip(const std::string& s) {
-  const auto a = s.find_first_not_of(" \t\n\r\v\f");
-  if (a == std::string::npos) return "";
-  const auto b = s.find_last_not_of(" \t\n\r\v\f");
-  return s.substr(a, b - a + 1);
-}
 
 }  // namespace
 
@@ -82,7 +77,7 @@ std::optional<std::int64_t> read_id(const Value* v) {
     return static_cast<std::int64_t>(t);
   }
   if (const auto* s = v->if_text()) {
-    std::string t = strip(*s);
+    std::string t(pystr::strip_ascii(*s));
     std::size_t i = 0;
     bool neg = false;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
@@ -100,7 +95,7 @@ std::optional<std::int64_t> read_id(const Value* v) {
 
 bool stored_as_name(const Value* v) {
   if (!v || !v->if_text()) return false;
-  std::string t = strip(*v->if_text());
+  std::string t(pystr::strip_ascii(*v->if_text()));
   std::size_t i = t.find_first_not_of('-');
   if (i == std::string::npos) return true;
   t = t.substr(i);

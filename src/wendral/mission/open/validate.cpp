@@ -425,8 +425,6 @@ bool _refuel_finding_reaches_validate(const mcp::json& finding) {
   return check == "tanker_comms_collision" && finding.value("message", "").find("TACAN") != std::string::npos;
 }
 
-namespace {
-
 mcp::json finding(const char* severity, const char* check, std::string message) {
   mcp::json r = mcp::json::object();
   r["severity"] = severity;
@@ -435,15 +433,16 @@ mcp::json finding(const char* severity, const char* check, std::string message) 
   return r;
 }
 
-// A check whose sentences are all of one severity, under the code `check`.
-template <class F>
-SharedCheck::Run of(const char* severity, const char* check, F sentences) {
-  return [severity, check, sentences](const kestrix::Mission& m) {
+SharedCheck::Run sentence_check(const char* severity, const char* check,
+                                std::function<std::vector<std::string>(const kestrix::Mission&)> sentences) {
+  return [severity, check, sentences = std::move(sentences)](const kestrix::Mission& m) {
     std::vector<mcp::json> out;
     for (std::string& s : sentences(m)) out.push_back(finding(severity, check, std::move(s)));
     return out;
   };
 }
+
+namespace {
 
 // A check that fills validate's two lists, its errors under `error` and its warnings under `warning`.
 template <class F>
@@ -483,27 +482,27 @@ std::vector<mcp::json> farp_services_out_of_reach(const kestrix::Mission& missio
 
 const SharedChecks& validate_checks() {
   static const SharedChecks checks = {
-      {of("error", "duplicate_unit_id", duplicate_unit_ids)},
-      {of("error", "non_finite_number", non_finite_numbers)},
+      {sentence_check("error", "duplicate_unit_id", duplicate_unit_ids)},
+      {sentence_check("error", "non_finite_number", non_finite_numbers)},
       {filled("shared_parking_stand", "parked_too_close",
               [](const kestrix::Mission& m, mcp::json& e, mcp::json& w) { shared_stand_errors(m, e, w); })},
       {filled("shared_deck_stand", "",
               [](const kestrix::Mission& m, mcp::json& e, mcp::json&) { shared_deck_stand_errors(m, e); })},
-      {of("error", "farp_pads_overbooked", farp_pads::overbooked)},
-      {of("error", "client_frequency_invalid", group_frequency::client_frequency_errors)},
+      {sentence_check("error", "farp_pads_overbooked", farp_pads::overbooked)},
+      {sentence_check("error", "client_frequency_invalid", group_frequency::client_frequency_errors)},
       {filled("", "trigger_trailing_or",
               [](const kestrix::Mission& m, mcp::json&, mcp::json& w) { trigger_warnings(*m.mission, w); })},
       {filled("", "goal_or_rule",
               [](const kestrix::Mission& m, mcp::json&, mcp::json& w) { goal_warnings(*m.mission, w); })},
       {filled("", "zone_name_shared",
               [](const kestrix::Mission& m, mcp::json&, mcp::json& w) { zone_warnings(*m.mission, w); })},
-      {of("error", "duplicate_zone_id",
+      {sentence_check("error", "duplicate_zone_id",
           [](const kestrix::Mission& m) { return references::duplicate_zone_ids(*m.mission); })},
       {farp_services_out_of_reach},
-      {of("warning", "warehouse_entry_unloaded", warehouse_wstypes::unrepairable)},
-      {of("warning", "neutral_country_groups",
+      {sentence_check("warning", "warehouse_entry_unloaded", warehouse_wstypes::unrepairable)},
+      {sentence_check("warning", "neutral_country_groups",
           [](const kestrix::Mission& m) { return coalitions::neutral_holdings(*m.mission); })},
-      {of("warning", "neutral_airfield_start", warehouses::neutral_airfield_starts)},
+      {sentence_check("warning", "neutral_airfield_start", warehouses::neutral_airfield_starts)},
   };
   return checks;
 }

@@ -31,6 +31,13 @@ struct SharedCheck {
 };
 using SharedChecks = std::vector<SharedCheck>;
 
+// A finding record as the report lists it: its severity ("error", "warning" or "info"), its check's code and its
+// message.
+mcp::json finding(const char* severity, const char* check, std::string message);
+// A check whose sentences are all of one severity, each a finding under the code `check`.
+SharedCheck::Run sentence_check(const char* severity, const char* check,
+                                std::function<std::vector<std::string>(const kestrix::Mission&)> sentences);
+
 // Whether a refuelling finding's message goes into validate's warnings: the type mismatches, the unknown
 // systems and the TACAN collisions, not the radio-frequency collisions.
 bool _refuel_finding_reaches_validate(const mcp::json& finding);

@@ -89,10 +89,9 @@ std::string quoted(const kestrix::Value* v);
 
 // ---- the checks, in the report's order ----
 // What the trigger and goal rules name that the mission lacks, from the one rule reader (`rule_refs`): the triggers',
-// the goals', and both from one reading.
+// the goals'.
 Issues _check_cross_refs(const kestrix::Mission& m, const Indices& idx);
 Issues _check_goal_refs(const kestrix::Mission& m, const Indices& idx);
-Issues _check_rule_refs(const kestrix::Mission& m);
 // The records of references the rule reader found missing (`rule_refs::missing`), with the reversed scenery.
 Issues _rule_ref_issues(const kestrix::Mission& m, const std::vector<rule_refs::Held>& missing);
 // Of those, the scenery destructions compiled with their arguments reversed.

@@ -32,9 +32,11 @@
 #include "wendral/terrain/terrain_grid.h"
 #include "wendral/text/errors.h"
 #include "wendral/text/pyfmt.h"
+#include "wendral/text/pystr.h"
 #include "wendral/tools/report/report.h"
 #include "wendral/tools/report/report_internal.h"
 #include "wendral/triggers/ed_triggers.h"
+#include "wendral/mission/open/validate.h"
 #include "wendral/triggers/rule_refs.h"
 #include "wendral/triggers/trigger_section.h"
 
@@ -69,14 +71,6 @@ constexpr std::string_view ALL[] = {"plane", "helicopter", "vehicle", "ship", "s
 constexpr std::string_view OFF_MAP_ORDER[] = {"plane", "helicopter", "ship", "vehicle", "static"};
 // The radio horizon of two antennas h1 and h2 metres above the sea is this times (sqrt(h1) + sqrt(h2)), in metres.
 constexpr double RADIO_HORIZON_M_PER_ROOT_M = 4120.0;
-
-Issue issue(const char* severity, const char* check, const std::string& message) {
-  Issue i = Issue::object();
-  i["severity"] = severity;
-  i["check"] = check;
-  i["message"] = message;
-  return i;
-}
 
 std::string name_of(const kestrix::Group& g) { return g.name().value_or(plain(g.node()->find("name"))); }
 
@@ -174,23 +168,23 @@ Issue rule_ref_issue(const Held& r) {
   const char* code = r.goal ? "goal_condition_ref" : r.action ? "trigger_action_ref" : "trigger_condition_ref";
   auto refs = [&](const char* what) { return head + " references " + what + " " + plain(&r.value) + " (MISSING)"; };
   switch (r.kind) {
-    case Held::Kind::Group: return issue("error", code, refs("group"));
-    case Held::Kind::Unit: return issue("error", code, refs("unit"));
-    case Held::Kind::Zone: return issue("error", code, refs("zone"));
+    case Held::Kind::Group: return finding("error", code, refs("group"));
+    case Held::Kind::Unit: return finding("error", code, refs("unit"));
+    case Held::Kind::Zone: return finding("error", code, refs("zone"));
     case Held::Kind::Resource:
-      return issue("error", "trigger_resource_ref", head + " references resource key " + quoted(&r.value) + " (MISSING)");
+      return finding("error", "trigger_resource_ref", head + " references resource key " + quoted(&r.value) + " (MISSING)");
     case Held::Kind::UnitByName:
-      return issue("error", code,
+      return finding("error", code,
                    head + " references unit \"" + *r.value.if_text() +
                        "\" by NAME; DCS reads this field as a unit id, so the action finds no unit. Rebuild the "
                        "action: the trigger tools now store the id.");
     case Held::Kind::ZoneByName:
-      return issue("error", code,
+      return finding("error", code,
                    head + " references zone \"" + *r.value.if_text() +
                        "\" by NAME; DCS reads this field as a zone id. Rebuild the action: the trigger tools now "
                        "store the id.");
     case Held::Kind::NoZone:
-      return issue("error", code,
+      return finding("error", code,
                    label + ": action 'a_radio_transmission' has no zone. DCS transmits from a zone's position, so no "
                            "one hears it; give it a zone (modify_trigger, zone_id).");
   }
@@ -209,7 +203,7 @@ void reversed_scenery(const Table& entry, const std::string& label, Issues& out)
     const std::string z = plain(zone), l = plain(level);
     if (compiled.find("a_scenery_destruction_zone(" + l + ", " + z + ")") == std::string::npos) continue;
     if (compiled.find("a_scenery_destruction_zone(" + z + ", " + l + ")") != std::string::npos) continue;
-    out.push_back(issue("error", "trigger_action_ref",
+    out.push_back(finding("error", "trigger_action_ref",
                         label + ": action 'a_scenery_destruction_zone' is compiled with its arguments reversed -- "
                                 "destruction level " + l +
                             " where DCS reads the zone -- so it destroys the wrong zone or none. save_miz writes "
@@ -254,8 +248,6 @@ Issues _check_goal_refs(const kestrix::Mission& m, const Indices&) {
   return rule_refs_of(m, rule_refs::missing(m), true);
 }
 
-Issues _check_rule_refs(const kestrix::Mission& m) { return _rule_ref_issues(m, rule_refs::missing(m)); }
-
 Issues _rule_ref_issues(const kestrix::Mission& m, const std::vector<Held>& refs) {
   Issues out = rule_refs_of(m, refs, false);
   for (Issue& i : rule_refs_of(m, refs, true)) out.push_back(std::move(i));
@@ -269,7 +261,7 @@ Issues _check_trigger_sanity(const kestrix::Mission& m) {
     const Table& entry = *triggers[ti];
     const std::string kind = predicate_of(entry);
     if (kind == "triggerStart" || !ed_triggers::_ordered(entry.find("rules")).empty()) continue;
-    out.push_back(issue("warning", "trigger_no_conditions",
+    out.push_back(finding("warning", "trigger_no_conditions",
                         trigger_label(ti, entry) + " has no conditions (type=" + pyfmt::repr(kind) +
                             ") -- it fires unconditionally. Add at least one condition or use trigger_type='start'."));
   }
@@ -284,7 +276,7 @@ using map_area::map_name;
 std::string store_name(const kestrix::Mission& m) { return theater_names::catalog_name(map_name(m)); }
 
 Issue placed(const char* check, const std::string& message, double x, double y, const std::string& group) {
-  Issue i = issue("warning", check, message);
+  Issue i = finding("warning", check, message);
   i["x"] = x;
   i["y"] = y;
   i["group_name"] = group;
@@ -331,7 +323,7 @@ Issues _check_terrain_placement(const kestrix::Mission& m, double slope_threshol
   const std::string map = map_name(m), store = store_name(m);
   // A grid file that is there but cannot be used: one record naming the failure, not one per group.
   auto unreadable = [&](const std::string& why) {
-    return issue("warning", "terrain_data_missing",
+    return finding("warning", "terrain_data_missing",
                  "Terrain data for " + pyfmt::repr(map) + " cannot be read (" + why +
                      "); terrain placement checks skipped. To fix: " + td::install_advice(store, td::service_set()) +
                      "; " + std::string(td::PACK_IN_USE) + ".");
@@ -348,7 +340,7 @@ Issues _check_terrain_placement(const kestrix::Mission& m, double slope_threshol
     try {
       r = td::check_slope(store, x, y, 50.0, slope_threshold_deg);
     } catch (const td::TerrainNotInstalled&) {
-      out.push_back(issue("warning", "terrain_data_missing",
+      out.push_back(finding("warning", "terrain_data_missing",
                           td::terrain_data_message(store).value_or(
                               "Terrain data for " + pyfmt::repr(map) + " not available; terrain placement checks "
                               "skipped.")));
@@ -399,14 +391,14 @@ Issues _check_route_surface(const kestrix::Mission& m) {
     td::get_grid(store);
   } catch (const td::TerrainNotInstalled&) {
     if (!shoreline::of(map)) {
-      out.push_back(issue("info", "route_surface_skipped",
+      out.push_back(finding("info", "route_surface_skipped",
                           "route surface check skipped: terrain data for " + pyfmt::repr(map) +
                               " is not installed, so water crossings cannot be detected."));
       return out;
     }
   } catch (const std::exception& e) {
     if (!shoreline::of(map)) {
-      out.push_back(issue("info", "route_surface_skipped",
+      out.push_back(finding("info", "route_surface_skipped",
                           "route surface check skipped: terrain data for " + pyfmt::repr(map) + " cannot be read (" +
                               e.what() + "), so water crossings cannot be detected."));
       return out;
@@ -420,7 +412,7 @@ Issues _check_route_surface(const kestrix::Mission& m) {
                                plain(g.node()->find("groupId")) + "): ";
       Issues mine;
       auto found = [&](const char* check, const std::string& message, double x, double y) {
-        Issue r = issue("warning", check, head + message);
+        Issue r = finding("warning", check, head + message);
         r["x"] = x;
         r["y"] = y;
         r["group_name"] = name;
@@ -499,7 +491,7 @@ Issues _check_human_route_altitude(const kestrix::Mission& m) {
     std::string listed;
     for (std::size_t k = 0; k < entries.size() && k < 4; ++k) listed += (k ? "; " : "") + entries[k];
     if (entries.size() > 4) listed += " ...";
-    out.push_back(issue("info", "human_route_above_terrain",
+    out.push_back(finding("info", "human_route_above_terrain",
                         "Flight \"" + name_of(g) + "\" is led by a human pilot, and " + std::to_string(entries.size()) +
                             " of its waypoints sit above the terrain: " + listed +
                             ". For a human pilot a waypoint is a navigation reference rather than a flight command, "
@@ -543,7 +535,7 @@ Issues findings_from(const kestrix::Mission& m, const char* code, const char* se
     for (const route_rules::Fault& f : route_rules::route_faults(route_rules::rule_points(points),
                                                                   "group \"" + name + "\"")) {
       if (f.code != code) continue;
-      Issue r = issue(severity, code, f.message);
+      Issue r = finding(severity, code, f.message);
       r["group_name"] = name;
       out.push_back(std::move(r));
     }
@@ -561,7 +553,7 @@ Issues _check_routes(const kestrix::Mission& m) {
     const std::string name = name_of(g);
     const std::string label = "flight group \"" + name + "\"";
     auto rec = [&](const char* severity, const char* check, const std::string& message) {
-      Issue r = issue(severity, check, message);
+      Issue r = finding(severity, check, message);
       r["group_name"] = name;
       return r;
     };
@@ -642,7 +634,7 @@ Issues _check_derived_speed_envelope(const kestrix::Mission& m) {
       if (!locked || !kestrix::empty_or_false(locked)) continue;
       const double kmh = kestrix::as_number(points[i]->find("speed")).value_or(0.0) * 3.6;
       if (!(kmh > ceiling)) continue;
-      Issue r = issue("warning", "derived_speed_above_maximum",
+      Issue r = finding("warning", "derived_speed_above_maximum",
                       "group \"" + name + "\" waypoint " + std::to_string(i) +
                           " has an unlocked speed, so DCS derives it from the locked arrival times around it -- and "
                           "the answer here is " + td::fixed(kmh, 0) + " km/h, above the " + *type +
@@ -663,7 +655,7 @@ Issues _check_derived_speed_envelope(const kestrix::Mission& m) {
 Issues _check_mission_sanity(const kestrix::Mission& m, const Indices& idx) {
   Issues out;
   if (idx.gidx.empty()) {
-    out.push_back(issue("warning", "empty_mission", "Mission has no groups (empty mission)."));
+    out.push_back(finding("warning", "empty_mission", "Mission has no groups (empty mission)."));
     return out;
   }
   bool player = false;
@@ -678,7 +670,7 @@ Issues _check_mission_sanity(const kestrix::Mission& m, const Indices& idx) {
     return true;
   });
   if (!player)
-    out.push_back(issue("info", "ai_only_mission",
+    out.push_back(finding("info", "ai_only_mission",
                         "No aircraft is a player or client slot: every flight is AI. That is a valid mission; make a "
                         "Client slot only if the user wants to fly one."));
   std::unordered_map<std::int64_t, std::string> first;
@@ -691,7 +683,7 @@ Issues _check_mission_sanity(const kestrix::Mission& m, const Indices& idx) {
       first.emplace(*id, name);
       return true;
     }
-    Issue r = issue("error", "duplicate_group_id",
+    Issue r = finding("error", "duplicate_group_id",
                     "Duplicate group id " + plain(g.node()->find("groupId")) + ": \"" + name + "\" and \"" +
                         it->second + "\"");
     r["group_id"] = kestrix::as_json(*g.node()->find("groupId"));
@@ -716,7 +708,7 @@ Issues _check_flight_completeness(const kestrix::Mission& m) {
         if (pylons && !pylons->empty()) loaded = true;
       }
       if (!loaded) {
-        Issue r = issue("info", "flight_empty_pylons", label + " has no weapons loaded on any unit (empty pylons).");
+        Issue r = finding("info", "flight_empty_pylons", label + " has no weapons loaded on any unit (empty pylons).");
         r["group_name"] = name;
         out.push_back(std::move(r));
       }
@@ -742,7 +734,7 @@ Issues _check_flight_completeness(const kestrix::Mission& m) {
         if (combat(t)) return true;
     for (const TableRef& t : waypoint_refs::triggered_actions(*g.node()))
       if (combat(t)) return true;
-    Issue r = issue("info", "flight_no_objective_tasking",
+    Issue r = finding("info", "flight_no_objective_tasking",
                     "AI " + label +
                         " has a route but no attack or engagement tasking -- it may fly its route without engaging "
                         "anything.");
@@ -760,7 +752,7 @@ Issues _check_mission_briefing(const kestrix::Mission& m) {
     text = m.archive.briefing_text("descriptionText");
   } catch (const std::exception&) {
   }
-  if (is_blank(text)) out.push_back(issue("info", "mission_no_briefing", "Mission has no briefing description set."));
+  if (is_blank(text)) out.push_back(finding("info", "mission_no_briefing", "Mission has no briefing description set."));
   return out;
 }
 
@@ -772,7 +764,7 @@ namespace {
 std::optional<double> number_of(const Value* v) {
   if (auto n = kestrix::as_number(v)) return std::isfinite(*n) ? n : std::nullopt;
   if (v && v->if_text()) {
-    const std::string t = strip(*v->if_text());
+    const std::string t(pystr::strip_ascii(*v->if_text()));
     if (t.empty()) return std::nullopt;
     char* end = nullptr;
     const double d = std::strtod(t.c_str(), &end);
@@ -918,16 +910,16 @@ Issues _check_refuel_compat(const kestrix::Mission& m) {
       return true;
     });
     if (!available.count("boom") && !boom.empty())
-      out.push_back(issue("info", "refuel_type_mismatch",
+      out.push_back(finding("info", "refuel_type_mismatch",
                           "Mission has no boom tanker but contains boom-receptacle aircraft: " + names(boom) +
                               ". If they are meant to refuel, they need a boom tanker (a KC-135 or KC135MPRS)."));
     if (!available.count("basket") && !basket.empty())
-      out.push_back(issue("info", "refuel_type_mismatch",
+      out.push_back(finding("info", "refuel_type_mismatch",
                           "Mission has no drogue/basket tanker but contains probe-equipped aircraft: " + names(basket) +
                               ". If they are meant to refuel, they need a probe-and-drogue tanker (a KC-130, "
                               "KC135MPRS or other)."));
     if (!unknown.empty())
-      out.push_back(issue("info", "refuel_system_unknown",
+      out.push_back(finding("info", "refuel_system_unknown",
                           "DCS marks these aircraft refuelable but does not declare which system they use, so their "
                           "tanker was not checked: " + names(unknown) + "."));
   }
@@ -941,7 +933,7 @@ Issues _check_refuel_compat(const kestrix::Mission& m) {
       const std::string name = name_of(g);
       if (auto f = _get_support_freq_mhz(g)) {
         if (auto it = freq_seen.find(*f); it != freq_seen.end()) {
-          Issue r = issue("info", "tanker_comms_collision",
+          Issue r = finding("info", "tanker_comms_collision",
                           "Support aircraft \"" + it->second + "\" and \"" + name +
                               "\" share the same primary radio frequency " + td::fixed(*f, 3) +
                               " MHz. Assign each a distinct frequency so crews can tune them separately.");
@@ -954,7 +946,7 @@ Issues _check_refuel_compat(const kestrix::Mission& m) {
       if (auto t = _get_support_tacan(g)) {
         const std::string key = std::to_string(t->first) + t->second;
         if (auto it = tacan_seen.find(key); it != tacan_seen.end()) {
-          Issue r = issue("info", "tanker_comms_collision",
+          Issue r = finding("info", "tanker_comms_collision",
                           "Support aircraft \"" + it->second + "\" and \"" + name + "\" share TACAN channel " + key +
                               ". Assign each a distinct TACAN channel so aircrew can navigate to the correct asset.");
           r["group_name"] = name;
@@ -1024,7 +1016,7 @@ Issues _check_beacon_channels(const kestrix::Mission& m) {
         const double horizon_m = RADIO_HORIZON_M_PER_ROOT_M * (std::sqrt(a.height_m) + std::sqrt(b.height_m));
         const double apart_m = nearest(a, b);
         if (!(apart_m < horizon_m)) continue;
-        Issue r = issue("warning", "beacon_channel_shared",
+        Issue r = finding("warning", "beacon_channel_shared",
                         "Beacons \"" + a.name + "\" and \"" + b.name + "\" share TACAN channel " + key +
                             " and come within " + td::fixed(apart_m / 1000.0, 0) +
                             " km of each other, inside their radio horizon of " + td::fixed(horizon_m / 1000.0, 0) +

@@ -13,7 +13,6 @@ namespace wendral::tools::report {
 // A table's quoted form: "{k: v, ...}" in entry order.
 std::string table_repr(const kestrix::Table& t);
 bool is_blank(const std::string& s);
-std::string strip(const std::string& s);
 // The readers of a stored reference that the rule reader shares: read as a whole number, stored as a name, absent.
 using references::absent_ref;
 using references::read_id;

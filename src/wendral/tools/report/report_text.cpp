@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "wendral/text/pyfmt.h"
+#include "wendral/text/pystr.h"
 #include "wendral/tools/report/report.h"
 #include "wendral/tools/report/report_internal.h"
 #include "wendral/triggers/ed_triggers.h"
@@ -50,14 +51,8 @@ std::string quoted(const Value* v) {
   return plain(v);
 }
 
-bool is_blank(const std::string& s) { return s.find_first_not_of(" \t\n\r\v\f") == std::string::npos; }
+bool is_blank(const std::string& s) { return pystr::strip_ascii(s).empty(); }
 
-std::string strip(const std::string& s) {
-  const auto a = s.find_first_not_of(" \t\n\r\v\f");
-  if (a == std::string::npos) return "";
-  const auto b = s.find_last_not_of(" \t\n\r\v\f");
-  return s.substr(a, b - a + 1);
-}
 
 namespace {
 

@@ -15,27 +15,10 @@
 namespace wendral::tools::report {
 namespace {
 
-mcp::json warning(const char* check, std::string message) {
-  mcp::json r = mcp::json::object();
-  r["severity"] = "warning";
-  r["check"] = check;
-  r["message"] = std::move(message);
-  return r;
-}
-
-// A check of the groups' room, whose sentences are warnings under the code `check`.
-SharedCheck::Run warned(const char* check, std::vector<std::string> (*sentences)(const kestrix::Mission&)) {
-  return [check, sentences](const kestrix::Mission& m) {
-    std::vector<mcp::json> out;
-    for (std::string& s : sentences(m)) out.push_back(warning(check, std::move(s)));
-    return out;
-  };
-}
-
 // The values past the typed tools' ranges, and fog beside dust, as warnings.
 std::vector<mcp::json> typed_ranges(const kestrix::Mission& m) {
   std::vector<mcp::json> out;
-  for (mcp::json& f : raw::typed_range_findings(m)) out.push_back(warning("typed_range", f["message"].get<std::string>()));
+  for (mcp::json& f : raw::typed_range_findings(m)) out.push_back(finding("warning", "typed_range", f["message"].get<std::string>()));
   return out;
 }
 
@@ -50,7 +33,7 @@ std::vector<mcp::json> rule_refs_found(const kestrix::Mission& m) {
   std::vector<mcp::json> out;
   for (Issue& i : _rule_ref_issues(m, missing)) out.push_back(std::move(i));
   for (std::string& w : rule_refs::validate_sentences(m, missing).warnings)
-    out.push_back(warning("trigger_save_removal", std::move(w)));
+    out.push_back(finding("warning", "trigger_save_removal", std::move(w)));
   return out;
 }
 SharedCheck::Sentences rule_refs_said(const kestrix::Mission& m) {
@@ -79,7 +62,7 @@ const SharedChecks& shared_checks() {
     SharedChecks list = validate_checks();
     const SharedChecks report = {
       {rule_refs_found, nullptr, rule_refs_said},
-      {warned("dangling_reference", references::dangling)},
+      {sentence_check("warning", "dangling_reference", references::dangling)},
       {mission_sanity, not_info},
       {_check_trigger_sanity},
       {_check_shoreline_sides},
@@ -91,11 +74,11 @@ const SharedChecks& shared_checks() {
       {_check_route_surface, is_warning},
       {_check_off_map},
       {typed_ranges},
-      {warned("held_value", held_value_findings)},
-      {warned("deck_kind_mismatch", deck_kinds::mismatches)},
-      {warned("follow_tasks", follow_tasks::warnings)},
-      {warned("shared_air_point", air_points)},
-      {warned("shared_ship_point", ship_points)},
+      {sentence_check("warning", "held_value", held_value_findings)},
+      {sentence_check("warning", "deck_kind_mismatch", deck_kinds::mismatches)},
+      {sentence_check("warning", "follow_tasks", follow_tasks::warnings)},
+      {sentence_check("warning", "shared_air_point", air_points)},
+      {sentence_check("warning", "shared_ship_point", ship_points)},
     };
     list.insert(list.end(), report.begin(), report.end());
     return list;

@@ -2,6 +2,7 @@
 #include "wendral/mission/open/validate.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <unordered_map>
 #include <cmath>
 #include <map>
@@ -268,6 +269,19 @@ void shared_deck_stand_errors(const kestrix::Mission& mission, mcp::json& errors
 
 // Beside step 4, the same fault in the air: one sentence per pair of aircraft starting in the air closer than the
 // air clearance and closer than its altitude: the editor never places two there, and DCS spawns them on one point.
+namespace {
+
+// Whether `group` is a group of one of `categories` in the mission.
+bool group_of(const Table& m, const Table* group, std::initializer_list<const char*> categories) {
+  for (const Table* country : all_countries(m))
+    for (const char* category : categories)
+      for (const Table* g : groups_of(country, category))
+        if (g == group) return true;
+  return false;
+}
+
+}  // namespace
+
 std::vector<std::string> shared_air_point_sentences(const kestrix::Mission& mission, const kestrix::Table* group) {
   const Table& m = *mission.mission;
   struct Aircraft {
@@ -284,13 +298,7 @@ std::vector<std::string> shared_air_point_sentences(const kestrix::Mission& miss
   };
   // Each pair of a group's has one of its aircraft: a group that is no flight starting in the air has none, and no
   // other flight's start is read.
-  if (group) {
-    bool flight = false;
-    for (const Table* country : all_countries(m))
-      for (const char* category : {"plane", "helicopter"})
-        for (const Table* g : groups_of(country, category)) flight = flight || g == group;
-    if (!flight || !in_the_air(group)) return {};
-  }
+  if (group && (!group_of(m, group, {"plane", "helicopter"}) || !in_the_air(group))) return {};
   for (const Table* country : all_countries(m))
     for (const char* category : {"plane", "helicopter"})
       for (const Table* g : groups_of(country, category)) {
@@ -337,6 +345,8 @@ std::vector<std::string> shared_ship_point_sentences(const kestrix::Mission& mis
   };
   std::vector<Ship> ships;
   std::vector<std::size_t> of_group;  // the ships of `group`
+  // Each pair of a group's has one of its ships: a group that is no ship group has none, and no ship is read.
+  if (group && !group_of(m, group, {"ship"})) return {};
   for (const Table* country : all_countries(m))
     for (const Table* g : groups_of(country, "ship"))
       for (const Table* u : tables_of(g, "units")) {

@@ -352,16 +352,14 @@ json move_group(Session& session, const json& p) {
     if (!result.contains("warnings")) result["warnings"] = json::array();
     result["warnings"].push_back(*turned);
   }
-  // A flight moved onto another's point in the air is told, as validate tells it (only a flight can make such a
-  // pair).
-  if (cat == "plane" || cat == "helicopter")
-    for (std::string& said : shared_air_point_sentences(m, rec.group.node().get())) {
-      if (!result.contains("warnings")) result["warnings"] = json::array();
-      result["warnings"].push_back(std::move(said));
-    }
-  // A ship moved onto another's point is told, as validate tells it (only a ship can make such a pair).
+  // A flight moved onto another's point in the air is told, as validate tells it.
+  for (std::string& said : shared_air_point_sentences(m, rec.group.node().get())) {
+    if (!result.contains("warnings")) result["warnings"] = json::array();
+    result["warnings"].push_back(std::move(said));
+  }
+  // A ship moved onto another's point is told, as validate tells it.
   json on_one_point = json::array();
-  if (cat == "ship") route::warn_shared_ship_points(m, *rec.group.node(), on_one_point);
+  route::warn_shared_ship_points(m, *rec.group.node(), on_one_point);
   for (json& said : on_one_point) {
     if (!result.contains("warnings")) result["warnings"] = json::array();
     result["warnings"].push_back(std::move(said));

@@ -2,9 +2,7 @@
 // reply, with validate's own sentence, and only of the pairs it made.
 #include <gtest/gtest.h>
 
-#include "../dcs/dcs_env.h"
-#include "../write/support.h"
-#include "kestrix/lua_table.h"
+#include "blue_mission.h"
 #include "wendral/tools/groups/write.h"
 
 namespace {
@@ -14,15 +12,9 @@ using namespace write_test;
 // A Caucasus mission holding the planes 'Alpha' (group 1, unit 'Alpha-1' at x 0, y 0) and 'Bravo' (group 2, unit
 // 'Bravo-1' at x 10000, y 0), both in the air at 3,000 m, and the helicopter 'Copter' (group 3) at x 0, y 0 at
 // 300 m, below 'Alpha'.
-struct TwoFlights {
-  dcs_test::ScopedEnv env;
-  dcs_test::TempDir dir;
-  Server s;
-  std::string id;
-  TwoFlights() {
-    env.set("DCS_INSTALL_PATH", dir.str());
-    wendral::Session& session = s.pool().new_mission("Caucasus");
-    id = session.session_id;
+struct TwoFlights : groups_test::BlueMission {
+  TwoFlights() : BlueMission(countries()) {}
+  static std::string countries() {
     auto flight = [](int group, const std::string& name, const std::string& x, const std::string& type,
                      const std::string& alt) {
       return "{ groupId = " + std::to_string(group) + ", name = '" + name + "', start_time = 0, x = " + x +
@@ -34,17 +26,10 @@ struct TwoFlights {
              ", name = '" + name + "-1', type = '" + type + "', skill = 'High', x = " + x + ", y = 0, alt = " + alt +
              " } } }";
     };
-    const std::string text = "c = { { id = 2, name = 'USA', plane = { group = { " +
-                             flight(1, "Alpha", "0", "F-16C_50", "3000") + ", " +
-                             flight(2, "Bravo", "10000", "F-16C_50", "3000") + " } }, helicopter = { group = { " +
-                             flight(3, "Copter", "0", "UH-1H", "300") + " } } } }";
-    kestrix::TableRef t = kestrix::loads(text);
-    session.mission->mission->find("coalition")->table()->find("blue")->table()->set("country", *t->find("c"));
-    session.dirty = false;
-  }
-  Call call(const std::string& tool, json args) {
-    args["mission_id"] = id;
-    return s.call(tool, args);
+    return "{ { id = 2, name = 'USA', plane = { group = { " +
+           flight(1, "Alpha", "0", "F-16C_50", "3000") + ", " +
+           flight(2, "Bravo", "10000", "F-16C_50", "3000") + " } }, helicopter = { group = { " +
+           flight(3, "Copter", "0", "UH-1H", "300") + " } } } }";
   }
 };
 

@@ -2,9 +2,7 @@
 // validate's own sentence, and only of the pairs it made.
 #include <gtest/gtest.h>
 
-#include "../dcs/dcs_env.h"
-#include "../write/support.h"
-#include "kestrix/lua_table.h"
+#include "blue_mission.h"
 #include "wendral/tools/groups/write.h"
 
 namespace {
@@ -13,15 +11,9 @@ using namespace write_test;
 
 // A Caucasus mission holding the carriers 'Alpha' (group 1, unit 'Alpha-1' at x -300000, y 300000) and 'Bravo'
 // (group 2, unit 'Bravo-1' 20 km east of it), each with a second waypoint 30 km on.
-struct TwoCarriers {
-  dcs_test::ScopedEnv env;
-  dcs_test::TempDir dir;
-  Server s;
-  std::string id;
-  explicit TwoCarriers(const std::string& bravo_y = "320000") {
-    env.set("DCS_INSTALL_PATH", dir.str());
-    wendral::Session& session = s.pool().new_mission("Caucasus");
-    id = session.session_id;
+struct TwoCarriers : groups_test::BlueMission {
+  explicit TwoCarriers(const std::string& bravo_y = "320000") : BlueMission(countries(bravo_y)) {}
+  static std::string countries(const std::string& bravo_y) {
     auto ship = [](int group, const std::string& name, const std::string& y) {
       return "{ groupId = " + std::to_string(group) + ", name = '" + name + "', x = -300000, y = " + y +
              ", route = { points = { { x = -300000, y = " + y +
@@ -31,15 +23,8 @@ struct TwoCarriers {
              "speed_locked = true } } }, units = { { unitId = " + std::to_string(group) + ", name = '" + name +
              "-1', type = 'CVN_71', skill = 'High', x = -300000, y = " + y + ", heading = 0 } } }";
     };
-    const std::string text = "c = { { id = 2, name = 'USA', ship = { group = { " + ship(1, "Alpha", "300000") +
-                             ", " + ship(2, "Bravo", bravo_y) + " } } } }";
-    kestrix::TableRef t = kestrix::loads(text);
-    session.mission->mission->find("coalition")->table()->find("blue")->table()->set("country", *t->find("c"));
-    session.dirty = false;
-  }
-  Call call(const std::string& tool, json args) {
-    args["mission_id"] = id;
-    return s.call(tool, args);
+    return "{ { id = 2, name = 'USA', ship = { group = { " + ship(1, "Alpha", "300000") +
+           ", " + ship(2, "Bravo", bravo_y) + " } } } }";
   }
 };
 

@@ -271,6 +271,20 @@ json modify_task(SessionManager& pool, json& p) {
   // 15.
   json unasked = json::array();
   if (rebuilt || !off.empty() || !in_off.empty()) unasked = tc::_changed_without_being_asked(before, task, named);
+  // A ship's beacon's system is the one the beacon rules give a ship, whichever channel or band the edit names (no
+  // edit names the system itself), so a change of it is named with the fields the edit did not name.
+  if (rebuilt)
+    if (json* leaf = ship_beacon(a.group.category, task)) {
+      const json was = tc::_task_leaves(before);
+      const json now = leaf->value("system", json());
+      const json old = was.value("system", json());
+      const bool listed = std::any_of(unasked.begin(), unasked.end(), [](const json& e) { return e["field"] == "system"; });
+      if (!listed && !tc::_identical(old, now)) {
+        unasked.push_back(json{{"field", "system"}, {"was", old}, {"now", now}});
+        std::sort(unasked.begin(), unasked.end(),
+                  [](const json& x, const json& y) { return x["field"].get<std::string>() < y["field"].get<std::string>(); });
+      }
+    }
 
   // 16.
   if (!enabled.is_null()) task["enabled"] = enabled;

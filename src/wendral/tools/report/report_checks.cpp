@@ -37,6 +37,7 @@
 #include "wendral/tools/report/report_internal.h"
 #include "wendral/triggers/ed_triggers.h"
 #include "wendral/mission/open/validate.h"
+#include "wendral/triggers/flag_readers.h"
 #include "wendral/triggers/rule_refs.h"
 #include "wendral/triggers/trigger_section.h"
 
@@ -261,9 +262,12 @@ Issues _check_trigger_sanity(const kestrix::Mission& m) {
     const Table& entry = *triggers[ti];
     const std::string kind = predicate_of(entry);
     if (kind == "triggerStart" || !ed_triggers::_ordered(entry.find("rules")).empty()) continue;
-    out.push_back(finding("warning", "trigger_no_conditions",
-                        trigger_label(ti, entry) + " has no conditions (type=" + pyfmt::repr(kind) +
-                            ") -- it fires unconditionally. Add at least one condition or use trigger_type='start'."));
+    std::string message = trigger_label(ti, entry) + " has no conditions (type=" + pyfmt::repr(kind) +
+                          ") -- it fires unconditionally. Add at least one condition or use trigger_type='start'.";
+    // What reads a flag it writes is met from the start too.
+    const std::string readers = flag_readers::read_from_start(m, entry, "It");
+    if (!readers.empty()) message += " " + readers;
+    out.push_back(finding("warning", "trigger_no_conditions", message));
   }
   return out;
 }

@@ -430,9 +430,7 @@ void zone_warnings(const Table& mission, mcp::json& warnings) {
 }  // namespace
 
 bool _refuel_finding_reaches_validate(const mcp::json& finding) {
-  const std::string check = finding.value("check", "");
-  if (check == "refuel_type_mismatch" || check == "refuel_system_unknown") return true;
-  return check == "tanker_comms_collision" && finding.value("message", "").find("TACAN") != std::string::npos;
+  return finding.value("check", "") == "refuel_system_unknown" || finding.value("severity", "") != "info";
 }
 
 mcp::json finding(const char* severity, const char* check, std::string message) {

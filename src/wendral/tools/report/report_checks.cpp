@@ -914,11 +914,11 @@ Issues _check_refuel_compat(const kestrix::Mission& m) {
       return true;
     });
     if (!available.count("boom") && !boom.empty())
-      out.push_back(finding("info", "refuel_type_mismatch",
+      out.push_back(finding("warning", "refuel_type_mismatch",
                           "Mission has no boom tanker but contains boom-receptacle aircraft: " + names(boom) +
                               ". If they are meant to refuel, they need a boom tanker (a KC-135 or KC135MPRS)."));
     if (!available.count("basket") && !basket.empty())
-      out.push_back(finding("info", "refuel_type_mismatch",
+      out.push_back(finding("warning", "refuel_type_mismatch",
                           "Mission has no drogue/basket tanker but contains probe-equipped aircraft: " + names(basket) +
                               ". If they are meant to refuel, they need a probe-and-drogue tanker (a KC-130, "
                               "KC135MPRS or other)."));
@@ -950,7 +950,7 @@ Issues _check_refuel_compat(const kestrix::Mission& m) {
       if (auto t = _get_support_tacan(g)) {
         const std::string key = std::to_string(t->first) + t->second;
         if (auto it = tacan_seen.find(key); it != tacan_seen.end()) {
-          Issue r = finding("info", "tanker_comms_collision",
+          Issue r = finding("warning", "tanker_comms_collision",
                           "Support aircraft \"" + it->second + "\" and \"" + name + "\" share TACAN channel " + key +
                               ". Assign each a distinct TACAN channel so aircrew can navigate to the correct asset.");
           r["group_name"] = name;

@@ -1413,6 +1413,24 @@ TEST(RouteTools, EveryFlightOfTheEditorsFilesSentBackKeepsItsPointsProperties) {
   std::cout << "[ sent back ] " << sent << " flights, " << points << " points\n";
 }
 
+// A start given back as it stands may leave out its airdrome_id but never its position: set_route refuses a waypoint
+// without one, changing nothing, and its description says so where it lets the airfield be left out.
+TEST(RouteTools, SetRouteTakesNoWaypointWithoutAPosition) {
+  Mission m(PARKED + ", " + tp(20000), 2);
+  json route = route_as_read(m);
+  route[0].erase("position");
+  route[0].erase("airdrome_id");
+  const std::string before = write_test::saved_state(m.s.session(m.id));
+  Call r = m.call("set_route", {{"waypoints", route}});
+  EXPECT_TRUE(r.refused) << r.reply.dump();
+  EXPECT_EQ(write_test::saved_state(m.s.session(m.id)), before);
+  json listed = m.s.server().handle({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}});
+  std::string doc;
+  for (const json& t : listed["result"]["tools"])
+    if (t["name"] == "set_route") doc = t["description"].get<std::string>();
+  EXPECT_NE(doc.find("airdrome_id may then be left out, but not its position"), std::string::npos) << doc;
+}
+
 // A vehicle's formation is a waypoint type of its own, as the editor offers it: a route sent back with each
 // point's action as its type (a custom formation with its template) comes back as the file held it, and
 // add_waypoint and modify_waypoint write a formation point as the editor does. A formation is a vehicle's alone,

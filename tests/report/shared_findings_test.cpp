@@ -291,3 +291,37 @@ TEST(SharedFindings, ValidateIsOkOnAnEditorFileExactlyWhereTheReportHoldsNoError
 }
 
 }  // namespace
+
+namespace {
+
+// A cargo condition's cargo given as one of the three side wildcards stands for any cargo of that side and names no
+// unit: neither validate nor mission_report names it as a unit the mission lacks.
+TEST(SharedFindings, ACargoSideWildcardNamesNoUnit) {
+  dcs_test::ScopedEnv env;
+  dcs_test::TempDir install, store;
+  env.set("DCS_INSTALL_PATH", install.str());
+  env.set("WENDRAL_DATA_DIR", store.str());
+  for (const char* wildcard : {"ANY_RED", "ANY_BLUE", "ANY_NEUTRAL"}) {
+    SCOPED_TRACE(wildcard);
+    Server s;
+    wendral::Session& session = s.pool().new_mission("Caucasus");
+    kestrix::TableRef t = kestrix::loads(
+        std::string("t = { { predicate = 'triggerOnce', comment = 'Hook', rules = { { predicate = "
+                    "'c_cargo_unhooked_in_zone', cargo = '") + wildcard +
+        "', zone = 1 } }, actions = { { predicate = 'a_set_flag', flag = 1 } } } } "
+        "z = { { zoneId = 1, name = 'Drop', x = 0, y = 0, radius = 100 } }");
+    session.mission->mission->set("trigrules", *t->find("t"));
+    session.mission->mission->find("triggers")->table()->set("zones", *t->find("z"));
+    const Call report = s.call("mission_report", {{"mission_id", session.session_id}});
+    const Call validate = s.call("validate", {{"mission_id", session.session_id}});
+    ASSERT_FALSE(report.refused) << report.text;
+    ASSERT_FALSE(validate.refused) << validate.text;
+    for (const json& i : report.reply["issues"])
+      EXPECT_EQ(i["message"].get<std::string>().find(wildcard), std::string::npos) << i.dump();
+    for (const char* list : {"errors", "warnings"})
+      for (const std::string& m : validate.reply[list].get<std::vector<std::string>>())
+        EXPECT_EQ(m.find(wildcard), std::string::npos) << m;
+  }
+}
+
+}  // namespace

@@ -241,14 +241,6 @@ Issues _reversed_scenery(const kestrix::Mission& m) {
   return out;
 }
 
-Issues _check_cross_refs(const kestrix::Mission& m, const Indices&) {
-  return rule_refs_of(m, rule_refs::missing(m), false);
-}
-
-Issues _check_goal_refs(const kestrix::Mission& m, const Indices&) {
-  return rule_refs_of(m, rule_refs::missing(m), true);
-}
-
 Issues _rule_ref_issues(const kestrix::Mission& m, const std::vector<Held>& refs) {
   Issues out = rule_refs_of(m, refs, false);
   for (Issue& i : rule_refs_of(m, refs, true)) out.push_back(std::move(i));

@@ -13,6 +13,7 @@
 #include "wendral/mission/groups/naming.h"
 #include "wendral/mission/maps/terrain_checks.h"
 #include "wendral/text/errors.h"
+#include "wendral/text/pystr.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/sites/templates.h"
 
@@ -430,10 +431,6 @@ const std::vector<std::string>& radar_types() {
 // The refusal of a radar_type create_ewr does not offer; a name the notes give a radar (its reporting name, in any
 // letter case) is answered with the types they give it.
 [[noreturn]] void refuse_radar_type(const std::string& radar) {
-  auto lower = [](std::string t) {
-    for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return t;
-  };
   // The given words stand whole in the note: no letter or digit runs on either side.
   auto holds = [&](const std::string& note, const std::string& given) {
     auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
@@ -443,16 +440,17 @@ const std::vector<std::string>& radar_types() {
     return false;
   };
   std::vector<std::string> named;
-  if (const std::string given = lower(radar); given.size() > 1)
+  if (const std::string given = pystr::lower(radar); given.size() > 1)
     for (const auto& [type, note] : ewr_radars())
-      if (holds(lower(note), given)) named.push_back(pyfmt::repr(type));
+      if (holds(pystr::lower(note), given)) named.push_back(pyfmt::repr(type));
   std::vector<std::string> sorted = radar_types();
   std::sort(sorted.begin(), sorted.end());
   std::string listed, so;
   for (const std::string& t : sorted) listed += (listed.empty() ? "" : ", ") + pyfmt::repr(t);
   for (std::size_t i = 0; i < named.size(); ++i)
     so += (i == 0 ? "" : i + 1 == named.size() ? " and " : ", ") + named[i];
-  const std::string why = named.empty() ? "." : ": that is the name the list gives " + so + ", and radar_type takes the type.";
+  const std::string why =
+      named.empty() ? "." : ": that is the name the list gives " + so + ", and radar_type takes the type.";
   throw SiteRefusal("Unknown radar_type " + pyfmt::quoted_given(radar) + why + " Must be one of: " + listed + ".");
 }
 

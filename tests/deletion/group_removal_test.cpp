@@ -697,3 +697,45 @@ TEST(DeleteGroup, FlightsLiftedOffOneDeckOrPadStandApart) {
     }
   }
 }
+
+// A trigger a deletion leaves with no conditions fires at the mission's start, and with it every flag it writes: the
+// deletion's warnings and validate name each goal and each trigger that reads such a flag, and nothing when none does.
+TEST(Deletion, AFlagWrittenByATriggerLeftUnconditionalNamesItsReaders) {
+  const std::string goals =
+      "goals = { { side = 'BLUE', score = 60, rules = { { predicate = 'c_flag_is_true', flag = 10 } } }, "
+      "{ side = 'RED', score = 5, rules = { { predicate = 'c_flag_is_true', flag = 3 } } } }, ";
+  auto trigger = [](const std::string& comment, const std::string& rules, const std::string& flag) {
+    return "{ comment = '" + comment + "', predicate = 'triggerOnce', rules = { " + rules +
+           " }, actions = { { predicate = 'a_set_flag', flag = " + flag + " } } }, ";
+  };
+  const std::string strike = trigger("Kill SAM", "{ predicate = 'c_group_dead', group = 7 }", "10");
+  struct Case {
+    const char* what;
+    std::string triggers;
+    std::string said;  // the sentence naming the readers, or "" for none
+  };
+  const std::vector<Case> cases = {
+      {"a goal and a later trigger read the flag, the trigger by its text",
+       strike + trigger("Win", "{ predicate = 'c_flag_is_true', flag = '10' }", "11") +
+           trigger("Other", "{ predicate = 'c_flag_is_true', flag = 2 }", "12"),
+       "writes flag 10 at the mission's start, so goal 0 (blue, 60 points) and trigger 1 ('Win'), which read it, see "
+       "the written value from then on: a goal or trigger waiting for that flag completes at the start."},
+      {"no goal or trigger reads the flag", trigger("Kill SAM", "{ predicate = 'c_group_dead', group = 7 }", "4"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kestrix::Mission m = mission_of(GROUPS + goals + "trigrules = { " + c.triggers + " }");
+    const json r = clean_triggers(m, {7}, {70}, {{70, {1000.0, 2000.0}}}, index_of_triggers(m), &defs());
+    std::vector<std::string> warnings = r["warnings"];
+    ASSERT_EQ(warnings.size(), c.said.empty() ? 1u : 2u) << r["warnings"].dump(1);
+    EXPECT_NE(warnings[0].find("has no conditions left"), std::string::npos);
+    if (!c.said.empty()) EXPECT_EQ(warnings[1], "Trigger 0 ('Kill SAM') " + c.said);
+    // validate, on the mission as the deletion left it, names the same readers beside the trigger.
+    const json v = wendral::validate_mission(m, wendral::tools::report::shared_checks());
+    const std::string head = "trigger 0 ('Kill SAM') has no conditions (type='triggerOnce') -- it fires "
+                             "unconditionally. Add at least one condition or use trigger_type='start'.";
+    const std::string wanted = c.said.empty() ? head : head + " It " + c.said;
+    const std::vector<std::string> named = v["warnings"];
+    EXPECT_NE(std::find(named.begin(), named.end(), wanted), named.end()) << v["warnings"].dump(1);
+  }
+}

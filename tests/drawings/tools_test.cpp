@@ -278,7 +278,7 @@ TEST_F(DrawingTools, RefusalsLeaveTheMissionAsItWas) {
   SKIP_WITHOUT_FIXTURE("Draw_tool_test.miz");
   const std::string id = s.open("Draw_tool_test.miz");
   const json at = xy(-270000, 680000);
-  const std::string valid_layers = ". Valid layers: 'Red', 'Blue', 'Neutral', 'Common', 'Author'";
+  const std::string valid_layers = ". Valid layers: 'Red', 'Blue', 'Neutral', 'Common', 'Author'. Nothing was changed.";
   struct Case {
     const char* tool;
     json args;
@@ -440,7 +440,7 @@ TEST_F(DrawingTools, AFileLayoutWithoutSomeLayersOrOptions) {
   EXPECT_EQ(listing["layers"]["Author"], json::array());
   const std::string missing =
       "Layer 'Author' not found in this mission's drawings structure. The mission may have been created with a "
-      "non-standard drawing layout.";
+      "non-standard drawing layout. Nothing was changed.";
   const std::string before = write_test::saved_state(s.session(id));
   EXPECT_EQ(refused("clear_layer", {{"mission_id", id}, {"layer", "Author"}}), missing);
   EXPECT_EQ(refused("remove_drawing", {{"mission_id", id}, {"layer", "Author"}, {"drawing_index", 0}}), missing);

@@ -41,12 +41,12 @@ TEST(DrawingLayers, NamesAreExactAndAMissingLayerIsNamed) {
       "} } }");
   kestrix::Drawings d = wendral::model_rules::drawings_of(m);
   EXPECT_EQ(dr::_resolve_layer(d, "Red").name(), "Red");
-  const std::string unknown = "'. Valid layers: 'Red', 'Blue', 'Neutral', 'Common', 'Author'";
+  const std::string unknown = "'. Valid layers: 'Red', 'Blue', 'Neutral', 'Common', 'Author'. Nothing was changed.";
   for (const char* bad : {"red", " Red", "RED", "Red ", ""})
     EXPECT_EQ(refusal([&] { dr::_resolve_layer(d, bad); }), std::string("Unknown layer '") + bad + unknown) << bad;
   EXPECT_EQ(refusal([&] { dr::_resolve_layer(d, "Author"); }),
             "Layer 'Author' not found in this mission's drawings structure. The mission may have been created with "
-            "a non-standard drawing layout.");
+            "a non-standard drawing layout. Nothing was changed.");
   // Layers are read by ascending key, whatever order the file wrote them in.
   std::vector<std::string> names;
   for (const auto& l : d.layers()) names.push_back(*l.name());

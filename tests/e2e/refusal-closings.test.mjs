@@ -1,6 +1,7 @@
 // End-to-end: one refused call of each writing tool, on a mission holding a vehicle group, a ship and a flight.
-// Each refusal ends with its closing sentence ("Nothing was changed.", or its verb's), but the drawing, resource,
-// briefing picture and kneeboard tools, whose refusals are their own sentences, and set_mission_options, whose
+// Each refusal ends with its closing sentence ("Nothing was changed.", or its verb's), a drawing tool's refusal of a
+// layer too, but remove_drawing's of an index and the resource, briefing picture and kneeboard tools, whose refusals
+// are their own sentences, and set_mission_options, whose
 // refusals open with their own; and each leaves the whole mission as it was. Every writing tool has a row.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -27,7 +28,7 @@ const { call, ok, refused } = session(() => client);
 // The closing sentence, anywhere in the refusal; a refusal that lacks it ends with "Nothing was changed.".
 const CLOSED = /Nothing was [a-z]+\./;
 // The tools whose refusals are their own sentences.
-const OWN = /^(add_drawing_|remove_drawing$|clear_layer$|add_resource$|remove_resource$|add_briefing_picture$|remove_briefing_picture$|set_briefing_pictures$|add_aircraft_kneeboard$|add_kneeboard_image$|remove_kneeboard$|add_map_briefing_picture$|add_flight_kneeboard$)/;
+const OWN = /^(remove_drawing$|add_resource$|remove_resource$|add_briefing_picture$|remove_briefing_picture$|set_briefing_pictures$|add_aircraft_kneeboard$|add_kneeboard_image$|remove_kneeboard$|add_map_briefing_picture$|add_flight_kneeboard$)/;
 
 const at = { x: -280000, y: 640000 };
 const flight = { name: "Bad", aircraft_type: "F-16C_50", coalition: "blue", country: "USA", airdrome_id: 9999 };

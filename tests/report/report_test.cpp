@@ -15,6 +15,7 @@
 #include "wendral/mission/open/validate.h"
 #include "wendral/placement/route_speed.h"
 #include "wendral/tools/report/report.h"
+#include "wendral/triggers/rule_refs.h"
 
 namespace {
 
@@ -38,6 +39,9 @@ std::string side(const char* side, const char* category, const std::string& grou
 std::string coalitions(const std::string& sides) { return "coalition = { " + sides + " }, "; }
 
 Value val(const std::string& lua) { return *kestrix::loads("v = " + lua)->find("v"); }
+
+// The report's records of what the rules name that the mission lacks.
+rp::Issues rule_ref_issues(const kestrix::Mission& m) { return rp::_rule_ref_issues(m, wendral::rule_refs::missing(m)); }
 
 std::vector<std::string> checks(const rp::Issues& issues) {
   std::vector<std::string> out;
@@ -246,7 +250,7 @@ TEST(ReportChecks, TriggerCrossReferences) {
     auto res = kestrix::Table::make();
     res->set("ResKey_1", Value("a.ogg"));
     m.archive.resources["DEFAULT"] = res;
-    EXPECT_EQ(messages(rp::_check_cross_refs(m, rp::_build_indices(m))), c.found) << c.what;
+    EXPECT_EQ(messages(rule_ref_issues(m)), c.found) << c.what;
   }
 }
 
@@ -268,7 +272,7 @@ TEST(ReportChecks, ReversedSceneryDestruction) {
                                "flag = 1 } }, actions = { { predicate = 'a_scenery_destruction_zone', " +
                         c.action + " } } } }");
     if (c.compiled) kestrix::_lua_list(m.mission->find("trigrules"))[0].table()->meta().data["file_actions"] = c.compiled;
-    auto found = rp::_check_cross_refs(m, rp::_build_indices(m));
+    auto found = rule_ref_issues(m);
     ASSERT_EQ(found.size(), c.found ? 1u : 0u) << c.what;
     if (c.found) {
       EXPECT_NE(found[0]["message"].get<std::string>().find("destruction level 100 where DCS reads the zone"),
@@ -286,7 +290,7 @@ TEST(ReportChecks, GoalReferencesAndTriggersWithoutConditions) {
                       "trigrules = { { predicate = 'triggerOnce' }, { predicate = 'triggerStart' }, { predicate = "
                       "'triggerOnce', comment = 'Patrol', rules = {} }, { predicate = 'triggerOnce', rules = { 5 } }, "
                       "{ comment = \"Bob's\" } }");
-  EXPECT_EQ(messages(rp::_check_goal_refs(m, rp::_build_indices(m))),
+  EXPECT_EQ(messages(rule_ref_issues(m)),
             (std::vector<std::string>{"goal blue[2]: condition 'c_unit_dead' references unit 99 (MISSING)",
                                       "goal blue[2]: condition 'c_all_of_group_in_zone' references group 40 (MISSING)",
                                       "goal blue[2]: condition 'c_all_of_group_in_zone' references zone 41 (MISSING)"}));

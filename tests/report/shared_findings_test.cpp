@@ -20,7 +20,8 @@ using namespace write_test;
 // A Caucasus mission holding one of each fault both tools name: a landing at no airfield ('Lost', an F-16C), a
 // B-52H landing on the carrier ('Buff'), a flight following its own group ('Self'), a frigate at Tbilisi, a tank
 // 250 km past the map's northern edge, a visibility past set_weather's range, a KC-130 on the carrier's TACAN
-// channel within radio horizon, boom receivers beside a drogue tanker only, a second vehicle group 'Twin' on the
+// channel within radio horizon, a second KC-130 'Arco' on its TACAN channel and an E-3A 'Magic' on Arco's radio
+// frequency, boom receivers beside drogue tankers only, a second vehicle group 'Twin' on the
 // tank's group id, a flight 'Shadow' starting in the air on the point of 'Lost' and a frigate 'Moored' on the
 // carrier's point; 'Twin' shares the tank's unit id too. A flight 'Ramp' parks two aircraft on one stand of the
 // neutral Anapa and a third 3 m from one of them, 'Deck' two on one deck stand of the carrier, 'Hover' two
@@ -28,7 +29,7 @@ using namespace write_test;
 // 'Tight' is a vehicle group whose locked arrival its locked legs make unreachable, and most other routes lack an
 // arrival-time lock. Its triggers hold one without conditions, one 'Gone' naming a group, a group to switch on and
 // a sound that the mission lacks, and one 'Tail' ending its conditions with OR; its blue goal names a unit it
-// lacks and its red goal holds an OR rule; its zone 'Drift' is attached to a unit it lacks, two zones share the
+// lacks and its red goal holds an OR rule; one 'Ruin' was compiled with its scenery destruction's arguments reversed; its zone 'Drift' is attached to a unit it lacks, two zones share the
 // name 'Twice' and two the id 3. Switzerland holds a group on the neutral side, the carrier's warehouse lists an
 // aircraft no game ships, and 'Twin' holds a heading that is not finite.
 std::string every_fault() {
@@ -86,6 +87,8 @@ std::string every_fault() {
          group(3, "Self", "F-16C_50", -90000, 0, wp(-90000, 0, follow_self) + wp(-95000, 0)) +
          group(5, "Shadow", "F-16C_50", -60000, 0, wp(-60000, 0) + wp(-65000, 0)) +
          group(4, "Texaco", "KC130", -50000, 100000, wp(-50000, 100000, beacon) + wp(-50000, 110000)) +
+         flight(16, "Arco", wp(-50000, 150000, beacon), unit(160, "Arco-1", "KC130", -50000, 150000), "frequency = 251, ") +
+         flight(17, "Magic", wp(-50000, 200000), unit(170, "Magic-1", "E-3A", -50000, 200000), "frequency = 251, ") +
          flight(6, "Ramp", parked(0, 0, "airdromeId = 12"),
                 unit(60, "Ramp-1", "F-16C_50", 0, 0, "parking = 5") + unit(61, "Ramp-2", "F-16C_50", 200, 0, "parking = 5") +
                     unit(62, "Ramp-3", "F-16C_50", 3, 0, "parking = 6")) +
@@ -129,8 +132,13 @@ TEST(SharedFindings, ValidateAndTheReportNameEachFindingOfOneFileAlike) {
       "= 300, name = 'Neutral-1', type = 'M 818', x = -300000, y = 881000 } } } } } } } "
       "tail = { predicate = 'triggerOnce', comment = 'Tail', rules = { { predicate = 'c_flag_is_true', flag = 1 }, { "
       "predicate = 'or' } }, actions = { { predicate = 'a_set_flag', flag = 2 } } } "
+      "ruin = { predicate = 'triggerOnce', comment = 'Ruin', rules = { { predicate = 'c_flag_is_true', flag = 1 } }, "
+      "actions = { { predicate = 'a_scenery_destruction_zone', zone = 2, destruction_level = 100 } } } "
       "w = { aircrafts = { planes = { Nope = { initialAmount = 1 } } } }");
   triggers->find("t")->table()->set(std::int64_t{3}, *triggers->find("tail"));
+  // Its file compiled the destruction with its two arguments the wrong way round.
+  triggers->find("ruin")->table()->meta().data["file_actions"] = "a_scenery_destruction_zone(100, 2)";
+  triggers->find("t")->table()->set(std::int64_t{4}, *triggers->find("ruin"));
   session.mission->mission->set("trigrules", *triggers->find("t"));
   session.mission->mission->find("coalition")->table()->find("neutrals")->table()->set("country", *triggers->find("n"));
   session.mission->warehouses->find("warehouses")->table()->set(std::int64_t{100}, *triggers->find("w"));
@@ -151,20 +159,27 @@ TEST(SharedFindings, ValidateAndTheReportNameEachFindingOfOneFileAlike) {
     const char* about = nullptr;  // a text each sentence of either tool on this finding holds, where validate
                                   // made the finding apart: validate names it by the report's sentences alone
     const char* own = nullptr;    // a text each of validate's own sentences on this finding holds, where validate
-                                  // writes the finding in its own words: one sentence per record of the report
+                                  // writes the finding in its own words: one sentence per record of the report that
+                                  // holds `about`
+    // A row whose `in` is null is a note of the report that validate leaves out; `about` then picks the report's
+    // records of the row among those of its check. The report's severity is the row's: an error where validate
+    // names it among its errors, a warning among its warnings, else info.
   } cases[] = {
       {"route_missing_airdrome", "errors"}, {"deck_kind_mismatch", "warnings"},
       {"follow_tasks", "warnings"},         {"terrain_ship_on_land", "warnings"},
       {"off_map", "warnings"},              {"typed_range", "warnings"},
       {"beacon_channel_shared", "warnings"}, {"refuel_type_mismatch", "warnings"},
+      {"tanker_comms_collision", "warnings", "Assign each a distinct TACAN channel"},
+      {"tanker_comms_collision", nullptr, "share the same primary radio frequency"},
       {"duplicate_group_id", "errors", "Duplicate group id"},
       {"trigger_no_conditions", "warnings", "has no conditions"},
       {"shared_air_point", "warnings", "start in the air"},
       {"shared_ship_point", "warnings", "spawns the two ships"},
-      {"trigger_condition_ref", "errors", nullptr, "(c_group_dead) names group 404, which is not in the mission"},
-      {"trigger_action_ref", "errors", nullptr, "(a_group_on) names group 405, which is not in the mission"},
-      {"trigger_resource_ref", "errors", nullptr, "(a_out_sound) names resource 'ResKey_Missing', which is not in"},
-      {"goal_condition_ref", "errors", nullptr, "(c_unit_dead) names unit 406, which is not in the mission"},
+      {"trigger_condition_ref", "errors", "'c_group_dead'", "(c_group_dead) names group 404, which is not in the mission"},
+      {"trigger_action_ref", "errors", "'a_group_on'", "(a_group_on) names group 405, which is not in the mission"},
+      {"trigger_resource_ref", "errors", "'a_out_sound'", "(a_out_sound) names resource 'ResKey_Missing', which is not in"},
+      {"goal_condition_ref", "errors", "'c_unit_dead'", "(c_unit_dead) names unit 406, which is not in the mission"},
+      {"trigger_action_ref", "errors", "compiled with its arguments reversed", "compiled with its arguments reversed"},
       {"dangling_reference", "warnings", "is attached to unit 407"},
       {"duplicate_unit_id", "errors", "Duplicate unit id"},
       {"non_finite_number", "errors", "not finite"},
@@ -187,9 +202,19 @@ TEST(SharedFindings, ValidateAndTheReportNameEachFindingOfOneFileAlike) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.check);
     std::vector<std::string> reported;
+    const std::string severity = !c.in ? "info" : std::string(c.in) == "errors" ? "error" : "warning";
     for (const json& i : report.reply["issues"])
-      if (i["check"] == c.check) reported.push_back(i["message"]);
+      if (i["check"] == c.check && (!c.about || i["message"].get<std::string>().find(c.about) != std::string::npos)) {
+        reported.push_back(i["message"]);
+        EXPECT_EQ(i["severity"], severity) << i.dump();
+      }
     EXPECT_FALSE(reported.empty()) << report.reply["issues"].dump(1);
+    if (!c.in) {
+      for (const char* list : {"errors", "warnings"})
+        for (const std::string& m : validate.reply[list].get<std::vector<std::string>>())
+          EXPECT_EQ(m.find(c.about), std::string::npos) << m;
+      continue;
+    }
     const std::vector<std::string> named = validate.reply[c.in];
     if (c.own) {
       const auto own = std::count_if(named.begin(), named.end(),
@@ -263,6 +288,40 @@ TEST(SharedFindings, ValidateIsOkOnAnEditorFileExactlyWhereTheReportHoldsNoError
       EXPECT_NE(std::find(messages.begin(), messages.end(), w), messages.end()) << w;
   });
   EXPECT_GT(files, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A cargo condition's cargo given as one of the three side wildcards stands for any cargo of that side and names no
+// unit: neither validate nor mission_report names it as a unit the mission lacks.
+TEST(SharedFindings, ACargoSideWildcardNamesNoUnit) {
+  dcs_test::ScopedEnv env;
+  dcs_test::TempDir install, store;
+  env.set("DCS_INSTALL_PATH", install.str());
+  env.set("WENDRAL_DATA_DIR", store.str());
+  for (const char* wildcard : {"ANY_RED", "ANY_BLUE", "ANY_NEUTRAL"}) {
+    SCOPED_TRACE(wildcard);
+    Server s;
+    wendral::Session& session = s.pool().new_mission("Caucasus");
+    kestrix::TableRef t = kestrix::loads(
+        std::string("t = { { predicate = 'triggerOnce', comment = 'Hook', rules = { { predicate = "
+                    "'c_cargo_unhooked_in_zone', cargo = '") + wildcard +
+        "', zone = 1 } }, actions = { { predicate = 'a_set_flag', flag = 1 } } } } "
+        "z = { { zoneId = 1, name = 'Drop', x = 0, y = 0, radius = 100 } }");
+    session.mission->mission->set("trigrules", *t->find("t"));
+    session.mission->mission->find("triggers")->table()->set("zones", *t->find("z"));
+    const Call report = s.call("mission_report", {{"mission_id", session.session_id}});
+    const Call validate = s.call("validate", {{"mission_id", session.session_id}});
+    ASSERT_FALSE(report.refused) << report.text;
+    ASSERT_FALSE(validate.refused) << validate.text;
+    for (const json& i : report.reply["issues"])
+      EXPECT_EQ(i["message"].get<std::string>().find(wildcard), std::string::npos) << i.dump();
+    for (const char* list : {"errors", "warnings"})
+      for (const std::string& m : validate.reply[list].get<std::vector<std::string>>())
+        EXPECT_EQ(m.find(wildcard), std::string::npos) << m;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <map>
 #include <set>
 
@@ -1225,10 +1226,9 @@ TEST(RouteTools, SetRouteNamesEveryTaskOfTheOldRouteItDrops) {
   EXPECT_EQ(codes_of(none.reply["warnings"]), json::array());
 }
 
-// The route as get_route shows it, sent back as set_route's waypoints: each point's stored type, place, altitude,
+// The route of a get_route reply, sent back as set_route's waypoints: each point's stored type, place, altitude,
 // speed and airfield; `types` puts another type at an index.
-json route_as_read(Mission& m, const std::map<std::size_t, std::string>& types = {}) {
-  Call read = m.call("get_route", json::object());
+json waypoints_as_read(const Call& read, const std::map<std::size_t, std::string>& types = {}) {
   json out = json::array();
   for (const json& wp : read.reply["waypoints"]) {
     json spec = {{"position", {{"x", wp["x"]}, {"y", wp["y"]}}}, {"altitude_m", wp["alt"]},
@@ -1239,6 +1239,9 @@ json route_as_read(Mission& m, const std::map<std::size_t, std::string>& types =
     out.push_back(std::move(spec));
   }
   return out;
+}
+json route_as_read(Mission& m, const std::map<std::size_t, std::string>& types = {}) {
+  return waypoints_as_read(m.call("get_route", json::object()), types);
 }
 
 // A route sent back as read replaces each point's action by its type's, as set_route builds every point; each point
@@ -1302,6 +1305,130 @@ TEST(RouteTools, SetRouteNamesEachWaypointWhoseActionItChanges) {
             "'On Road' and is now 'Off Road' (type 'On Road' keeps it). get_route shows a waypoint's stored type "
             "('Turning Point' for a fly-over, road or formation point) and its choice under action; set_route builds "
             "each point from its type, so give that choice as the type where one keeps it.");
+}
+
+// A route sent back as get_route reads it keeps, through the save, the properties table (whatever it holds) of each
+// point given back at its place; a point of the old route given back elsewhere, or not at all, loses it, and the
+// reply names it unless its table is what the editor gives a new point of the type, which the new point takes.
+TEST(RouteTools, SetRouteKeepsThePropertiesOfEachPointGivenBackAtItsPlace) {
+  const std::string nav = "properties = { vnav = 1, scale = 0, steer = 2, angle = 0, vangle = 0 }";
+  const std::string own = "properties = { vnav = 2, scale = 4, steer = 3, angle = 0, vangle = 0, mark = 'x' }";
+  auto with = [](std::string point, const std::string& properties) {
+    return point.insert(point.rfind('}'), ", " + properties + " ");
+  };
+  struct Case {
+    const char* what;
+    const char* type;
+    std::string properties;
+    std::function<void(json&)> change;  // of the route as read
+    std::vector<bool> kept;              // per new point: holds the file's table after the save
+    json dropped;                        // the waypoints named, or null
+  };
+  const Case cases[] = {
+      {"an F-16's navigation settings, sent back as read", "F-16C_50", nav, [](json&) {}, {true, true, true}, nullptr},
+      {"a table of any content, sent back as read", "F-16C_50", own, [](json&) {}, {true, true, true}, nullptr},
+      {"the last point moved", "F-16C_50", nav, [](json& r) { r[2]["position"]["x"] = 45000; }, {true, true, false},
+       json::array({2})},
+      {"the last point left out", "F-16C_50", nav, [](json& r) { r.erase(2); }, {true, true}, json::array({2})},
+      {"an A-10C's point moved, holding the editor's table", "A-10C_2", nav,
+       [](json& r) { r[2]["position"]["x"] = 45000; }, {true, true, true}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Mission m(with(AIR, c.properties) + ", " + with(tp(20000), c.properties) + ", " + with(tp(40000), c.properties), 2,
+              "", "plane", c.type);
+    const std::string held = kestrix::dumps(*m.points()[0]->find("properties"));
+    json route = route_as_read(m);
+    c.change(route);
+    Call r = m.call("set_route", {{"waypoints", route}});
+    ASSERT_FALSE(r.refused) << r.text;
+    const json named = warning(r.reply["warnings"], "properties_dropped");
+    if (c.dropped.is_null()) {
+      EXPECT_EQ(named, nullptr) << named.dump();
+    } else {
+      ASSERT_NE(named, nullptr) << r.reply["warnings"].dump();
+      EXPECT_EQ(named["waypoints"], c.dropped);
+    }
+    const kestrix::TableRef saved = wendral::model_rules::mission_table(*m.s.session(m.id).mission);
+    const kestrix::Value* points =
+        at(saved, {"coalition", "blue", "country", std::int64_t{1}, "plane", "group", std::int64_t{1}, "route", "points"});
+    ASSERT_TRUE(points && points->table());
+    ASSERT_EQ(points->table()->size(), c.kept.size());
+    for (std::size_t i = 0; i < c.kept.size(); ++i) {
+      const kestrix::Value* p = points->table()->find(static_cast<std::int64_t>(i + 1))->table()->find("properties");
+      const std::string now = p ? kestrix::dumps(*p) : "none";
+      if (c.kept[i]) {
+        EXPECT_EQ(now, held) << i;
+      } else {
+        EXPECT_NE(now, held) << i;
+      }
+    }
+  }
+}
+
+// Every flight of the editor's own files, its route sent back as get_route reads it, saves each point with the
+// properties table the file held there.
+TEST(RouteTools, EveryFlightOfTheEditorsFilesSentBackKeepsItsPointsProperties) {
+  const fs::path dir = fs::path(WENDRAL_SHARED_FIXTURES) / "miz";
+  if (!fs::is_directory(dir)) GTEST_SKIP() << "no shared fixtures at " << dir;
+  Server s;
+  std::size_t sent = 0, points = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().extension() != ".miz") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    const std::string id = s.pool().open(entry.path().string()).session_id;
+    kestrix::Mission& m = *s.session(id).mission;
+    std::vector<std::pair<std::int64_t, kestrix::TableRef>> flights;
+    for (const auto& side : *m.mission->find("coalition")->table())
+      for (const auto& country : *side.value.table()->find("country")->table())
+        for (const char* category : {"plane", "helicopter"})
+          if (const kestrix::Value* groups = at(*country.value.if_table(), {category, "group"}); groups && groups->table())
+            for (const auto& g : *groups->table())
+              if (auto gid = kestrix::whole_number(g.value.table()->find("groupId")))
+                flights.emplace_back(*gid, *g.value.if_table());
+    for (const auto& [gid, group] : flights) {
+      SCOPED_TRACE(gid);
+      auto properties = [&] {
+        std::vector<std::string> out;
+        const kestrix::TableRef saved = wendral::model_rules::saved_group(m, *group);
+        if (const kestrix::Value* pts = at(saved, {"route", "points"}); pts && pts->table())
+          for (const auto& p : *pts->table()) {
+            const kestrix::Value* v = p.value.table()->find("properties");
+            out.push_back(v ? kestrix::dumps(*v) : "none");
+          }
+        return out;
+      };
+      const std::vector<std::string> held = properties();
+      const Call read = s.call("get_route", {{"mission_id", id}, {"group_id", gid}});
+      if (read.refused) continue;
+      const Call r = s.call("set_route", {{"mission_id", id}, {"group_id", gid}, {"waypoints", waypoints_as_read(read)}});
+      if (r.refused) continue;
+      ++sent;
+      points += held.size();
+      EXPECT_EQ(properties(), held);
+      EXPECT_EQ(warning(r.reply["warnings"], "properties_dropped"), nullptr) << r.reply["warnings"].dump();
+    }
+  }
+  EXPECT_GT(sent, 0u);
+  std::cout << "[ sent back ] " << sent << " flights, " << points << " points\n";
+}
+
+// A start given back as it stands may leave out its airdrome_id but never its position: set_route refuses a waypoint
+// without one, changing nothing, and its description says so where it lets the airfield be left out.
+TEST(RouteTools, SetRouteTakesNoWaypointWithoutAPosition) {
+  Mission m(PARKED + ", " + tp(20000), 2);
+  json route = route_as_read(m);
+  route[0].erase("position");
+  route[0].erase("airdrome_id");
+  const std::string before = write_test::saved_state(m.s.session(m.id));
+  Call r = m.call("set_route", {{"waypoints", route}});
+  EXPECT_TRUE(r.refused) << r.reply.dump();
+  EXPECT_EQ(write_test::saved_state(m.s.session(m.id)), before);
+  json listed = m.s.server().handle({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}});
+  std::string doc;
+  for (const json& t : listed["result"]["tools"])
+    if (t["name"] == "set_route") doc = t["description"].get<std::string>();
+  EXPECT_NE(doc.find("airdrome_id may then be left out, but not its position"), std::string::npos) << doc;
 }
 
 // A vehicle's formation is a waypoint type of its own, as the editor offers it: a route sent back with each

@@ -29,14 +29,15 @@ json stored(json task, int number = 2) {
 }
 json orbit(json params) { return json{{"id", "Orbit"}, {"params", params}}; }
 
-// A blue F-16 pair with three waypoints; waypoint 0 holds an EPLRS command and then the task under test.
-std::shared_ptr<kestrix::Mission> mission_with(const json& task) {
+// A blue F-16 pair with three waypoints (or, under `category` "ship", an LHA group on the same route); waypoint 0
+// holds an EPLRS command and then the task under test.
+std::shared_ptr<kestrix::Mission> mission_with(const json& task, const std::string& category = "plane") {
   auto point = [](double x, json tasks) {
     return json{{"x", x}, {"y", 0}, {"alt", 2000}, {"alt_type", "BARO"}, {"type", "Turning Point"},
                 {"task", {{"id", "ComboTask"}, {"params", {{"tasks", tasks}}}}}};
   };
   json eplrs = stored(wrapped("EPLRS", {{"value", true}, {"groupId", 1}}), 1);
-  json unit = {{"unitId", 11}, {"type", "F-16C_50"}, {"name", "Viper-1"}, {"x", 0}, {"y", 0}};
+  json unit = {{"unitId", 11}, {"type", category == "ship" ? "LHA_Tarawa" : "F-16C_50"}, {"name", "Viper-1"}, {"x", 0}, {"y", 0}};
   json group = {{"groupId", 1}, {"name", "Viper"}, {"task", "CAP"}, {"x", 0}, {"y", 0}, {"units", json::array({unit})},
                 {"route", {{"points", json::array({point(0, json::array({eplrs, task})), point(1000, json::array()),
                                                     point(2000, json::array())})}}}};
@@ -44,7 +45,7 @@ std::shared_ptr<kestrix::Mission> mission_with(const json& task) {
                 {"units", json::array({{{"unitId", 21}, {"type", "T-72B"}, {"name", "Armor-1"}, {"x", 5000}, {"y", 0}}})},
                 {"route", {{"points", json::array({point(5000, json::array())})}}}};
   json m = {{"coalition",
-             {{"blue", {{"country", json::array({{{"id", 2}, {"name", "USA"}, {"plane", {{"group", json::array({group})}}}}})}}},
+             {{"blue", {{"country", json::array({{{"id", 2}, {"name", "USA"}, {category, {{"group", json::array({group})}}}}})}}},
               {"red", {{"country", json::array({{{"id", 0}, {"name", "Russia"}, {"vehicle", {{"group", json::array({armor})}}}}})}}}}}};
   auto out = std::make_shared<kestrix::Mission>();
   out->mission = *kestrix::value_of_json(m).if_table();
@@ -61,7 +62,7 @@ class ModifyTask : public tasks_test::Installed {
   json edit(const json& task, json params, json enabled = nullptr) {
     wendral::Session s;
     s.session_id = "s";
-    s.mission = mission_with(task);
+    s.mission = mission_with(task, category);
     pool.close("s");
     session = &pool.add(std::move(s));
     json p = {{"session_id", "s"}, {"group_id", 1}, {"waypoint_index", 0}, {"task_index", 1}};
@@ -74,11 +75,12 @@ class ModifyTask : public tasks_test::Installed {
     auto group = session->mission->mission;
     json m = kestrix::as_json(kestrix::Value(group));
     // Every list is the table the file holds, keyed from 1.
-    const json& pt = m["coalition"]["blue"]["country"]["1"]["plane"]["group"]["1"]["route"]["points"]["1"];
+    const json& pt = m["coalition"]["blue"]["country"]["1"][category]["group"]["1"]["route"]["points"]["1"];
     return pt["task"]["params"]["tasks"]["2"];
   }
   wendral::SessionManager pool;
   wendral::Session* session = nullptr;
+  std::string category = "plane";  // the tested group's
 };
 
 std::vector<std::string> fields_of(const json& reply) {
@@ -347,3 +349,31 @@ TEST_F(ModifyTask, AKeyedEngageTargetsLosesItsKeyAndSaysWhy) {
 }
 
 }  // namespace
+
+// A ship's beacon rebuilt takes the system, air-to-air flag and frequency the beacon rules give a ship, whatever the
+// edit names: each of them that changes is named, but the frequency that follows a channel the edit names.
+TEST_F(ModifyTask, AShipsBeaconNamesTheSystemItsRulesChanged) {
+  category = "ship";
+  // The editor's own automatic beacon of a new ship: its template's tanker system, no air-to-air flag.
+  const json beacon = stored(wrapped("ActivateBeacon", {{"type", 4}, {"system", 4}, {"channel", 1}, {"modeChannel", "X"},
+                                                        {"callsign", "TKR"}, {"frequency", 1088000000}, {"unitId", 11},
+                                                        {"bearing", true}}));
+  struct Case {
+    const char* label;
+    json params;
+    std::vector<std::string> unasked;
+  };
+  const std::vector<Case> cases = {
+      {"a new channel and callsign", {{"channel", 71}, {"modeChannel", "X"}, {"callsign", "LIN"}}, {"AA", "system"}},
+      {"the tool's channel name", {{"tacan_channel", "71X"}}, {"AA", "system"}},
+      {"the callsign alone, the frequency of the channel as the rules give it", {{"callsign", "LIN"}},
+       {"AA", "frequency", "system"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const json reply = edit(beacon, c.params);
+    const json leaf = tc::_task_leaves(reply["after"]);
+    EXPECT_EQ(leaf["system"], 3) << leaf.dump();
+    EXPECT_EQ(fields_of(reply), c.unasked) << reply["warnings"].dump();
+  }
+}

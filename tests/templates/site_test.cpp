@@ -388,6 +388,8 @@ TEST(SiteRefusals, EachRefusalComesInItsOrderAndChangesNothing) {
   const std::vector<Case> cases = {
       {"create_ewr", with(site("nope", "X"), {{"radar_type", "FPS-117 ECS"}}), "Unknown radar_type 'FPS-117 ECS'. Must be one of: '1L13 EWR', '55G6 EWR', 'Dog Ear radar', 'FPS-117', 'FPS-117 Dome', 'P14_SR', 'p-19 s-125 sr'.", true},
       {"create_ewr", with(site(id, "X"), {{"radar_type", "55g6 ewr"}}), "Unknown radar_type '55g6 ewr'."},
+      {"create_ewr", with(site(id, "X"), {{"radar_type", "Tall King"}}), "Unknown radar_type 'Tall King': that is the name the list gives '55G6 EWR' and 'P14_SR', and radar_type takes the type. Must be one of: '1L13 EWR', '55G6 EWR', 'Dog Ear radar', 'FPS-117', 'FPS-117 Dome', 'P14_SR', 'p-19 s-125 sr'.", true},
+      {"create_ewr", with(site(id, "X"), {{"radar_type", "flat face"}}), "Unknown radar_type 'flat face': that is the name the list gives 'p-19 s-125 sr', and radar_type takes the type. Must be one of: "},
       {"create_ewr", site("nope", "X"), ""},
       {"create_hawk_site", with(site(id, "X", "USA", "blue"), {{"skill", "veteran"}}), "Unknown skill 'veteran'. Must be one of: 'average', 'excellent', 'good', 'high', 'random'."},
       {"create_hawk_site", site(id, "X", "Switzerland", "neutral"), "Neutral countries cannot own units, so "},

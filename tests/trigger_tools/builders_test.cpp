@@ -229,6 +229,8 @@ TEST_F(TriggerBuilders, BadRequestsAreRefusedInTheirOwnWords) {
       {"conditions", R"([{"type": "UnitDead", "params": {"unit_id": "tank-1"}}])", "UnitDead: no unit named 'tank-1' in this mission."},
       {"conditions", R"([{"type": "UnitDead", "params": {"unit_id": 2.5}}])", "UnitDead: unit_id must be a unit's whole-number id, or its name; got 2.5."},
       {"conditions", R"([{"type": "UnitInMovingZone", "params": {"zone_unit_id": 999, "unit_id": 998, "zone_id": 3}}])", "UnitInMovingZone: zone_unit_id 999 not found in this mission. Use list_groups to find valid unit ids, or pass 'zone_unit_name' directly."},
+      {"conditions", R"([{"type": "UnitInZone", "params": {"unit_id": 11, "zone": "Alpha"}}])", "UnitInZone requires 'zone_id' param. It does not take 'zone': give the zone's name or its id as zone_id."},
+      {"conditions", R"([{"type": "PartOfGroupInZone", "params": {"group_id": 6, "zone": 3}}])", "PartOfGroupInZone requires 'zone_id' param. It does not take 'zone': give the zone's name or its id as zone_id."},
       {"conditions", R"([{"type": "UnitInZone", "params": {"unit_id": 11, "zone_id": "3"}}])", "UnitInZone: zone '3' not found in mission. Available zone names: ['Alpha', 'Bravo']. Use list_zones."},
       {"actions", R"([{"type": "Explosion", "params": {"zone": 3.0}}])", "Explosion: 'zone' must be a zone name (a string) or an integer zoneId, got number."},
       {"actions", R"([{"type": "Explosion", "params": {"zone": true}}])", "Explosion: 'zone' must be a zone name or integer id, not a boolean."},

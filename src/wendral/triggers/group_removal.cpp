@@ -14,6 +14,7 @@
 #include "wendral/mission/open/validate.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/triggers/ed_triggers.h"
+#include "wendral/triggers/flag_readers.h"
 #include "wendral/triggers/rule_refs.h"
 #include "wendral/triggers/trigger_section.h"
 
@@ -481,7 +482,7 @@ json clean_triggers(kestrix::Mission& m, const IdSet& group_ids, const IdSet& un
   const std::vector<TableRef> triggers = trigger_section::triggers(m);
   const auto goals = trigger_section::goals_by_side_index(m);
   if ((triggers.empty() && goals.empty()) || !defs) return report;
-  std::vector<TableRef> kept_triggers;
+  std::vector<TableRef> kept_triggers, unconditional;
   std::vector<std::int64_t> kept_idx, removed_idx;
   for (std::size_t place = 0; place < triggers.size(); ++place) {
     Table& entry = *triggers[place];
@@ -519,13 +520,23 @@ json clean_triggers(kestrix::Mission& m, const IdSet& group_ids, const IdSet& un
                                    " now ends its conditions with OR, which is not valid Lua; the next save_miz removes "
                                    "that OR, as the Mission Editor's save removes it (fixTriggers), and lists it under "
                                    "repaired.");
-    else if (!c.removed.empty() && c.kept.empty())
+    else if (!c.removed.empty() && c.kept.empty()) {
       report["warnings"].push_back(_no_conditions_left(idx, comment));
+      unconditional.push_back(triggers[place]);
+    }
   }
   if (!removed_idx.empty()) {
     store_triggers(m, kept_triggers);
     const std::int64_t first = *std::min_element(removed_idx.begin(), removed_idx.end());
     report["renumbered"] = std::any_of(kept_idx.begin(), kept_idx.end(), [&](std::int64_t k) { return k > first; });
+  }
+  // A trigger left with no conditions fires at the mission's start, and so do the flags it writes.
+  for (const TableRef& t : unconditional) {
+    auto found = index_of.find(t.get());
+    const std::int64_t idx = found != index_of.end() ? found->second : 0;
+    const std::string said = flag_readers::read_from_start(
+        m, *t, trig_head(idx, kestrix::text_field(*t, "comment").value_or("")), index_of);
+    if (!said.empty()) report["warnings"].push_back(said);
   }
   for (const auto& [goal, gi] : goals) {
     const Removal r = _ed_remove(ordered_rules(*goal, "rules"), defs->conditions, group_ids, unit_ids);

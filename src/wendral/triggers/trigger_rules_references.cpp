@@ -118,7 +118,9 @@ std::int64_t unit_ref(const kestrix::Mission& m, ParamReads& p, const std::strin
 
 std::int64_t zid(const kestrix::Mission& m, ParamReads& p, const std::string& label) {
   const std::optional<json> v = p.get("zone_id");
-  if (!v || v->is_null() || blank_text(*v)) refuse(label + " requires 'zone_id' param.");
+  if (!v || v->is_null() || blank_text(*v))
+    refuse(label + " requires 'zone_id' param." +
+           (p.plain().contains("zone") ? " It does not take 'zone': give the zone's name or its id as zone_id." : ""));
   return resolve_zone_id(m, *v, label);
 }
 

@@ -195,15 +195,20 @@ void datalinks(model_rules::SaveContext& ctx) {
   });
 }
 
+TableRef new_waypoint_properties(const Table& group) {
+  const std::vector<TableRef> units = aircraft_defaults::ordered_units(group);
+  if (units.empty()) return nullptr;
+  return editor_waypoint_properties(kestrix::text_field(units.front().get(), "type").value_or(""));
+}
+
 void waypoint_properties(model_rules::SaveContext& ctx) {
   each_group(ctx.table, FLIGHTS, [](Table& group, std::string_view) {
     Table* points = table_at(table_at(&group, "route"), "points");
-    const std::vector<TableRef> units = aircraft_defaults::ordered_units(group);
-    if (!points || points->empty() || units.empty()) return;
-    const TableRef made = editor_waypoint_properties(kestrix::text_field(units.front().get(), "type").value_or(""));
+    if (!points || points->empty() || aircraft_defaults::ordered_units(group).empty()) return;
+    const TableRef made = new_waypoint_properties(group);
     for (const auto& p : *points) {
       Table* point = p.value.table();
-      if (!point || from_file(*point)) continue;
+      if (!point || from_file(*point) || marked(*point, FILE_PROPERTIES)) continue;
       if (made) point->set("properties", Value(made->clone()));
       else point->erase("properties");
     }

@@ -19,6 +19,9 @@ inline constexpr const char* EDS_DATALINKS = "eds_datalinks";
 // The mark a route tool sets on a waypoint table it built or renamed when the caller gave the empty text as
 // its name (metadata data key, true): the save then keeps the empty `name` key.
 inline constexpr const char* NAME_KEY = "name_key";
+// The mark a route tool sets on a waypoint table it built where the file's waypoint stood, whose `properties` table
+// it kept (metadata data key, true): the save writes that table as it stands.
+inline constexpr const char* FILE_PROPERTIES = "file_properties";
 
 // The fuel the editor gives a new aircraft of the type, kg: its table's maximum times its ratio (a whole result
 // as an integer), else the type's positive maximum, else nothing.
@@ -36,6 +39,8 @@ kestrix::TableRef default_ammo(std::string_view vehicle_type);
 
 // The `properties` table the editor gives a new waypoint of an aircraft type, a new copy, or null.
 kestrix::TableRef editor_waypoint_properties(std::string_view aircraft_type);
+// The `properties` table the save gives a new waypoint of the flight group (its lead's type's), a new copy, or null.
+kestrix::TableRef new_waypoint_properties(const kestrix::Table& group);
 
 // Save steps, each on the copy of the mission table being written.
 // A flight a tool built takes dynSpawnTemplate false, and DTC {} and uncontrollable false when one of its
@@ -45,7 +50,8 @@ void flight_group_keys(model_rules::SaveContext& ctx);
 void unit_start_values(model_rules::SaveContext& ctx);
 // The units of a flight a flight builder marked take the editor's datalink tables, built from the flight.
 void datalinks(model_rules::SaveContext& ctx);
-// A new waypoint of a flight takes the editor's properties for the flight's type, or none.
+// A new waypoint of a flight takes the editor's properties for the flight's type, or none; one marked
+// FILE_PROPERTIES keeps its own.
 void waypoint_properties(model_rules::SaveContext& ctx);
 // A waypoint a tool built whose name is the empty text is written without a `name` key, unless NAME_KEY marks it.
 void waypoint_names(model_rules::SaveContext& ctx);

@@ -430,9 +430,7 @@ void zone_warnings(const Table& mission, mcp::json& warnings) {
 }  // namespace
 
 bool _refuel_finding_reaches_validate(const mcp::json& finding) {
-  const std::string check = finding.value("check", "");
-  if (check == "refuel_type_mismatch" || check == "refuel_system_unknown") return true;
-  return check == "tanker_comms_collision" && finding.value("message", "").find("TACAN") != std::string::npos;
+  return finding.value("check", "") == "refuel_system_unknown" || finding.value("severity", "") != "info";
 }
 
 mcp::json finding(const char* severity, const char* check, std::string message) {
@@ -467,7 +465,24 @@ SharedCheck::Run filled(const char* error, const char* warning, F fill) {
   };
 }
 
+// What one validate_mission call reads once of its mission, for its own counts and FARP list and for the checks
+// among those it runs that name the same: the walk over the ids with its duplicate unit ids, the FARP findings.
+struct Readings {
+  const kestrix::Mission* mission = nullptr;
+  std::vector<std::string> unit_ids_twice;
+  IdMaps ids;
+  mcp::json farps;
+};
+// The readings of the validate_mission call running on this thread, or null.
+thread_local const Readings* reading = nullptr;
+
+// The running call's readings of `mission`, or null outside such a call.
+const Readings* read_for(const kestrix::Mission& mission) {
+  return reading && reading->mission == &mission ? reading : nullptr;
+}
+
 std::vector<std::string> duplicate_unit_ids(const kestrix::Mission& mission) {
+  if (const Readings* r = read_for(mission)) return r->unit_ids_twice;
   std::vector<std::string> out;
   walk_ids(*mission.mission, out);
   return out;
@@ -483,8 +498,10 @@ std::vector<std::string> non_finite_numbers(const kestrix::Mission& mission) {
 }
 
 std::vector<mcp::json> farp_services_out_of_reach(const kestrix::Mission& mission) {
+  const Readings* r = read_for(mission);
+  const mcp::json found = r ? r->farps : mcp::json(farps::farp_service_findings(mission));
   std::vector<mcp::json> out;
-  for (const auto& f : farps::farp_service_findings(mission)) out.push_back(mcp::json(f));
+  for (const auto& f : found) out.push_back(f);
   return out;
 }
 
@@ -522,9 +539,16 @@ mcp::json validate_mission(const kestrix::Mission& mission, const SharedChecks& 
   mcp::json errors = mcp::json::array();
   const Table& m = *mission.mission;
   const flight_start::UnitIndexScope indexed(mission);
-  std::vector<std::string> unit_ids_twice;  // named by the duplicate_unit_id check among `shared`
-  IdMaps ids = walk_ids(m, unit_ids_twice);
-  const mcp::json farp_findings = farps::farp_service_findings(mission);
+  // Read once, whichever checks `shared` holds: the counts and the FARP list are the same for every list.
+  Readings readings;
+  readings.mission = &mission;
+  readings.ids = walk_ids(m, readings.unit_ids_twice);
+  readings.farps = farps::farp_service_findings(mission);
+  struct Scope {
+    const Readings* outer = reading;
+    explicit Scope(const Readings* r) { reading = r; }
+    ~Scope() { reading = outer; }
+  } scope(&readings);
   for (const SharedCheck& check : shared) {
     if (check.own) {
       SharedCheck::Sentences own = check.own(mission);
@@ -541,9 +565,9 @@ mcp::json validate_mission(const kestrix::Mission& mission, const SharedChecks& 
   result["ok"] = errors.empty();
   result["warnings"] = warnings;
   result["errors"] = errors;
-  result["group_count"] = ids.groups.size();
-  result["unit_count"] = ids.units.size();
-  result["farp_services"] = farp_findings;
+  result["group_count"] = readings.ids.groups.size();
+  result["unit_count"] = readings.ids.units.size();
+  result["farp_services"] = readings.farps;
   return result;
 }
 

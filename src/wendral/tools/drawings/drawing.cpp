@@ -448,11 +448,12 @@ const std::vector<std::string>& valid_layers() {
 Layer _resolve_layer(const kestrix::Drawings& drawings, const std::string& layer_name) {
   const auto& names = valid_layers();
   if (std::find(names.begin(), names.end(), layer_name) == names.end())
-    throw DrawingRefusal("Unknown layer " + pyfmt::excerpt("'" + layer_name + "'") + ". Valid layers: " + pyfmt::quoted_list(names));
+    throw DrawingRefusal("Unknown layer " + pyfmt::excerpt("'" + layer_name + "'") + ". Valid layers: " +
+                         pyfmt::quoted_list(names) + ". Nothing was changed.");
   if (auto layer = drawings.get_layer_by_name(layer_name)) return *layer;
   throw DrawingRefusal("Layer '" + layer_name +
                        "' not found in this mission's drawings structure. The mission may have been created with a "
-                       "non-standard drawing layout.");
+                       "non-standard drawing layout. Nothing was changed.");
 }
 
 Rgba _resolve_color(const json& color_dict, const json& color_name, const Rgba& fallback, json& warnings) {

@@ -88,11 +88,8 @@ std::string plain(const kestrix::Value* v);
 std::string quoted(const kestrix::Value* v);
 
 // ---- the checks, in the report's order ----
-// What the trigger and goal rules name that the mission lacks, from the one rule reader (`rule_refs`): the triggers',
-// the goals'.
-Issues _check_cross_refs(const kestrix::Mission& m, const Indices& idx);
-Issues _check_goal_refs(const kestrix::Mission& m, const Indices& idx);
-// The records of references the rule reader found missing (`rule_refs::missing`), with the reversed scenery.
+// The records of what the trigger and goal rules name that the mission lacks, from the references the one rule reader
+// found missing (`rule_refs::missing`): the triggers', each with its reversed scenery, then the goals'.
 Issues _rule_ref_issues(const kestrix::Mission& m, const std::vector<rule_refs::Held>& missing);
 // Of those, the scenery destructions compiled with their arguments reversed.
 Issues _reversed_scenery(const kestrix::Mission& m);

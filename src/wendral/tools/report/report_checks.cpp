@@ -37,6 +37,7 @@
 #include "wendral/tools/report/report_internal.h"
 #include "wendral/triggers/ed_triggers.h"
 #include "wendral/mission/open/validate.h"
+#include "wendral/triggers/flag_readers.h"
 #include "wendral/triggers/rule_refs.h"
 #include "wendral/triggers/trigger_section.h"
 
@@ -240,14 +241,6 @@ Issues _reversed_scenery(const kestrix::Mission& m) {
   return out;
 }
 
-Issues _check_cross_refs(const kestrix::Mission& m, const Indices&) {
-  return rule_refs_of(m, rule_refs::missing(m), false);
-}
-
-Issues _check_goal_refs(const kestrix::Mission& m, const Indices&) {
-  return rule_refs_of(m, rule_refs::missing(m), true);
-}
-
 Issues _rule_ref_issues(const kestrix::Mission& m, const std::vector<Held>& refs) {
   Issues out = rule_refs_of(m, refs, false);
   for (Issue& i : rule_refs_of(m, refs, true)) out.push_back(std::move(i));
@@ -261,9 +254,12 @@ Issues _check_trigger_sanity(const kestrix::Mission& m) {
     const Table& entry = *triggers[ti];
     const std::string kind = predicate_of(entry);
     if (kind == "triggerStart" || !ed_triggers::_ordered(entry.find("rules")).empty()) continue;
-    out.push_back(finding("warning", "trigger_no_conditions",
-                        trigger_label(ti, entry) + " has no conditions (type=" + pyfmt::repr(kind) +
-                            ") -- it fires unconditionally. Add at least one condition or use trigger_type='start'."));
+    std::string message = trigger_label(ti, entry) + " has no conditions (type=" + pyfmt::repr(kind) +
+                          ") -- it fires unconditionally. Add at least one condition or use trigger_type='start'.";
+    // What reads a flag it writes is met from the start too.
+    const std::string readers = flag_readers::read_from_start(m, entry, "It");
+    if (!readers.empty()) message += " " + readers;
+    out.push_back(finding("warning", "trigger_no_conditions", message));
   }
   return out;
 }
@@ -910,11 +906,11 @@ Issues _check_refuel_compat(const kestrix::Mission& m) {
       return true;
     });
     if (!available.count("boom") && !boom.empty())
-      out.push_back(finding("info", "refuel_type_mismatch",
+      out.push_back(finding("warning", "refuel_type_mismatch",
                           "Mission has no boom tanker but contains boom-receptacle aircraft: " + names(boom) +
                               ". If they are meant to refuel, they need a boom tanker (a KC-135 or KC135MPRS)."));
     if (!available.count("basket") && !basket.empty())
-      out.push_back(finding("info", "refuel_type_mismatch",
+      out.push_back(finding("warning", "refuel_type_mismatch",
                           "Mission has no drogue/basket tanker but contains probe-equipped aircraft: " + names(basket) +
                               ". If they are meant to refuel, they need a probe-and-drogue tanker (a KC-130, "
                               "KC135MPRS or other)."));
@@ -946,7 +942,7 @@ Issues _check_refuel_compat(const kestrix::Mission& m) {
       if (auto t = _get_support_tacan(g)) {
         const std::string key = std::to_string(t->first) + t->second;
         if (auto it = tacan_seen.find(key); it != tacan_seen.end()) {
-          Issue r = finding("info", "tanker_comms_collision",
+          Issue r = finding("warning", "tanker_comms_collision",
                           "Support aircraft \"" + it->second + "\" and \"" + name + "\" share TACAN channel " + key +
                               ". Assign each a distinct TACAN channel so aircrew can navigate to the correct asset.");
           r["group_name"] = name;

@@ -31,6 +31,44 @@ void keep_file_number_kinds(Table& now, const Table& was) {
   for (auto& [key, value] : kept) now.set(key, std::move(value));
 }
 
+// Whether the new waypoint `now` stands where the old route's waypoint `was` stood.
+bool at_its_place(const Table& now, const Table& was) {
+  for (const char* key : {"x", "y"}) {
+    auto a = kestrix::as_number(now.find(key)), b = kestrix::as_number(was.find(key));
+    if (!a || !b || std::fabs(*a - *b) >= 1e-6) return false;
+  }
+  return true;
+}
+
+// Each new waypoint that comes back at the place of the old route's waypoint of its index keeps the `properties`
+// table the file held there (the navigation settings of the waypoint panel, whatever it holds), kept through the
+// save as its tasks are kept; a new waypoint elsewhere takes what the editor gives a new one. The record naming the
+// old waypoints whose table is not kept and differs from the editor's for a new waypoint of the group's type, or
+// null.
+json keep_file_properties(const naming::GroupRecord& rec, const std::vector<TableRef>& old,
+                          const std::vector<TableRef>& built) {
+  const TableRef made = flying(rec.category) ? editor_defaults::new_waypoint_properties(*rec.group.node()) : nullptr;
+  json dropped = json::array();
+  for (std::size_t i = 0; i < old.size(); ++i) {
+    const Value* held = old[i]->find("properties");
+    if (!held || !held->table()) continue;
+    if (i < built.size() && at_its_place(*built[i], *old[i])) {
+      built[i]->set("properties", held->clone());
+      built[i]->meta().data[editor_defaults::FILE_PROPERTIES] = true;
+      continue;
+    }
+    if (!made || !(Value(made) == *held)) dropped.push_back(i);
+  }
+  if (dropped.empty()) return nullptr;
+  return json{{"code", "properties_dropped"},
+              {"message", "set_route replaced the route with its waypoints, and the properties table (the "
+                          "waypoint panel's settings) that these waypoints of the old route held was not kept, "
+                          "since no new waypoint stands at their place: waypoints " + dropped.dump() +
+                          ". A new waypoint takes the Mission Editor's for the type. To keep them, give those "
+                          "waypoints back where they stand, or change one point with modify_waypoint."},
+              {"waypoints", dropped}};
+}
+
 // The record naming every task of the old route `old` that the new route does not carry over (all but the
 // automatic tasks of waypoint 0 in `carried`); null when the old route held none.
 json dropped_tasks(const std::vector<TableRef>& old, const std::set<const Table*>& carried) {
@@ -43,15 +81,14 @@ json dropped_tasks(const std::vector<TableRef>& old, const std::set<const Table*
 
 // What set_route's waypoint 0 `wp0` (built from the request `spec0`, its type completed as `first_type`) keeps of
 // the old waypoint 0 `was` when given back where it stood: what the editor stored there and the call does not set
-// (its name and tasks go with the old route). The altitude and speed stay unless asked or the flight was `lifted`
-// off the ground (the altitude only where the ground height is not known); an air start keeps its properties, a
-// point given its own type keeps its action, altitude type, properties and formation; `keeps_link`, an airfield
-// start kept where it stands keeps the file's link to a unit no ship or static holds (the start is read by its
-// airfield). An altitude kept in another reference than the one asked is converted: the record of a radio altitude
-// that conversion capped, or null; none when nothing was converted.
-std::optional<json> keep_given_back_start(kestrix::Mission& mission, Table& wp0, const Table& was,
-                                          std::string_view cat, const json& spec0, const std::string& first_type,
-                                          bool lifted, bool keeps_link) {
+// (its name and tasks go with the old route; its properties stay with every point given back, keep_file_properties).
+// The altitude and speed stay unless asked or the flight was `lifted` off the ground (the altitude only where the
+// ground height is not known); a point given its own type keeps its action, altitude type and formation;
+// `keeps_link`, an airfield start kept where it stands keeps the file's link to a unit no ship or static holds (the
+// start is read by its airfield). An altitude kept in another reference than the one asked is converted: the record
+// of a radio altitude that conversion capped, or null; none when nothing was converted.
+std::optional<json> keep_given_back_start(kestrix::Mission& mission, Table& wp0, const Table& was, const json& spec0,
+                                          const std::string& first_type, bool lifted, bool keeps_link) {
   auto same = [&](const char* key) {
     const Value* a = wp0.find(key);
     const Value* b = was.find(key);
@@ -78,17 +115,13 @@ std::optional<json> keep_given_back_start(kestrix::Mission& mission, Table& wp0,
     if (!flight_common::editor_ground_height(mission, x, y)) keep_alt();
     if (!opt_num(spec0, "speed_kmh")) keep("speed");
   }
-  // A start not at an airfield, on a deck or a pad (in the air, following, or from the ground) keeps them.
-  const bool unanchored = flying(cat) && !flight_start::read(mission, wp0).anchored();
-  if (unanchored && lacks("properties")) keep("properties");
   if (keeps_link && lacks("linkUnit")) keep("linkUnit");
   if (same("type")) {
     // The point's action (a fly-over point, say) is the file's when the call named only its type.
     if (editor_type_of(first_type) == first_type) keep("action");
     keep_alt();
     if (!opt_text(spec0, "alt_type")) keep("alt_type");
-    for (const char* key : {"properties", "formation_template"})
-      if (lacks(key)) keep(key);
+    if (lacks("formation_template")) keep("formation_template");
   }
   // An altitude kept is in the old waypoint 0's reference; the one asked (written on wp0 when it was built) is
   // reached by converting it, as modify_waypoint converts alt_type given alone.
@@ -266,10 +299,10 @@ void read_new_start(StartPlan& plan, const Table& wp0) {
 }
 
 // Waypoint 0 given back where the old one stood keeps what the editor stored there (keep_given_back_start).
-void give_back_start(kestrix::Mission& mission, Table& wp0, const std::vector<TableRef>& old, std::string_view cat,
-                     const json& spec0, const StartPlan& plan, NewRoute& route) {
+void give_back_start(kestrix::Mission& mission, Table& wp0, const std::vector<TableRef>& old, const json& spec0,
+                     const StartPlan& plan, NewRoute& route) {
   if (old.empty()) return;
-  if (auto cap = keep_given_back_start(mission, wp0, *old[0], cat, spec0, route.first_type, plan.lifted,
+  if (auto cap = keep_given_back_start(mission, wp0, *old[0], spec0, route.first_type, plan.lifted,
                                        plan.keeps_link))
     route.capped[0] = *cap;
 }
@@ -340,7 +373,7 @@ json rebuild_start(Session& session, const naming::GroupRecord& rec, const std::
       },
       own,
       [&] {
-        give_back_start(mission, wp0, old, cat, spec0, plan, route);
+        give_back_start(mission, wp0, old, spec0, plan, route);
         if (!old.empty()) formation = keep_formation_link(mission, rec.group, *old[0], wp0);
       },
       asks_radio(spec0), opt_num(spec0, "altitude_m"));
@@ -468,7 +501,7 @@ json set_route(SessionManager& pool, json& p) {
   read_new_start(plan, *built[0]);
   // Waypoint 0 given back where it stands keeps what the editor stored there; a flight's start is judged once it
   // is re-established, a ground group's before the ground speeds that follow from it.
-  if (!flying(cat)) give_back_start(mission, *built[0], old, cat, specs[0], plan, route);
+  if (!flying(cat)) give_back_start(mission, *built[0], old, specs[0], plan, route);
   follow_ground_choices(route, cat, asked);
   const bool eta_auto_locked = kestrix::empty_or_false(built[0]->find("ETA_locked"));
   built[0]->set("ETA_locked", Value(true));
@@ -492,6 +525,7 @@ json set_route(SessionManager& pool, json& p) {
     route_eta::recompute_group_etas(group);
     route_rules::refuse_untimed(group);
     for (std::size_t i = 0; i < built.size() && i < old.size(); ++i) keep_file_number_kinds(*built[i], *old[i]);
+    const json properties_dropped = keep_file_properties(rec, old, built);
     session.dirty = true;
     // A start built at a neutral airfield claims it, as a first placement there does.
     if (flying(cat) && plan.change == StartChange::rebuilt) claim_start_airfield(session, rec, wp0, start_note);
@@ -500,6 +534,7 @@ json set_route(SessionManager& pool, json& p) {
     if (!start_note.is_null()) warnings.push_back(start_note);
     if (!start_unused.is_null()) warnings.push_back(start_unused);
     add_route_notes(warnings, route_notes(mission, rec, specs, old, route, plan, carried, formation));
+    if (!properties_dropped.is_null()) warnings.push_back(properties_dropped);
     Altitudes altitudes = hold_altitudes(mission, rec, route);
     json zone_moved = tell_waypoint0_moves(mission, rec, route, follow, deck, plan, warnings);
     warn_shared_air_points(mission, group, warnings);

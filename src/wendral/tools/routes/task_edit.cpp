@@ -104,41 +104,55 @@ json* ship_beacon(const std::string& category, json& task) {
   return tc::_leaf_dict(task);
 }
 
-}  // namespace
+// The request, read before anything changes: the addressed task's parameters as the call names them, nulls taken out
+// (a null names nothing), its enabled state, and what it names.
+struct Request {
+  std::int64_t group_id = 0, waypoint_index = 0, task_index = 0;
+  json enabled, asked, params, named;
+  std::vector<std::string> nulls;
+};
 
-json modify_task(SessionManager& pool, json& p) {
-  const std::int64_t group_id = p["group_id"].get<std::int64_t>();
-  const std::int64_t waypoint_index = p["waypoint_index"].get<std::int64_t>();
-  const std::int64_t task_index = p["task_index"].get<std::int64_t>();
-  const json enabled = arg(p, "enabled");
-
-  // 1.-2.
-  route_tasks::AddressedTask a =
-      route_tasks::_addressed_task(pool, p["session_id"].get<std::string>(), group_id, waypoint_index, task_index);
-  kestrix::Mission* mission = a.session.mission.get();
-  const json before = task_listing::_jsonsafe_task_dict(*a.task);
-  const json stored = kestrix::as_json(Value(a.task));
-  const std::string task_type = task_listing::_readable_task_type(stored);
-
-  // 3.-4.
-  const json asked = arg(p, "params");
-  null_params::Stripped stripped = null_params::strip_nulls_in_task(asked, task_type == "ControlledTask");
-  json params = stripped.kept;
-  const std::vector<std::string>& nulls = stripped.dropped;
-  if (!nulls.empty() && params.is_object() && params.empty()) params = nullptr;
-  const json named = params.is_object() ? params : json::object();
-  if (params.is_null() && enabled.is_null()) {
+// Steps 3-4: the request for the stored task of type `task_type`; refused when it asks to change nothing.
+Request read_request(const json& p, const std::string& task_type) {
+  Request rq;
+  rq.group_id = p["group_id"].get<std::int64_t>();
+  rq.waypoint_index = p["waypoint_index"].get<std::int64_t>();
+  rq.task_index = p["task_index"].get<std::int64_t>();
+  rq.enabled = arg(p, "enabled");
+  rq.asked = arg(p, "params");
+  null_params::Stripped stripped = null_params::strip_nulls_in_task(rq.asked, task_type == "ControlledTask");
+  rq.params = stripped.kept;
+  rq.nulls = stripped.dropped;
+  if (!rq.nulls.empty() && rq.params.is_object() && rq.params.empty()) rq.params = nullptr;
+  rq.named = rq.params.is_object() ? rq.params : json::object();
+  if (rq.params.is_null() && rq.enabled.is_null()) {
     std::string text = "modify_task needs params, enabled, or both -- it was asked to change nothing.";
-    if (!nulls.empty()) {
+    if (!rq.nulls.empty()) {
       std::string list;
-      for (const auto& n : nulls) list += (list.empty() ? "" : ", ") + n;
+      for (const auto& n : rq.nulls) list += (list.empty() ? "" : ", ") + n;
       text += " Every parameter it was given was null (" + list +
               "), and a null means 'not named': it leaves that value as it is. To turn a setting off, name its "
               "switch false (e.g. altitudeEnabled=false).";
     }
     throw EditRefusal(text);
   }
+  return rq;
+}
 
+// The task as the edit makes it, not yet written, and the fields it changed that the call did not name.
+struct Edited {
+  td::BuiltTask built;
+  json unasked = json::array();
+};
+
+// Steps 5-15: the addressed task `a` (stored as `stored`, its JSON-safe form `before`) rebuilt from the request, with
+// every field the request does not name kept, or refused before anything changes.
+Edited edit_task(route_tasks::AddressedTask& a, const json& before, const json& stored, const std::string& task_type,
+                 const Request& rq) {
+  kestrix::Mission* mission = a.session.mission.get();
+  const std::int64_t group_id = rq.group_id, waypoint_index = rq.waypoint_index;
+  json params = rq.params;
+  const json& named = rq.named;
   // 5.
   const auto ct = tc::_ct_inner(stored, params.is_object() ? params : json::object());
   json in_before = json::object();
@@ -195,7 +209,8 @@ json modify_task(SessionManager& pool, json& p) {
   }
 
   // 10.
-  td::BuiltTask edited;
+  Edited out;
+  td::BuiltTask& edited = out.built;
   edited.task = stored;
   const json ip = params.is_object() && params.contains("inner_params") && params["inner_params"].is_object()
                       ? params["inner_params"]
@@ -269,11 +284,34 @@ json modify_task(SessionManager& pool, json& p) {
   }
 
   // 15.
-  json unasked = json::array();
+  json& unasked = out.unasked;
   if (rebuilt || !off.empty() || !in_off.empty()) unasked = tc::_changed_without_being_asked(before, task, named);
+  // A ship's beacon's system is the one the beacon rules give a ship, whichever channel or band the edit names (no
+  // edit names the system itself), so a change of it is named with the fields the edit did not name.
+  if (rebuilt)
+    if (json* leaf = ship_beacon(a.group.category, task)) {
+      const json was = tc::_task_leaves(before);
+      const json now = leaf->value("system", json());
+      const json old = was.value("system", json());
+      const bool listed =
+          std::any_of(unasked.begin(), unasked.end(), [](const json& e) { return e["field"] == "system"; });
+      if (!listed && !tc::_identical(old, now)) {
+        unasked.push_back(json{{"field", "system"}, {"was", old}, {"now", now}});
+        std::sort(unasked.begin(), unasked.end(), [](const json& x, const json& y) {
+          return x["field"].get<std::string>() < y["field"].get<std::string>();
+        });
+      }
+    }
+  return out;
+}
 
+// Step 16 and the reply: the edited task written over the addressed one, its enabled state as the request gives it.
+json write_and_reply(route_tasks::AddressedTask& a, const json& before, const std::string& task_type,
+                     const Request& rq, Edited& edit) {
+  json& task = edit.built.task;
+  const json& unasked = edit.unasked;
   // 16.
-  if (!enabled.is_null()) task["enabled"] = enabled;
+  if (!rq.enabled.is_null()) task["enabled"] = rq.enabled;
   {
     Value orig(a.task);
     Value written = graft(&orig, task);
@@ -285,18 +323,18 @@ json modify_task(SessionManager& pool, json& p) {
   const json after = task_listing::_jsonsafe_task_dict(*a.task);
 
   json out = json::object();
-  out["group_id"] = group_id;
-  out["waypoint_index"] = waypoint_index;
-  out["task_index"] = task_index;
+  out["group_id"] = rq.group_id;
+  out["waypoint_index"] = rq.waypoint_index;
+  out["task_index"] = rq.task_index;
   out["task_type"] = task_type;
   out["auto"] = after.contains("auto") && after["auto"].is_boolean() ? after["auto"] : json(false);
   out["before"] = before;
   out["after"] = after;
-  json key_report = tc::_key_removed(task_type, before, after, asked.is_object() ? asked : json::object());
+  json key_report = tc::_key_removed(task_type, before, after, rq.asked.is_object() ? rq.asked : json::object());
   for (auto it = key_report.begin(); it != key_report.end(); ++it) out[it.key()] = it.value();
-  if (!nulls.empty()) out["null_params_ignored"] = nulls;
+  if (!rq.nulls.empty()) out["null_params_ignored"] = rq.nulls;
   out["note"] = std::string(route_tasks::_REGEN_NOTE);
-  json warnings = route_tasks::_task_warnings(edited);
+  json warnings = route_tasks::_task_warnings(edit.built);
   if (!unasked.empty()) {
     std::string message = "These fields changed although this call did not name them -- check them: ";
     for (std::size_t i = 0; i < unasked.size(); ++i)
@@ -306,6 +344,21 @@ json modify_task(SessionManager& pool, json& p) {
   }
   out["warnings"] = warnings;
   return out;
+}
+
+}  // namespace
+
+json modify_task(SessionManager& pool, json& p) {
+  // 1.-2.
+  route_tasks::AddressedTask a = route_tasks::_addressed_task(
+      pool, p["session_id"].get<std::string>(), p["group_id"].get<std::int64_t>(),
+      p["waypoint_index"].get<std::int64_t>(), p["task_index"].get<std::int64_t>());
+  const json before = task_listing::_jsonsafe_task_dict(*a.task);
+  const json stored = kestrix::as_json(Value(a.task));
+  const std::string task_type = task_listing::_readable_task_type(stored);
+  const Request rq = read_request(p, task_type);
+  Edited edit = edit_task(a, before, stored, task_type, rq);
+  return write_and_reply(a, before, task_type, rq, edit);
 }
 
 namespace {

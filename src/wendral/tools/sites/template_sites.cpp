@@ -2,6 +2,7 @@
 // Mission Editor's template and the builder's own layout, the slope check over the footprint, the fielding
 // check, one vehicle group, the tree clearing, the reply), and the eleven tools, each a role map and a layout.
 #include <algorithm>
+#include <cctype>
 #include <tuple>
 #include <cmath>
 
@@ -12,6 +13,7 @@
 #include "wendral/mission/groups/naming.h"
 #include "wendral/mission/maps/terrain_checks.h"
 #include "wendral/text/errors.h"
+#include "wendral/text/pystr.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/sites/templates.h"
 
@@ -404,10 +406,52 @@ std::vector<mcp::Field> params(const std::string& skill_default, std::optional<m
   return out;
 }
 
+// The early-warning radars create_ewr offers, each with the note its description gives it.
+const std::vector<std::pair<std::string, std::string>>& ewr_radars() {
+  static const std::vector<std::pair<std::string, std::string>> radars = {
+      {"55G6 EWR", "Soviet Tall King -- default"},
+      {"1L13 EWR", "Soviet Box Spring"},
+      {"Dog Ear radar", "Soviet; short range, often used with SA-6"},
+      {"p-19 s-125 sr", "Soviet P-19 Flat Face"},
+      {"P14_SR", "Tall King -- SA-5 search radar; standalone EWR-capable"},
+      {"FPS-117", "AN/FPS-117 long-range EWR -- NATO"},
+      {"FPS-117 Dome", "AN/FPS-117 in a radome -- NATO long-range EWR"}};
+  return radars;
+}
+
 const std::vector<std::string>& radar_types() {
-  static const std::vector<std::string> types = {"55G6 EWR", "1L13 EWR", "Dog Ear radar", "p-19 s-125 sr",
-                                                 "P14_SR",   "FPS-117",  "FPS-117 Dome"};
+  static const std::vector<std::string> types = [] {
+    std::vector<std::string> out;
+    for (const auto& [type, note] : ewr_radars()) out.push_back(type);
+    return out;
+  }();
   return types;
+}
+
+// The refusal of a radar_type create_ewr does not offer; a name the notes give a radar (its reporting name, in any
+// letter case) is answered with the types they give it.
+[[noreturn]] void refuse_radar_type(const std::string& radar) {
+  // The given words stand whole in the note: no letter or digit runs on either side.
+  auto holds = [&](const std::string& note, const std::string& given) {
+    auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    for (std::size_t at = note.find(given); at != std::string::npos; at = note.find(given, at + 1))
+      if ((at == 0 || !word(note[at - 1])) && (at + given.size() == note.size() || !word(note[at + given.size()])))
+        return true;
+    return false;
+  };
+  std::vector<std::string> named;
+  if (const std::string given = pystr::lower(radar); given.size() > 1)
+    for (const auto& [type, note] : ewr_radars())
+      if (holds(pystr::lower(note), given)) named.push_back(pyfmt::repr(type));
+  std::vector<std::string> sorted = radar_types();
+  std::sort(sorted.begin(), sorted.end());
+  std::string listed, so;
+  for (const std::string& t : sorted) listed += (listed.empty() ? "" : ", ") + pyfmt::repr(t);
+  for (std::size_t i = 0; i < named.size(); ++i)
+    so += (i == 0 ? "" : i + 1 == named.size() ? " and " : ", ") + named[i];
+  const std::string why =
+      named.empty() ? "." : ": that is the name the list gives " + so + ", and radar_type takes the type.";
+  throw SiteRefusal("Unknown radar_type " + pyfmt::quoted_given(radar) + why + " Must be one of: " + listed + ".");
 }
 
 }  // namespace
@@ -641,15 +685,7 @@ void register_sites(mcp::Server& server, SessionManager& sessions) {
 
   // The early-warning radar.
   std::string radar_list;
-  const std::vector<std::pair<const char*, const char*>> notes = {
-      {"55G6 EWR", "Soviet Tall King -- default"},
-      {"1L13 EWR", "Soviet Box Spring"},
-      {"Dog Ear radar", "Soviet; short range, often used with SA-6"},
-      {"p-19 s-125 sr", "Soviet P-19 Flat Face"},
-      {"P14_SR", "Tall King -- SA-5 search radar; standalone EWR-capable"},
-      {"FPS-117", "AN/FPS-117 long-range EWR -- NATO"},
-      {"FPS-117 Dome", "AN/FPS-117 in a radome -- NATO long-range EWR"}};
-  for (const auto& [type, note] : notes) radar_list += std::string("\n  - \"") + type + "\": " + note;
+  for (const auto& [type, note] : ewr_radars()) radar_list += "\n  - \"" + type + "\": " + note;
   const std::string ewr_doc =
       "Spawn a standalone Early Warning Radar (EWR) site.\n\n"
       "- radar_type: one of:" + radar_list +
@@ -696,13 +732,7 @@ void register_sites(mcp::Server& server, SessionManager& sessions) {
       dict(), [pool](json& p) -> json {
         const std::string radar = p.value("radar_type", std::string("55G6 EWR"));
         const auto& valid = radar_types();
-        if (std::find(valid.begin(), valid.end(), radar) == valid.end()) {
-          std::vector<std::string> sorted = valid;
-          std::sort(sorted.begin(), sorted.end());
-          std::string listed;
-          for (const std::string& t : sorted) listed += (listed.empty() ? "" : ", ") + pyfmt::repr(t);
-          throw SiteRefusal("Unknown radar_type " + pyfmt::quoted_given(radar) + ". Must be one of: " + listed + ".");
-        }
+        if (std::find(valid.begin(), valid.end(), radar) == valid.end()) refuse_radar_type(radar);
         SiteRequest rq = common(p, "create_ewr");
         rq.skill = p.value("skill", std::string("average"));
         const bool guard = p.value("with_guard", false);

@@ -203,7 +203,7 @@ async function savedCarrier(id, path) {
   }
 }
 
-test("statics on a carrier's deck go and turn with it, stay tied through a save, and a copy of one is untied", async (t) => {
+test("statics on a carrier's deck go and turn with it, stay tied through a save, and a copy of one placed ashore is untied", async (t) => {
   if (!existsSync(fixture)) return t.skip("no shared fixture missions");
   const path = withDeckStatics(join(scratch, "deck-statics.miz"));
   const id = replyOf(await call("open_miz", { path })).mission_id;
@@ -225,8 +225,9 @@ test("statics on a carrier's deck go and turn with it, stay tied through a save,
     assert.deepEqual(replyOf(r).linked_statics_moved, names);
     assert.equal(replyOf(r).linked_flights_moved, 4);
   }
-  // The copy of one goes 500 m east of it, untied.
-  const clone = await call("clone_group", { mission_id: id, group_id: 9001, new_name: "Loose Static" });
+  // The copy of one placed ashore, at Batumi's airfield, is untied.
+  const ashore = { x: -355810.7, y: 617386.2 };
+  const clone = await call("clone_group", { mission_id: id, group_id: 9001, new_name: "Loose Static", offset_position: ashore });
   assert.ok(!clone.isError, textOf(clone));
   assert.ok(replyOf(clone).warnings.includes("'Loose Static' is a copy of 'Deck Static 1', which stands on the deck of " +
     "unit 230 ('CVN-7X'); the copy is not tied to that ship (linkUnit and linkOffset dropped), so the game keeps it where it was " +
@@ -251,9 +252,7 @@ test("statics on a carrier's deck go and turn with it, stay tied through a save,
     assert.ok(Math.min(off, 2 * Math.PI - off) < 1e-9, `${g.name}: heading ${g.units[1].heading}`);
   }
   const loose = await rawGroup(again, "static", 6);
-  // 500 m east of where its source stood when it was copied (the source has since turned with the carrier).
-  const source = onDeck({ ...moves[1][0], heading: Math.PI / 2 }, DECK[0]);
-  assert.ok(Math.hypot(loose.units[1].x - source.x, loose.units[1].y - (source.y + 500)) < 1e-6, JSON.stringify(loose.units[1]));
+  assert.ok(Math.hypot(loose.units[1].x - ashore.x, loose.units[1].y - ashore.y) < 1e-6, JSON.stringify(loose.units[1]));
   assert.equal(loose.route.points[1].linkUnit, undefined);
   assert.equal(loose.linkOffset, false);
   assert.equal(loose.units[1].offsets, undefined);

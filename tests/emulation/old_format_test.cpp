@@ -402,7 +402,13 @@ TEST(OldFormat, SharedMissionsKeepTheirForm) {
         made(s.call("add_waypoint", {{"mission_id", id}, {"group_id", vehicle["group_id"]},
                                      {"position", {{"x", g.reply["x"].get<double>() + 500}, {"y", g.reply["y"]}}}}));
       }
-      if (what == "clone") made(s.call("clone_group", {{"mission_id", id}, {"group_id", vehicle["group_id"]}}));
+      if (what == "clone") {
+        // A copy where its source stands: one given no place goes 500 m east, which may be water (LUNA's harbour).
+        Call g = s.call("get_group", {{"mission_id", id}, {"group_id", vehicle["group_id"]}});
+        ASSERT_FALSE(g.refused) << g.text;
+        made(s.call("clone_group", {{"mission_id", id}, {"group_id", vehicle["group_id"]},
+                                    {"offset_position", {{"x", g.reply["x"]}, {"y", g.reply["y"]}}}}));
+      }
       if (what == "delete") made(s.call("delete_group", {{"mission_id", id}, {"group_id", vehicle["group_id"]}}));
       const fs::path out = dir / ("saved-" + entry.path().filename().string());
       s.pool().save(id, out.string());

@@ -579,9 +579,9 @@ TEST(CheckSurface, OnlyGroundStartsWithoutAiOrHelicopterLikeAreLookedAt) {
   SizedTypes sized;
   kestrix::Mission m;
   m.theatre = "Caucasus";
-  auto flight = [](const char* type, const char* skill, const char* action) {
+  auto flight = [](const char* type, const char* skill, const char* action, double y) {
     return kestrix::loads(std::string("g = { route = { points = { { action = '") + action + "' } } }, units = { { "
-                          "type = '" + type + "', skill = '" + skill + "', x = 0, y = -5000 } } }")
+                          "type = '" + type + "', skill = '" + skill + "', x = 0, y = " + std::to_string(y) + " } } }")
         ->find("g")
         ->table()
         ->clone();
@@ -593,6 +593,7 @@ TEST(CheckSurface, OnlyGroundStartsWithoutAiOrHelicopterLikeAreLookedAt) {
     const char* action;
     double dx, dy;
     const char* refusal;  // empty: passes
+    double y = -5000;     // where the unit stands: on land, or at sea north of y = 0
   };
   const Case cases[] = {
       {"plane", "F-16C_50", "High", "From Ground Area", 0, 6000, ""},
@@ -603,14 +604,17 @@ TEST(CheckSurface, OnlyGroundStartsWithoutAiOrHelicopterLikeAreLookedAt) {
       {"static", "FARP", "High", "", 0, 6000, "FARPs and helipads cannot be placed there"},
       {"static", "FARP", "High", "", 0, 0, ""},
       {"static", "Oil rig", "High", "", 0, 6000, ""},
-      {"static", "Oil rig", "High", "", 0, 0, "is dry land (surface type LAND). Oil rigs and gas platforms cannot"},
+      {"static", "Oil rig", "High", "", 0, -6000, "is dry land (surface type LAND). Oil rigs and gas platforms cannot",
+       1000},
+      // One the file stands ashore may stay there.
+      {"static", "Oil rig", "High", "", 0, 0, ""},
       {"static", "Oil derrick", "High", "", 0, 6000, ""},
       {"vehicle", "M 818", "High", "", 2000, 0, ""},
       {"vehicle", "M 818", "High", "", 0, 6000, "Ground units cannot be placed there"},
       {"ship", "CVN_71", "High", "", 0, 0, "is dry land (surface type LAND)"},
   };
   for (const Case& c : cases) {
-    TableRef g = flight(c.type, c.skill, c.action);
+    TableRef g = flight(c.type, c.skill, c.action, c.y);
     std::string got;
     try {
       wendral::paste::check_surface(m, c.cat, kestrix::Group(g).units(),
@@ -675,24 +679,38 @@ std::string deck_mission() {
   return text;
 }
 
-TEST(MoveGroup, AStaticMovedOffItsShipIsUntied) {
+// Batumi's airfield, ashore: the shipped shoreline reads it land.
+constexpr double ASHORE_X = -355810.7, ASHORE_Y = 617386.2;
+
+TEST(MoveGroup, AStaticMovedOffItsShipIsUntiedAndHeldToItsSide) {
   dcs_test::ScopedEnv env;
-  dcs_test::TempDir install;
+  dcs_test::TempDir install, store;
   env.set("DCS_INSTALL_PATH", install.str());
+  env.set("WENDRAL_DATA_DIR", store.str());
   miz_fixture::TempDir dir;
   const fs::path file = miz_fixture::write_miz(dir, "deck.miz", miz_fixture::small_mission(deck_mission()));
   struct Case {
     const char* label;
-    double x;  // where the crate is moved to, at its own y
+    double x, y;  // where the crate is moved to
     bool tied;
+    bool refused = false;
   };
-  const std::vector<Case> cases = {{"moved 1 km off the deck", -299010.0, false}, {"moved onto its own place", -300010.0, true}};
+  const std::vector<Case> cases = {{"moved ashore", ASHORE_X, ASHORE_Y, false},
+                                   {"moved onto its own place", -300010.0, 500020.0, true},
+                                   {"moved 1 km off the deck, out to sea", -299010.0, 500020.0, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     Server s;
     const std::string id = s.pool().open(file.string()).session_id;
-    Call r = s.call("move_group", {{"mission_id", id}, {"group_id", 2}, {"position", {{"x", c.x}, {"y", 500020.0}}}});
-    ASSERT_FALSE(r.refused) << r.text;
+    const std::string before = saved_state(s.session(id));
+    Call r = s.call("move_group", {{"mission_id", id}, {"group_id", 2}, {"position", {{"x", c.x}, {"y", c.y}}}});
+    ASSERT_EQ(r.refused, c.refused) << r.text;
+    if (c.refused) {
+      EXPECT_NE(r.text.find("is over open water (surface type WATER). Buildings and structures cannot be placed there"),
+                std::string::npos) << r.text;
+      EXPECT_EQ(saved_state(s.session(id)), before);
+      continue;
+    }
     const std::string said = "'Crate' stood on the deck of unit 80 ('Boat-1'); moved off it, it is no longer tied to "
                              "that ship (linkUnit and linkOffset dropped), so the game keeps it where it was moved to "
                              "instead of putting it back on the deck.";
@@ -973,19 +991,22 @@ TEST(MoveGroup, StaticsOnAShipsDeckGoAndTurnWithItAndStayTied) {
   }
 }
 
-TEST(CloneGroup, ACopyOfAStaticOnADeckStandsWhereItIsPlacedUntied) {
+TEST(CloneGroup, ACopyOfAStaticOnADeckStaysTiedUnlessPlacedElsewhere) {
   dcs_test::ScopedEnv env;
-  dcs_test::TempDir install;
+  dcs_test::TempDir install, store;
   env.set("DCS_INSTALL_PATH", install.str());
+  env.set("WENDRAL_DATA_DIR", store.str());
   miz_fixture::TempDir dir;
   const fs::path file = miz_fixture::write_miz(dir, "deck.miz", miz_fixture::small_mission(deck_mission()));
   struct Case {
     const char* label;
     json offset;  // offset_position
     double x, y;  // where the copy stands
+    bool tied;
   };
-  const std::vector<Case> cases = {{"500 m east", nullptr, -300010, 500520},
-                                   {"at offset_position", {{"x", -290000.0}, {"y", 510000.0}}, -290000, 510000}};
+  const std::vector<Case> cases = {{"given no place", nullptr, -300010, 500020, true},
+                                   {"at offset_position ashore", {{"x", ASHORE_X}, {"y", ASHORE_Y}}, ASHORE_X, ASHORE_Y,
+                                    false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     Server s;
@@ -994,22 +1015,26 @@ TEST(CloneGroup, ACopyOfAStaticOnADeckStandsWhereItIsPlacedUntied) {
     if (!c.offset.is_null()) args["offset_position"] = c.offset;
     Call r = s.call("clone_group", args);
     ASSERT_FALSE(r.refused) << r.text;
-    const std::string said = "'Crate Copy' is a copy of 'Crate', which stands on the deck of unit 80 ('Boat-1'); the "
-                             "copy is not tied to that ship (linkUnit and linkOffset dropped), so the game keeps it "
-                             "where it was placed instead of putting it on the deck on top of its source.";
+    const std::string copy = "'Crate Copy' is a copy of 'Crate', which stands on the deck of unit 80 ('Boat-1')";
+    const std::string said =
+        c.tied ? copy + ": the copy is tied to that ship at its source's place on the deck (linkUnit and linkOffset "
+                        "kept), so the game stands it on top of its source; give it offset_position to place it "
+                        "elsewhere, untied."
+               : copy + "; the copy is not tied to that ship (linkUnit and linkOffset dropped), so the game keeps it "
+                        "where it was placed instead of putting it on the deck on top of its source.";
     EXPECT_EQ(r.reply["warnings"], json::array({said})) << r.reply.dump();
     const fs::path out = dir / "deck-cloned.miz";
     s.pool().save(id, out.string());
     const TableRef saved = *kestrix::loads(miz_fixture::contents(out).data.at("mission"))->find("mission")->if_table();
     const TableRef source = *at(saved, {"coalition", "blue", "country", 1, "static", "group", 1})->if_table();
-    const TableRef copy = *at(saved, {"coalition", "blue", "country", 1, "static", "group", 2})->if_table();
-    EXPECT_EQ(text(copy, {"name"}), "Crate Copy");
-    EXPECT_EQ(num(copy, {"units", 1, "x"}), c.x);
-    EXPECT_EQ(num(copy, {"units", 1, "y"}), c.y);
-    EXPECT_EQ(num(copy, {"route", "points", 1, "y"}), c.y);
-    EXPECT_EQ(at(copy, {"route", "points", 1, "linkUnit"}), nullptr);
-    EXPECT_EQ(*at(copy, {"linkOffset"}), Value(false));
-    EXPECT_EQ(at(copy, {"units", 1, "offsets"}), nullptr);
+    const TableRef made = *at(saved, {"coalition", "blue", "country", 1, "static", "group", 2})->if_table();
+    EXPECT_EQ(text(made, {"name"}), "Crate Copy");
+    EXPECT_EQ(num(made, {"units", 1, "x"}), c.x);
+    EXPECT_EQ(num(made, {"units", 1, "y"}), c.y);
+    EXPECT_EQ(num(made, {"route", "points", 1, "y"}), c.y);
+    EXPECT_EQ(at(made, {"route", "points", 1, "linkUnit"}) != nullptr, c.tied);
+    EXPECT_EQ(*at(made, {"linkOffset"}), Value(c.tied));
+    EXPECT_EQ(at(made, {"units", 1, "offsets"}) != nullptr, c.tied);
     // The source stays on the deck, tied.
     EXPECT_EQ(num(source, {"route", "points", 1, "linkUnit"}), 80);
     EXPECT_EQ(*at(source, {"linkOffset"}), Value(true));

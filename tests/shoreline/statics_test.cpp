@@ -1,7 +1,7 @@
 // Statics on the shipped shoreline without a terrain pack: add_static, move_group and clone_group with an offset
 // hold every static to one rule over one table of shapes and Caucasus points (a moored ship and the offshore
 // heliports on water, the offshore structures on either side, everything else on land), name what they refuse by
-// its kind, change nothing when they refuse, and never check a static linked to a unit; validate names no static.
+// its kind, change nothing when they refuse, and read what the file says of a static first; validate names no static.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -119,9 +119,122 @@ TEST(StaticSides, EveryToolHoldsEveryStaticToOneRuleAndARefusalChangesNothing) {
       }
 }
 
-// An aircraft static on a carrier's deck, tied to the carrier's unit: moved or copied out to sea it is taken, where
-// the same static tied to nothing is refused.
-TEST(StaticSides, AStaticLinkedToAUnitIsNeverChecked) {
+// A unit of a group of the session's mission, found by the group's id.
+kestrix::TableRef unit_of(Server& s, const std::string& id, std::int64_t group_id) {
+  return wendral::naming::_find_group(*s.session(id).mission, group_id).group.units().front().node();
+}
+
+// Statics the editor's files stand where their type alone would not: a moored ship of a type no table of ours holds,
+// stored as a ship; balloons, by their stored category or their type; a windsock and a truck the file stands at sea.
+// Each is taken moved or copied onto its own spot or farther out to sea, and a moored ship is still held to the water.
+TEST(StaticSides, WhatTheFileSaysOfAStaticComesFirst) {
+  NoPack no_pack;
+  struct Stored {
+    const char* what;
+    const char* placed_as;  // the type add_static places
+    const char* type;       // the type the file stores, when another
+    const char* category;   // the category the file stores, when any
+  } const STORED[] = {
+      {"a '054A' stored as a ship", "CVN_71", "054A", "Ships"},
+      {"a balloon stored as one", "m1_vla", nullptr, "LTAvehicles"},
+      {"a balloon stored with no category", "m1_vla", nullptr, nullptr},
+      {"a windsock at sea", "Windsock", nullptr, nullptr},
+      {"a truck static at sea", "M 818", nullptr, nullptr},
+  };
+  const Place& off_batumi = PLACES[1];
+  struct Where {
+    const char* tool;
+    const Place* to;  // none: its own spot
+  } const WHERE[] = {{"move_group", nullptr}, {"move_group", &PLACES[0]},  {"clone_group", nullptr},
+                     {"clone_group", &PLACES[0]}, {"move_group", &PLACES[3]}, {"clone_group", &PLACES[3]}};
+  for (const Stored& st : STORED)
+    for (const Where& w : WHERE) {
+      Server s;
+      const std::string id = caucasus(s);
+      const Call placed = s.call("add_static", {{"mission_id", id}, {"country", "USA"}, {"static_type", st.placed_as},
+                                                {"position", xy(off_batumi.x, off_batumi.y)}, {"terrain_check", false}});
+      ASSERT_FALSE(placed.refused) << st.what << ": " << placed.text;
+      const std::int64_t group = placed.reply["group_id"].get<std::int64_t>();
+      const kestrix::TableRef unit = unit_of(s, id, group);
+      if (st.type) unit->set("type", kestrix::Value(st.type));
+      if (st.category) unit->set("category", kestrix::Value(st.category));
+      else unit->erase("category");
+      s.session(id).dirty = false;
+      const Place& to = w.to ? *w.to : off_batumi;
+      json args = {{"mission_id", id}, {"group_id", group}};
+      args[std::string(w.tool) == "move_group" ? "position" : "offset_position"] = xy(to.x, to.y);
+      const std::string label = std::string(w.tool) + " of " + st.what + " to " + (w.to ? to.where : "its own spot");
+      const std::string before = saved_state(s.session(id));
+      const Call r = s.call(w.tool, args);
+      // Only a moored ship is refused, and only on land.
+      const bool refused = std::string(st.category ? st.category : "") == "Ships" && to.side == Side::land;
+      EXPECT_EQ(r.refused, refused) << label << ": " << r.text;
+      if (!refused || !r.refused) continue;
+      EXPECT_NE(r.text.find("is dry land (surface type LAND). Ship statics cannot be placed there"), std::string::npos)
+          << label << ": " << r.text;
+      EXPECT_EQ(saved_state(s.session(id)), before) << label;
+    }
+}
+
+// add_static of a type no catalogue holds: taken where the mission already holds it, built as the mission's own
+// (its stored category deciding its side), with a warning naming the closest catalogue type; refused elsewhere, the
+// mission unchanged.
+TEST(StaticSides, AddStaticTakesATypeNoCatalogueHoldsWhereTheMissionHoldsIt) {
+  NoPack no_pack;
+  Server s;
+  const std::string id = caucasus(s);
+  const Call crate = s.call("add_static", {{"mission_id", id}, {"country", "USA"}, {"static_type", "ammo_cargo"},
+                                           {"position", xy(PLACES[4].x, PLACES[4].y)}});
+  ASSERT_FALSE(crate.refused) << crate.text;
+  const kestrix::TableRef trunk = unit_of(s, id, crate.reply["group_id"].get<std::int64_t>());
+  trunk->set("type", kestrix::Value("trunk_short"));
+  trunk->set("shape_name", kestrix::Value("trunk_short"));
+  trunk->set("mass", kestrix::Value(std::int64_t{300}));
+  const Call moored = s.call("add_static", {{"mission_id", id}, {"country", "USA"}, {"static_type", "CVN_71"},
+                                            {"position", xy(PLACES[0].x, PLACES[0].y)}});
+  ASSERT_FALSE(moored.refused) << moored.text;
+  unit_of(s, id, moored.reply["group_id"].get<std::int64_t>())->set("type", kestrix::Value("054A"));
+  s.session(id).dirty = false;
+  struct Case {
+    const char* type;
+    const Place& at;
+    const char* refusal;  // empty: taken
+  } const CASES[] = {
+      {"trunk_short", PLACES[3], ""},
+      {"054A", PLACES[1], ""},
+      {"054A", PLACES[3], "is dry land (surface type LAND). Ship statics cannot be placed there"},
+      {"trunk_shorter", PLACES[3], "Unknown static type 'trunk_shorter': no catalogue of the game holds it"},
+  };
+  for (const Case& c : CASES) {
+    const std::string label = std::string(c.type) + " at " + c.at.where;
+    const std::string before = saved_state(s.session(id));
+    const Call r = s.call("add_static", a_static(id, {c.type, c.type, Side::either, ""}, c.at));
+    EXPECT_EQ(r.refused, *c.refusal != '\0') << label << ": " << r.text;
+    if (r.refused) {
+      EXPECT_NE(r.text.find(c.refusal), std::string::npos) << label << ": " << r.text;
+      EXPECT_EQ(saved_state(s.session(id)), before) << label;
+      s.session(id).dirty = false;
+      continue;
+    }
+    const std::string warned = r.reply["warnings"].dump();
+    EXPECT_NE(warned.find("Static type '" + std::string(c.type) + "' is in no catalogue of the game"),
+              std::string::npos) << label << ": " << warned;
+    EXPECT_NE(warned.find("The closest is '"), std::string::npos) << label << ": " << warned;
+    const kestrix::TableRef built = unit_of(s, id, r.reply["group_id"].get<std::int64_t>());
+    const kestrix::TableRef held = std::string(c.type) == "054A"
+                                       ? unit_of(s, id, moored.reply["group_id"].get<std::int64_t>())
+                                       : trunk;
+    for (const char* key : {"category", "shape_name", "rate", "canCargo", "mass"}) {
+      ASSERT_EQ(built->find(key) != nullptr, held->find(key) != nullptr) << label << ": " << key;
+      if (held->find(key)) EXPECT_EQ(*built->find(key), *held->find(key)) << label << ": " << key;
+    }
+    s.session(id).dirty = false;
+  }
+}
+
+// An aircraft static on a carrier's deck, tied to the carrier's unit: moved or copied off the deck out to sea it is
+// refused, where the same static tied to nothing, which the file then stands at sea, may go on to sea.
+TEST(StaticSides, AStaticLinkedToAUnitIsHeldToItsSideOffTheDeck) {
   NoPack no_pack;
   for (const bool linked : {true, false}) {
     Server s;
@@ -142,7 +255,7 @@ TEST(StaticSides, AStaticLinkedToAUnitIsNeverChecked) {
       json args = {{"mission_id", id}, {"group_id", jet.reply["group_id"]}};
       args[std::string(tool) == "move_group" ? "position" : "offset_position"] = xy(PLACES[1].x, PLACES[1].y);
       const Call r = s.call(tool, args);
-      EXPECT_EQ(r.refused, !linked) << tool << (linked ? " linked: " : " tied to nothing: ") << r.text;
+      EXPECT_EQ(r.refused, linked) << tool << (linked ? " linked: " : " tied to nothing: ") << r.text;
     }
   }
 }

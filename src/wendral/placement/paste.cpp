@@ -123,6 +123,13 @@ void drop_task(Table& list, const Table* task) {
   }
 }
 
+// Whether a static's point is tied to a unit a ship or static group holds (a ship's deck, a rig).
+bool tied_to_a_unit(const kestrix::Mission& mission, const std::vector<Value>& points) {
+  for (const Value& point : points)
+    if (const Table* wp = point.table(); wp && flight_start::deck_or_pad_of(mission, *wp)) return true;
+  return false;
+}
+
 }  // namespace
 
 const std::set<std::string>& _VTOL_TYPES() {
@@ -137,7 +144,7 @@ const std::set<std::string>& FARP_TYPE_IDS() {
 
 std::vector<std::string> check_surface(kestrix::Mission& mission, std::string_view cat,
                                        const std::vector<kestrix::Unit>& units, const std::vector<Value>& points,
-                                       double dx, double dy, bool by_shoreline, bool override_hint) {
+                                       double dx, double dy, bool override_hint) {
   const std::string map = map_name(mission);
   auto at = [&](const kestrix::Unit& u) {
     auto p = u.position().value_or(std::make_pair(0.0, 0.0));
@@ -145,40 +152,37 @@ std::vector<std::string> check_surface(kestrix::Mission& mission, std::string_vi
   };
   std::vector<std::string> near_shore;
   std::optional<terrain_checks::MapWater> water;
-  if (by_shoreline && (cat == "ship" || cat == "vehicle")) water.emplace(map);
+  if (cat == "ship" || cat == "vehicle" || cat == "static") water.emplace(map);
   if (cat == "ship") {
     for (const kestrix::Unit& u : units) {
       auto [x, y] = at(u);
-      if (by_shoreline) terrain_checks::refuse_hull_at(*water, map, x, y, u.name().value_or(""), override_hint);
-      else terrain_data::run_water_check(map, x, y, u.name().value_or(""), override_hint);
+      terrain_checks::refuse_hull_at(*water, map, x, y, u.name().value_or(""), override_hint);
     }
   } else if (cat == "vehicle") {
     for (const kestrix::Unit& u : units) {
       auto [x, y] = at(u);
       const bool swims = ed_vehicles::may_stand_on_water(text_at(*u.node(), "type").value_or(""));
-      if (by_shoreline)
-        terrain_checks::refuse_ground_unit_at(*water, map, x, y, 30.0, 90.0, swims, "Ground units", override_hint);
-      else
-        terrain_data::run_terrain_check(map, x, y, 30.0, 90.0, swims, "Ground units", override_hint);
+      terrain_checks::refuse_ground_unit_at(*water, map, x, y, 30.0, 90.0, swims, "Ground units", override_hint);
     }
   } else if (cat == "static") {
-    // A static linked to a unit (on a ship's deck or a rig) stands where that unit carries it.
-    for (const Value& point : points)
-      if (const Table* wp = point.table(); wp && flight_start::deck_or_pad_of(mission, *wp)) return near_shore;
+    // A static tied to a unit (on a ship's deck or a rig) stands where that unit carries it while it stays there;
+    // moved or copied elsewhere it is untied, and stands on the surface under it.
+    const bool tied = tied_to_a_unit(mission, points);
+    if (tied && dx == 0 && dy == 0) return near_shore;
     for (const kestrix::Unit& u : units) {
       const std::string type = text_at(*u.node(), "type").value_or("");
-      const static_sides::Side side = static_sides::side_of(type);
+      const std::string stored = text_at(*u.node(), "category").value_or("");
+      static_sides::Side side = static_sides::side_of(type, stored);
+      // Where the file stands it, but for a deck it leaves.
+      if (const auto now = u.position(); now && !tied)
+        side = static_sides::side_for_a_move(side, water->at(now->first, now->second));
       if (side == static_sides::Side::either) continue;
-      const std::string label = static_sides::label_of(type);
+      const std::string label = static_sides::label_of(type, stored);
       auto [x, y] = at(u);
-      if (side == static_sides::Side::water) {
-        if (by_shoreline) terrain_checks::run_water_check(map, x, y, label, false);
-        else terrain_data::run_water_check(map, x, y, label, false);
-      } else if (by_shoreline) {
-        terrain_checks::run_terrain_check(map, x, y, 30.0, 90.0, false, label, false);
-      } else {
-        terrain_data::run_terrain_check(map, x, y, 30.0, 90.0, false, label, false);
-      }
+      if (side == static_sides::Side::water)
+        terrain_checks::refuse_hull_at(*water, map, x, y, label, false);
+      else
+        terrain_checks::refuse_ground_unit_at(*water, map, x, y, 30.0, 90.0, false, label, false);
     }
   } else if ((cat == "plane" || cat == "helicopter") && !points.empty()) {
     bool no_ai = true, heli_like = cat == "helicopter";
@@ -647,13 +651,13 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
   const std::vector<kestrix::Unit> units = copy.units();
   const std::vector<Value> points = route_points::kept_at_their_waypoint_numbers(*clone);
   std::vector<std::string> warnings;
-  // 4: the offset.
+  // 4: the offset; a static tied to a unit (on a ship's deck) and given no place stays tied where its source stands.
+  const bool stays_tied = cat == "static" && !offset_xy && tied_to_a_unit(mission, points);
   double dx = 0, dy = 0;
-  if (!anchored && !units.empty()) std::tie(dx, dy) = clone_shift(mission, start, units, offset_xy);
+  if (!anchored && !stays_tied && !units.empty()) std::tie(dx, dy) = clone_shift(mission, start, units, offset_xy);
   // 5: a place every number of the clone can hold, and the surface.
   check_shift_placeable(mission, copy, points, dx, dy, "Cloning", "Nothing was cloned.");
-  for (std::string& w : check_surface(mission, cat, units, points, dx, dy, offset_xy.has_value()))
-    warnings.push_back(std::move(w));
+  for (std::string& w : check_surface(mission, cat, units, points, dx, dy)) warnings.push_back(std::move(w));
   // 6: stands at the same airfield, and the claim of a neutral one, as a first placement there makes it.
   kestrix::Airport* airport = airfield_kept(mission, start, anchored);
   const std::optional<json> claim = flight_common::plan_airfield_claim(mission, airport, coa_name);
@@ -671,7 +675,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
   // 8: the name.
   const NamesHeld held = check_new_name(mission, cat, units, new_name);
   // 8b: the numbers: in a file of keyed names each of the clone's names takes a key at the save, and each of its
-  // messages' subtitles and sounds takes one now.
+  // messages' subtitles and sounds takes one at the paste.
   name_keys::refuse_past_top(mission, name_keys::new_group_keys(mission, *clone, cat) + texts_numbered(*clone),
                              "Nothing was cloned.");
 

@@ -37,16 +37,16 @@ const std::set<std::string>& _VTOL_TYPES();
 const std::set<std::string>& FARP_TYPE_IDS();
 
 // Refuses, in the terrain layer's words, a unit whose point shifted by (dx, dy) lies on a surface the editor does
-// not place it on: a ship on land, a vehicle on water, a static on the side of the shore its type does not stand
-// on (static_sides; one linked to a unit is never checked), a ground-starting helicopter-like flight without AI on
-// steep or wet ground. Without `by_shoreline` only a terrain pack answers (a clone
-// placed beside its source, where the source itself stands); with it the shipped shoreline answers where no pack
-// does, and the warning of each ship or ground unit taken within the shore's band is returned. With
-// `override_hint` the refusal names terrain_check=false, for a tool that takes it.
+// not place it on: a ship on land, a vehicle on water, a static on the side of the shore static_sides does not
+// stand it on (one tied to a unit is not checked while it stays there; one the file stands on the other side of
+// the shore may go to either), a ground-starting helicopter-like flight without AI on steep or wet ground. A
+// terrain pack answers where it holds the point, the shipped shoreline elsewhere; the warning of each ship, ground
+// unit or static taken within the shore's band is returned. With `override_hint` the refusal names
+// terrain_check=false, for a tool that takes it.
 std::vector<std::string> check_surface(kestrix::Mission& mission, std::string_view cat,
                                        const std::vector<kestrix::Unit>& units,
                                        const std::vector<kestrix::Value>& points, double dx, double dy,
-                                       bool by_shoreline = true, bool override_hint = false);
+                                       bool override_hint = false);
 
 // One point a move or clone would put somewhere else: what it is, as a refusal names it ("its unit 'Tank-1'"),
 // and where it would stand.

@@ -51,6 +51,15 @@ std::vector<std::tuple<std::string, double, double>> unit_points(const kestrix::
   return out;
 }
 
+// Whether every unit of `copy` stands where the unit of `source` in its place does.
+bool stands_where(const kestrix::Group& copy, const kestrix::Group& source) {
+  const std::vector<kestrix::Unit> made = copy.units(), from = source.units();
+  if (made.size() != from.size()) return false;
+  for (std::size_t i = 0; i < made.size(); ++i)
+    if (made[i].position() != from[i].position()) return false;
+  return true;
+}
+
 std::string map_name(kestrix::Mission& m) {
   kestrix::Terrain* map = mission_map_or_null(m);
   return map ? map->name() : std::string();
@@ -198,16 +207,23 @@ json clone_group(Session& session, const json& p) {
   const GroupRecord made = _find_group(m, result["group_id"].get<std::int64_t>());
   result["tree_clear"] =
       tree_clear::maybe_wire_tree_clear(session, {made.group.node()}, made.group.name().value_or(""), std::nullopt);
-  // A copy of a static on a ship's deck stands where it is placed: tied, the game would put it back on the deck on
-  // top of its source.
-  std::optional<std::string> untied;
+  // A copy of a static on a ship's deck placed elsewhere stands where it is placed: tied, the game would put it
+  // back on the deck on top of its source. One given no place stays tied where its source stands.
+  std::optional<std::string> deck_note;
   if (rec.category == "static")
     if (const std::optional<std::int64_t> ship = linked_cargo::ship_of(*made.group.node())) {
-      group_removal::unlink_static(m, *made.group.node());
-      untied = pyfmt::repr(made.group.name().value_or("")) + " is a copy of " +
-               pyfmt::repr(rec.group.name().value_or("")) + ", which stands on the deck of " + ship_named(m, *ship) +
-               "; the copy is not tied to that ship (linkUnit and linkOffset dropped), so the game keeps it where it "
-               "was placed instead of putting it on the deck on top of its source.";
+      const std::string copy = pyfmt::repr(made.group.name().value_or("")) + " is a copy of " +
+                               pyfmt::repr(rec.group.name().value_or("")) + ", which stands on the deck of " +
+                               ship_named(m, *ship);
+      if (stands_where(made.group, rec.group)) {
+        deck_note = copy + ": the copy is tied to that ship at its source's place on the deck (linkUnit and "
+                           "linkOffset kept), so the game stands it on top of its source; give it offset_position to "
+                           "place it elsewhere, untied.";
+      } else {
+        group_removal::unlink_static(m, *made.group.node());
+        deck_note = copy + "; the copy is not tied to that ship (linkUnit and linkOffset dropped), so the game keeps "
+                           "it where it was placed instead of putting it on the deck on top of its source.";
+      }
     }
   // The editor's paste copies the ship alone: what stands or starts on its deck stays with the source, and is named.
   if (rec.category == "ship")
@@ -222,7 +238,7 @@ json clone_group(Session& session, const json& p) {
   if (rec.category == "vehicle" || rec.category == "static") {
     auto [structures, notes] = terrain_checks::unit_structures(map_name(m), unit_points(made.group));
     json warnings = result.contains("warnings") ? result["warnings"] : json::array();
-    if (untied) warnings.push_back(*untied);
+    if (deck_note) warnings.push_back(*deck_note);
     for (const std::string& n : notes) warnings.push_back(n);
     result["warnings"] = warnings;
     result["structures"] = structures;

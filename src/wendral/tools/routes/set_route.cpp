@@ -152,11 +152,12 @@ void carry_automatic_tasks(const Table& was, Table& wp0, json& ids, std::set<con
 }
 
 // Refuses, before anything changes, a waypoint 0 that shifts a vehicle or ship group onto a surface move_group does
-// not move it to: a ship on land, a vehicle (of a type that may not stand there) on water.
-void refuse_wrong_side(kestrix::Mission& mission, const naming::GroupRecord& rec, std::string_view cat,
-                       const Follow& follow) {
+// not move it to: a ship on land, a vehicle (of a type that may not stand there) on water. Answers the warning of
+// each unit taken within the shore's band, as move_group gives it.
+std::vector<std::string> refuse_wrong_side(kestrix::Mission& mission, const naming::GroupRecord& rec,
+                                           std::string_view cat, const Follow& follow) {
   try {
-    paste::check_surface(mission, cat, rec.group.units(), {}, follow.dx, follow.dy, true, true);
+    return paste::check_surface(mission, cat, rec.group.units(), {}, follow.dx, follow.dy, true);
   } catch (const terrain_checks::TerrainRefusal& e) {
     throw RouteRefusal("Waypoint 0 is where " + pyfmt::repr(rec.group.name().value_or("")) +
                        " starts, and its units move with it: " + e.what() + " Nothing was changed.");
@@ -508,7 +509,8 @@ json set_route(SessionManager& pool, json& p) {
   built[0]->set("ETA", Value(kestrix::as_number(group.find("start_time")).value_or(0.0)));
   refuse_route_with_copied_eta(built, specs);
   const Follow follow = units_follow(mission, rec.group, cat, old, plan.before, *built[0]);
-  if (follow.shifted && p.value("terrain_check", true)) refuse_wrong_side(mission, rec, cat, follow);
+  std::vector<std::string> near_shore;
+  if (follow.shifted && p.value("terrain_check", true)) near_shore = refuse_wrong_side(mission, rec, cat, follow);
   const Carried carried = carry_from_old_start(mission, rec, old, *built[0]);
   // The values waypoint 0 was built with; the caller's win over what the start's re-establishment writes.
   const std::array<Value, 3> built_values = {*built[0]->find("alt"), *built[0]->find("alt_type"),
@@ -530,6 +532,7 @@ json set_route(SessionManager& pool, json& p) {
     // A start built at a neutral airfield claims it, as a first placement there does.
     if (flying(cat) && plan.change == StartChange::rebuilt) claim_start_airfield(session, rec, wp0, start_note);
     json warnings = _ground_water_warnings(mission, cat, built, 0);
+    for (std::string& w : near_shore) warnings.push_back(std::move(w));
     for (auto& w : leg_warnings(mission, cat, built, 0, built.size())) warnings.push_back(std::move(w));
     if (!start_note.is_null()) warnings.push_back(start_note);
     if (!start_unused.is_null()) warnings.push_back(start_unused);

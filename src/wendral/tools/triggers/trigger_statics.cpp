@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kestrix/mission.h"
+#include "kestrix/table_text.h"
 #include "mcp/types.h"
 #include "wendral/boundary/models.h"
 #include "wendral/boundary/strict_arguments.h"
@@ -53,7 +54,9 @@ constexpr const char* kAddStatic =
     "set_country_coalition moves one onto a side. "
     "static_type: a DCS type id (list_unit_types with category \"static\" finds them); aeroplane, helicopter, "
     "vehicle and ship type ids are accepted too, for wrecks, parked aircraft and moored ships, the category then "
-    "following from the type; a type no catalogue of the game holds is refused, naming the closest that is one. A "
+    "following from the type; a type no catalogue of the game holds is refused, naming the closest that is one, "
+    "unless the mission already holds it: then it is placed as the mission's own stands, with a warning naming the "
+    "closest. A "
     "heliport (FARP, SINGLE_HELIPAD, Invisible FARP, FARP_SINGLE_01, Oil rig, Gas "
     "platform) gets an AM radio, returned under \"radio\": a frequency unique in the mission, and a callsign "
     "unique while one of the game's ten heliport callsigns is free (past ten it shares callsign 1, with a "
@@ -68,8 +71,10 @@ constexpr const char* kAddStatic =
     "terrain_check (default true): a ship type, an Oil rig and a Gas platform must stand on water, an Oil "
     "platform and an Oil derrick may stand on either side of the shore, and everything else on land, each on land "
     "within slope_threshold_deg (default 10); false skips the check (a placement on a cliff face, or a quayside "
-    "berth that the 100 m grid calls land). move_group and clone_group with an offset hold a static to the same "
-    "sides, but for one linked to a unit (on a ship's deck or a rig). A refusal names what was refused by its kind "
+    "berth that the 100 m grid calls land). move_group and clone_group hold a static to the same sides, reading "
+    "first what the file says of it (a unit stored as a ship stands on water, a balloon on either side); one the "
+    "file stands on the other side of the shore may go to either, and one tied to a unit (on a ship's deck or a "
+    "rig) is held to them once moved or copied off it. A refusal names what was refused by its kind "
     "(\"Buildings and structures\", \"FARPs and helipads\", \"Oil rigs and gas platforms\", ...). "
     "effect_preset and effect_transparency are written on the unit when given. "
     "Returns the new group id, unit id, name, type and position, plus \"terrain\" when terrain_check is true. "
@@ -101,10 +106,18 @@ Found _lookup_static_type(std::string_view type) {
   return f;
 }
 
-// Refuses a type no catalogue of the game holds, which the game cannot place, naming the closest type it can, as
-// the group builders refuse a type they do not know.
-void refuse_unknown_static_type(const std::string& type) {
-  if (_lookup_static_type(type).found() || static_shape::ed_category(type)) return;
+// The first static unit of the type the mission holds, in the file's order; none when it holds none.
+kestrix::TableRef held_static(const kestrix::Mission& m, std::string_view type) {
+  for (const naming::GroupRecord& rec : naming::all_groups(m)) {
+    if (rec.category != "static") continue;
+    for (const kestrix::Unit& u : rec.group.units())
+      if (const Value* t = u.node()->find("type"); t && t->if_text() && *t->if_text() == type) return u.node();
+  }
+  return nullptr;
+}
+
+// The closest type a catalogue of the game holds to `type`.
+std::string closest_type(const std::string& type) {
   std::string closest;
   double best = -1;
   const auto consider = [&](const std::string& id) {
@@ -115,19 +128,37 @@ void refuse_unknown_static_type(const std::string& type) {
   };
   for (const auto& [id, object] : ed_static_objects_data::STATIC_OBJECTS()) consider(id);
   for (const auto& [id, row] : ed_unit_gates::UNITS()) consider(id);
+  return closest;
+}
+
+// Refuses a type no catalogue of the game holds (catalogued), which the game cannot place, naming the closest type
+// it can, as the group builders refuse a type they do not know; a type the mission already holds (`held`, its first
+// unit of the type) is taken, with the warning that names the closest.
+bool catalogued(const std::string& type) { return _lookup_static_type(type).found() || static_shape::ed_category(type); }
+
+std::string check_static_type(const std::string& type, const kestrix::TableRef& held) {
+  const std::string closest = closest_type(type);
+  const std::string named = closest.empty() ? std::string() : " The closest is " + pyfmt::repr(closest) + ".";
+  if (held)
+    return "Static type " + pyfmt::repr(type) +
+           " is in no catalogue of the game this build holds, but the mission already holds it, so it was placed as "
+           "the mission's own stands (its category, shape, rate and cargo values copied from it)." + named;
   throw StaticRefusal("Unknown static type " + pyfmt::repr(type) +
-                      ": no catalogue of the game holds it, so the game cannot place it." +
-                      (closest.empty() ? std::string() : " The closest is " + pyfmt::repr(closest) + ".") +
+                      ": no catalogue of the game holds it, so the game cannot place it." + named +
                       " Use list_unit_types(category='static') to find valid ids." +
                       flight_common::unknown_type_hint_text() + " Nothing was added.");
 }
 
+// What a unit of a type no catalogue holds takes from the mission's own unit of the type.
+constexpr const char* HELD_KEYS[] = {"category", "shape_name", "rate", "canCargo", "mass"};
+
 // The terrain block of a static on land, or for a type that stands on either side anywhere but on a slope: water
-// is no fault of such a type, and no warning either.
-json land_block(const std::string& map, double x, double y, double slope_threshold_deg, std::string_view type) {
-  const bool either = static_sides::side_of(type) == static_sides::Side::either;
+// is no fault of such a type, and no warning either. `stored_category` is the category its unit is built with.
+json land_block(const std::string& map, double x, double y, double slope_threshold_deg, std::string_view type,
+                std::string_view stored_category) {
+  const bool either = static_sides::side_of(type, stored_category) == static_sides::Side::either;
   json block = terrain_checks::placement_terrain_block(map, x, y, 30.0, slope_threshold_deg, either, true,
-                                                       static_sides::label_of(type));
+                                                       static_sides::label_of(type, stored_category));
   if (!either || !block.contains("warnings")) return block;
   json kept = json::array();
   for (const json& w : block["warnings"])
@@ -170,7 +201,10 @@ json add_static(SessionManager& pool, json& p) {
   if (auto fault = ed_unit_types::type_id_fault("static_type", type))
     throw StaticRefusal(*fault + ". Use list_unit_types(category='static') to find valid ids. Nothing was added.");
   if (auto it = _HELIPORT_CLASS_ALIASES.find(type); it != _HELIPORT_CLASS_ALIASES.end()) type = it->second;
-  refuse_unknown_static_type(type);
+  const kestrix::TableRef held = catalogued(type) ? nullptr : held_static(m, type);
+  std::optional<std::string> unknown_type;
+  if (!catalogued(type)) unknown_type = check_static_type(type, held);
+  const std::string stored_category = held ? kestrix::text_field(*held, "category").value_or("") : "";
   const json& name_arg = p.at("name");
   const bool heliport = static_shape::is_ed_heliport(type);
   // A file of keyed names gives every static's unit its group's name, as a heliport's unit takes a given one.
@@ -185,21 +219,21 @@ json add_static(SessionManager& pool, json& p) {
   // Neutral countries cannot own units, statics included.
   if (country.side == "neutrals") coalitions::refuse_neutral_country(country.country.name);
   const coords::XY xy = position_xy_of(m, p.at("position"));
-  const bool afloat = static_sides::side_of(type) == static_sides::Side::water;
+  const bool afloat = static_sides::side_of(type, stored_category) == static_sides::Side::water;
   const bool terrain_check = p.at("terrain_check").get<bool>();
   const std::string map = mission_map(m).name();
   json terrain = nullptr;
   if (terrain_check) {
     if (afloat) {
       const terrain_checks::Checked c =
-          terrain_checks::run_water_check(map, xy.x, xy.y, static_sides::label_of(type));
+          terrain_checks::run_water_check(map, xy.x, xy.y, static_sides::label_of(type, stored_category));
       if (c.record.is_null())
         terrain = json{{"verdict", "skipped"}, {"slope_deg", nullptr}, {"warnings", c.warnings}};
       else
         terrain = json{{"verdict", "pass"}, {"surface", c.record.value("surface", json(nullptr))},
                        {"slope_deg", nullptr}, {"warnings", c.warnings}};
     } else {
-      terrain = land_block(map, xy.x, xy.y, p.at("slope_threshold_deg").get<double>(), type);
+      terrain = land_block(map, xy.x, xy.y, p.at("slope_threshold_deg").get<double>(), type, stored_category);
     }
   }
   const Found found = _lookup_static_type(type);
@@ -260,6 +294,9 @@ json add_static(SessionManager& pool, json& p) {
       unit->set("canCargo", Value(found.object->can_cargo));
       if (found.object->can_cargo) unit->set("mass", Value(editor_defaults::new_cargo_mass(type)));
     }
+    if (held)
+      for (const char* key : HELD_KEYS)
+        if (const Value* v = held->find(key)) unit->set(key, *v);
   }
   if (!preset.is_null()) unit->set("effectPreset", Value(preset.get<std::int64_t>()));
   if (!transparency.is_null()) unit->set("effectTransparency", Value(transparency.get<double>()));
@@ -288,6 +325,7 @@ json add_static(SessionManager& pool, json& p) {
   session.dirty = true;
 
   json warnings = json::array();
+  if (unknown_type) warnings.push_back(*unknown_type);
   if (radio)
     for (const std::string& w : radio->warnings) warnings.push_back(w);
   if (!afloat) terrain_checks::add_unit_structures(terrain, map, {{unit_label, xy.x, xy.y}});

@@ -1167,8 +1167,8 @@ TEST(RenderMap, TheWholeMissionFramesTheAirfieldAFlightLandsAt) {
   }
 }
 
-// A hidden group as the area frames where the group stands, on render_map, on a briefing picture and on a flight's
-// route map, and is drawn on none of them; the record says why.
+// A hidden group as the area frames where the group stands, on render_map and on a briefing picture, and is drawn on
+// neither; the record says why. A hidden flight's own route map (its pilots fly the route) draws it.
 TEST(RenderMap, AHiddenGroupAsTheAreaIsFramedWhereItStandsAndNotDrawn) {
   Fixture f;
   f.red_sam->set("hidden", true);
@@ -1195,15 +1195,16 @@ TEST(RenderMap, AHiddenGroupAsTheAreaIsFramedWhereItStandsAndNotDrawn) {
     double x, y;             // where the group stands (its lead)
     double centre_x, centre_y;  // the middle of its units and route
     const char* colour;
+    bool drawn;
   };
   const Answer shown = f.call("render_map", {{"coalition", "red"}, {"area", {{"group_id", 6}}}});
   const Answer stored = f.call("add_map_briefing_picture", {{"coalition", "red"}, {"area", {{"group_id", 6}}}});
   const wendral::picture::MapPicture page = route_map();
   const Case cases[] = {
-      {"render_map", shown.record, shown.png, X0 + 12000, Y0 + 4000, X0 + 12000, Y0 + 4000, kRed},
+      {"render_map", shown.record, shown.png, X0 + 12000, Y0 + 4000, X0 + 12000, Y0 + 4000, kRed, false},
       {"add_map_briefing_picture", stored.record["picture"], stored.png, X0 + 12000, Y0 + 4000, X0 + 12000, Y0 + 4000,
-       kRed},
-      {"a flight's route map", page.record, page.png, X0 - 6000, Y0, X0 - 6000, Y0 + 8000, kBlue},
+       kRed, false},
+      {"a flight's route map", page.record, page.png, X0 - 6000, Y0, X0 - 6000, Y0 + 8000, kBlue, true},
   };
   for (const Case& c : cases) {
     const json& b = c.record["bounds"];
@@ -1214,6 +1215,12 @@ TEST(RenderMap, AHiddenGroupAsTheAreaIsFramedWhereItStandsAndNotDrawn) {
     ASSERT_TRUE(png.ok()) << c.what;
     auto [col, row] = pixel(c.record, c.x, c.y);
     ASSERT_TRUE(col >= 0 && row >= 0 && col < png.width() && row < png.height()) << c.what;
+    if (c.drawn) {
+      EXPECT_EQ(png.at(col, row), c.colour) << c.what;
+      EXPECT_FALSE(c.record["left_out"].contains("hidden_groups")) << c.what;
+      EXPECT_FALSE(c.record.contains("area_note")) << c.what;
+      continue;
+    }
     EXPECT_NE(png.at(col, row), c.colour) << c.what;
     EXPECT_EQ(c.record["left_out"]["hidden_groups"], 1) << c.what;
     EXPECT_NE(c.record.value("area_note", "").find("is hidden on the map"), std::string::npos) << c.what;

@@ -826,3 +826,40 @@ TEST(FlightKneeboard, APageStoredSharedKeepsItInItsOwnFileThroughASave) {
                                                      {"spawn_position", {{"x", f.batumi.x + 20000}, {"y", f.batumi.y}}}});
   EXPECT_EQ(naming(said(made), "kneeboard page"), 0u);
 }
+
+// A hidden flight's pages draw its route as the same flight's pages would were it not hidden: its own page (its pilots
+// fly the route) and a page shared with the other side's pilots of the type (the caller chose to share it).
+TEST(FlightKneeboard, AHiddenFlightsMapPageDrawsItsOwnRoute) {
+  struct Case {
+    const char* side;
+    const char* country;
+    std::uint32_t colour;
+    bool share;  // another side flies the type: the page is stored shared
+  } cases[] = {{"blue", "USA", 0x1f5fd0, false}, {"red", "Russia", 0xd02828, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.side);
+    auto map_page = [&](bool hidden) {
+      Fixture f;
+      kestrix::Mission& m = f.mission();
+      const kestrix::Point a = kestrix::Point::from_latlng({41.9, 41.8}, m.terrain->projection());
+      const kestrix::Point b = kestrix::Point::from_latlng({42.1, 41.9}, m.terrain->projection());
+      const kestrix::Point d = kestrix::Point::from_latlng({42.0, 42.2}, m.terrain->projection());
+      TableRef eagle = add_group(m, c.side, c.country, "plane", 120, "Eagle", {{1020, a.x, a.y, "Client"}});
+      kestrix::Group(eagle).units().front().node()->set("type", "F-15C");
+      eagle->set("hidden", hidden);
+      set_route(*eagle, {point(a.x, a.y, "Turning Point", "Turning Point", 6000, 220),
+                         point(b.x, b.y, "Turning Point", "Turning Point", 6000, 220),
+                         point(d.x, d.y, "Turning Point", "Turning Point", 6000, 220)});
+      if (c.share) {
+        TableRef other = add_group(m, "blue", "USA", "plane", 121, "Other Eagle", {{1021, a.x, a.y}});
+        kestrix::Group(other).units().front().node()->set("type", "F-15C");
+      }
+      json r = f.call("add_flight_kneeboard",
+                      {{"group_id", 120}, {"pages", {"map"}}, {"share_with_other_sides", c.share}});
+      return decode(f.mission().archive.members.find(r["flights"][0]["pages"][0]["zip_path"].get<std::string>())->bytes());
+    };
+    const Decoded hidden = map_page(true), shown = map_page(false);
+    EXPECT_GT(hidden.count(c.colour), 500u);  // the route in the flight's side's colour
+    EXPECT_TRUE(hidden.pixels == shown.pixels);
+  }
+}

@@ -1256,3 +1256,84 @@ TEST(RenderMap, ALateActivatedGroupIsMarked) {
 
 
 }  // namespace
+
+namespace {
+
+// A side's whole-mission picture shows its own bullseye: where the frame holds it, clear of the boxes (the frame
+// grows for it as for any object); beyond the frame, as an arrowhead at the frame's edge pointing to it, labelled
+// with its bearing and distance, counted as drawn. The picture of all sides keeps counting one beyond the frame.
+TEST(RenderMap, ASidesWholeMissionPictureShowsItsOwnBullseye) {
+  struct Case {
+    const char* what;
+    double x, y;  // the blue bullseye
+    bool at_edge;
+    int lowest_bearing, highest_bearing;  // of a marker at the edge, degrees
+  } cases[] = {
+      {"300 km north and 200 km west of the groups", X0 + 300000, Y0 - 200000, true, 310, 345},
+      {"250 km south", X0 - 250000, Y0 + 4000, true, 170, 190},
+      // Where the scale bar stands in the picture of the groups alone (40 pixels from its right, 20 from its
+      // bottom), unless the frame makes room.
+      {"where the scale bar stands", 0, 0, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int width : {512, 1024}) {
+      SCOPED_TRACE(width);
+      Fixture f;
+      double x = c.x, y = c.y;
+      if (c.x == 0) {
+        set_bullseye(f.mission(), "blue", X0, Y0);
+        const json alone = f.call("render_map", {{"coalition", "blue"}, {"width_px", width}}).record;
+        const double mpp = alone["metres_per_px"];
+        x = alone["bounds"]["x_max"].get<double>() - (alone["height_px"].get<double>() - 20) * mpp;
+        y = alone["bounds"]["y_min"].get<double>() + (width - 40) * mpp;
+      }
+      set_bullseye(f.mission(), "blue", x, y);
+      const Answer a = f.call("render_map", {{"coalition", "blue"}, {"width_px", width}});
+      Png png(a.png);
+      ASSERT_TRUE(png.ok());
+      EXPECT_EQ(a.record["drawn"].value("bullseyes", 0), 1) << a.record.dump();
+      EXPECT_FALSE(a.record["left_out"].contains("bullseyes_outside_area")) << a.record["left_out"].dump();
+      EXPECT_FALSE(a.record["left_out"].contains("bullseyes_under_boxes")) << a.record["left_out"].dump();
+      if (!c.at_edge) {
+        EXPECT_FALSE(a.record.contains("bullseye_markers"));
+        EXPECT_GT(near_about(png, a.record, x, y, 14, kBlue), 4);
+        continue;
+      }
+      if (a.record.value("bullseye_markers", json::array()).size() != 1) {
+        ADD_FAILURE() << "no one marker: " << a.record.dump();
+        continue;
+      }
+      const json m = a.record["bullseye_markers"][0];
+      EXPECT_EQ(m["side"], "blue");
+      const int col = static_cast<int>(m["col"].get<double>()), row = static_cast<int>(m["row"].get<double>());
+      if (col < 12 || row < 12 || col + 12 >= png.width() || row + 12 >= png.height()) {
+        ADD_FAILURE() << "the marker stands outside the picture: " << m.dump();
+        continue;
+      }
+      // The marker shows in blue where the record says it stands: no box is drawn over it.
+      int blue = 0;
+      for (int dc = -12; dc <= 12; ++dc)
+        for (int dr = -12; dr <= 12; ++dr) blue += near(png.at(col + dc, row + dr), kBlue);
+      EXPECT_GT(blue, 10) << m.dump();
+      const int bearing = m["bearing_deg"];
+      EXPECT_GE(bearing, c.lowest_bearing) << m.dump();
+      EXPECT_LE(bearing, c.highest_bearing) << m.dump();
+      const double straight = std::hypot(c.x - X0, c.y - Y0);
+      EXPECT_GT(m["distance_m"].get<double>(), straight * 0.7) << m.dump();
+      EXPECT_LT(m["distance_m"].get<double>(), straight * 1.1) << m.dump();
+      char bearing_text[8];
+      std::snprintf(bearing_text, sizeof bearing_text, "%03d", bearing);
+      EXPECT_EQ(m["label"].get<std::string>().rfind("Blue bullseye " + std::string(bearing_text) + "\u00b0, ", 0), 0u)
+          << m.dump();
+      // The picture of all sides and the other side's picture draw no marker for blue's.
+      for (const char* side : {"all", "red"}) {
+        const Answer other = f.call("render_map", {{"coalition", side}, {"width_px", width}});
+        for (const json& marker : other.record.value("bullseye_markers", json::array()))
+          EXPECT_NE(marker["side"], "blue") << side;
+      }
+    }
+  }
+}
+
+}  // namespace

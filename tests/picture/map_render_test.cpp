@@ -1336,4 +1336,18 @@ TEST(RenderMap, ASidesWholeMissionPictureShowsItsOwnBullseye) {
   }
 }
 
+// A picture of an area that holds nothing of the mission (a point in the other hemisphere) says so; one of an area
+// where the mission's groups stand says nothing of it.
+TEST(RenderMap, AnAreaHoldingNothingOfTheMissionSaysSo) {
+  Fixture f;
+  const Answer empty = f.call("render_map", {{"area", {{"position", {{"lat_lon", {{"lat", -42.0}, {"lon", 43.0}}}}},
+                                                        {"radius_m", 20000}}}});
+  EXPECT_NE(empty.record.value("area_note", "").find("Nothing of the mission that this picture shows stands in its "
+                                                    "area"),
+            std::string::npos)
+      << empty.record.dump();
+  const Answer held = f.call("render_map", {{"area", {{"position", {{"x", X0}, {"y", Y0}}}, {"radius_m", 10000}}}});
+  EXPECT_FALSE(held.record.contains("area_note")) << held.record.dump();
+}
+
 }  // namespace

@@ -198,6 +198,13 @@ std::vector<int> band_cuts(const Scene& scene, const MapRequest& request, const 
   return cuts;
 }
 
+// Whether a picture drew nothing the mission holds: no unit, route, waypoint, zone, drawing, threat ring or bullseye.
+bool shows_nothing_of_the_mission(const json& drawn) {
+  for (const char* kind : {"units", "routes", "waypoints", "zones", "drawings", "threat_rings", "bullseyes"})
+    if (drawn.value(kind, std::int64_t{0}) > 0) return false;
+  return true;
+}
+
 // The whole mission's frame, clear of the boxes: a side's picture keeps its bullseye clear of them too where the
 // frame holds it (one beyond the frame is pointed to from its edge).
 Frame mission_frame(kestrix::Mission& mission, const Scene& scene, const MapRequest& request, const MapBox& box,
@@ -268,6 +275,9 @@ MapPicture render_map_in_bands(kestrix::Mission& mission, const MapRequest& requ
   rec["coalition"] = request.coalition;
   rec["layers"] = request.layers;
   if (!scene.area_note.empty()) rec["area_note"] = scene.area_note;
+  else if (shows_nothing_of_the_mission(p.drawn))
+    rec["area_note"] = "Nothing of the mission that this picture shows stands in its area (no group, route, zone, "
+                       "drawing or bullseye): the picture shows the map alone.";
   rec["legend"] = p.legend;
   rec["drawn"] = p.drawn;
   if (!p.bullseye_markers.empty()) rec["bullseye_markers"] = p.bullseye_markers;

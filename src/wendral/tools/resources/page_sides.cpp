@@ -36,6 +36,12 @@ std::uint32_t read_be32(std::string_view s, std::size_t at) {
 // The pages the listing names, at most this many, and how many more there are.
 constexpr std::size_t PAGES_NAMED = 5;
 
+// Whether the mission holds a page of one airframe's folder, which only such a page's flight's type sees.
+bool holds_airframe_pages(const kestrix::Mission& mission) {
+  const std::vector<Kneeboard> pages = kneeboard_entries(mission.archive);
+  return std::any_of(pages.begin(), pages.end(), [](const Kneeboard& k) { return k.aircraft_id.has_value(); });
+}
+
 }  // namespace
 
 std::string folder_of(const std::string& type) {
@@ -129,6 +135,7 @@ std::string first_named(const std::vector<const naming::GroupRecord*>& flights, 
 
 std::vector<std::string> warnings(const kestrix::Mission& mission) {
   std::vector<std::string> out;
+  if (!holds_airframe_pages(mission)) return out;
   const std::vector<naming::GroupRecord> groups = naming::all_groups(mission);
   for (const SeenPage& p : seen_by_other_sides(mission, groups, flyers_by_folder(groups)))
     out.push_back("The kneeboard page " + pyfmt::repr(p.zip_path) + " of " + label(*p.flight) + " of " +
@@ -142,7 +149,7 @@ std::vector<std::string> warnings(const kestrix::Mission& mission) {
 
 std::vector<std::string> now_seen(const kestrix::Mission& mission, const std::vector<const kestrix::Table*>& changed) {
   std::vector<std::string> out;
-  if (kneeboard_entries(mission.archive).empty()) return out;
+  if (!holds_airframe_pages(mission)) return out;
   const std::vector<naming::GroupRecord> groups = naming::all_groups(mission);
   const auto is_changed = [&](const naming::GroupRecord& r) {
     return std::find(changed.begin(), changed.end(), r.group.node().get()) != changed.end();

@@ -1316,7 +1316,7 @@ TEST(RenderMap, ASidesWholeMissionPictureShowsItsOwnBullseye) {
       for (int dc = -12; dc <= 12; ++dc)
         for (int dr = -12; dr <= 12; ++dr) blue += near(png.at(col + dc, row + dr), kBlue);
       EXPECT_GT(blue, 10) << m.dump();
-      const int bearing = m["bearing_deg"];
+      const int bearing = m["true_bearing_deg"];
       EXPECT_GE(bearing, c.lowest_bearing) << m.dump();
       EXPECT_LE(bearing, c.highest_bearing) << m.dump();
       const double straight = std::hypot(c.x - X0, c.y - Y0);

@@ -659,7 +659,7 @@ void Painter::bullseye_at_edge(const std::string& side, double c, double r) {
   m["side"] = side;
   m["col"] = pyfmt::round(ec, 1);
   m["row"] = pyfmt::round(er, 1);
-  m["bearing_deg"] = degrees;
+  m["true_bearing_deg"] = degrees;
   m["distance_m"] = std::lround(metres);
   m["label"] = text;
   bullseye_markers.push_back(std::move(m));

@@ -70,7 +70,7 @@ const char* kRecordDoc =
     "they would overlap a label, a symbol or a box) and coastline (where the shoreline came from, and "
     "terrain_pack: true where the map's terrain pack is installed and its grid draws the land and water it covers, "
     "as the placement tools read them); bullseye_markers, where a side's bullseye is pointed to from the frame's "
-    "edge (side, col, row, bearing_deg, distance_m, label); and area_note, where the area's group is hidden or where "
+    "edge (side, col, row, true_bearing_deg, distance_m, label); and area_note, where the area's group is hidden or where "
     "the area holds nothing of the mission the picture shows. ";
 const char* kPastBoundDoc =
     "A picture past the reply's 4 MiB bound is not cut: the reply says so and the PNG goes to output_path only.";

@@ -1167,8 +1167,8 @@ TEST(RenderMap, TheWholeMissionFramesTheAirfieldAFlightLandsAt) {
   }
 }
 
-// A hidden group as the area frames where the group stands, on render_map, on a briefing picture and on a flight's
-// route map, and is drawn on none of them; the record says why.
+// A hidden group as the area frames where the group stands, on render_map and on a briefing picture, and is drawn on
+// neither; the record says why. A hidden flight's own route map (its pilots fly the route) draws it.
 TEST(RenderMap, AHiddenGroupAsTheAreaIsFramedWhereItStandsAndNotDrawn) {
   Fixture f;
   f.red_sam->set("hidden", true);
@@ -1195,15 +1195,16 @@ TEST(RenderMap, AHiddenGroupAsTheAreaIsFramedWhereItStandsAndNotDrawn) {
     double x, y;             // where the group stands (its lead)
     double centre_x, centre_y;  // the middle of its units and route
     const char* colour;
+    bool drawn;
   };
   const Answer shown = f.call("render_map", {{"coalition", "red"}, {"area", {{"group_id", 6}}}});
   const Answer stored = f.call("add_map_briefing_picture", {{"coalition", "red"}, {"area", {{"group_id", 6}}}});
   const wendral::picture::MapPicture page = route_map();
   const Case cases[] = {
-      {"render_map", shown.record, shown.png, X0 + 12000, Y0 + 4000, X0 + 12000, Y0 + 4000, kRed},
+      {"render_map", shown.record, shown.png, X0 + 12000, Y0 + 4000, X0 + 12000, Y0 + 4000, kRed, false},
       {"add_map_briefing_picture", stored.record["picture"], stored.png, X0 + 12000, Y0 + 4000, X0 + 12000, Y0 + 4000,
-       kRed},
-      {"a flight's route map", page.record, page.png, X0 - 6000, Y0, X0 - 6000, Y0 + 8000, kBlue},
+       kRed, false},
+      {"a flight's route map", page.record, page.png, X0 - 6000, Y0, X0 - 6000, Y0 + 8000, kBlue, true},
   };
   for (const Case& c : cases) {
     const json& b = c.record["bounds"];
@@ -1214,6 +1215,12 @@ TEST(RenderMap, AHiddenGroupAsTheAreaIsFramedWhereItStandsAndNotDrawn) {
     ASSERT_TRUE(png.ok()) << c.what;
     auto [col, row] = pixel(c.record, c.x, c.y);
     ASSERT_TRUE(col >= 0 && row >= 0 && col < png.width() && row < png.height()) << c.what;
+    if (c.drawn) {
+      EXPECT_EQ(png.at(col, row), c.colour) << c.what;
+      EXPECT_FALSE(c.record["left_out"].contains("hidden_groups")) << c.what;
+      EXPECT_FALSE(c.record.contains("area_note")) << c.what;
+      continue;
+    }
     EXPECT_NE(png.at(col, row), c.colour) << c.what;
     EXPECT_EQ(c.record["left_out"]["hidden_groups"], 1) << c.what;
     EXPECT_NE(c.record.value("area_note", "").find("is hidden on the map"), std::string::npos) << c.what;
@@ -1247,5 +1254,100 @@ TEST(RenderMap, ALateActivatedGroupIsMarked) {
   EXPECT_EQ(a.record["legend"]["symbols"]["late_activation"], "a dashed ring of the side's colour round each unit");
 }
 
+
+}  // namespace
+
+namespace {
+
+// A side's whole-mission picture shows its own bullseye: where the frame holds it, clear of the boxes (the frame
+// grows for it as for any object); beyond the frame, as an arrowhead at the frame's edge pointing to it, labelled
+// with its bearing and distance, counted as drawn. The picture of all sides keeps counting one beyond the frame.
+TEST(RenderMap, ASidesWholeMissionPictureShowsItsOwnBullseye) {
+  struct Case {
+    const char* what;
+    double x, y;  // the blue bullseye
+    bool at_edge;
+    int lowest_bearing, highest_bearing;  // of a marker at the edge, degrees
+  } cases[] = {
+      {"300 km north and 200 km west of the groups", X0 + 300000, Y0 - 200000, true, 310, 345},
+      {"250 km south", X0 - 250000, Y0 + 4000, true, 170, 190},
+      // Where the scale bar stands in the picture of the groups alone (40 pixels from its right, 20 from its
+      // bottom), unless the frame makes room.
+      {"where the scale bar stands", 0, 0, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int width : {512, 1024}) {
+      SCOPED_TRACE(width);
+      Fixture f;
+      double x = c.x, y = c.y;
+      if (c.x == 0) {
+        set_bullseye(f.mission(), "blue", X0, Y0);
+        const json alone = f.call("render_map", {{"coalition", "blue"}, {"width_px", width}}).record;
+        const double mpp = alone["metres_per_px"];
+        x = alone["bounds"]["x_max"].get<double>() - (alone["height_px"].get<double>() - 20) * mpp;
+        y = alone["bounds"]["y_min"].get<double>() + (width - 40) * mpp;
+      }
+      set_bullseye(f.mission(), "blue", x, y);
+      const Answer a = f.call("render_map", {{"coalition", "blue"}, {"width_px", width}});
+      Png png(a.png);
+      ASSERT_TRUE(png.ok());
+      EXPECT_EQ(a.record["drawn"].value("bullseyes", 0), 1) << a.record.dump();
+      EXPECT_FALSE(a.record["left_out"].contains("bullseyes_outside_area")) << a.record["left_out"].dump();
+      EXPECT_FALSE(a.record["left_out"].contains("bullseyes_under_boxes")) << a.record["left_out"].dump();
+      if (!c.at_edge) {
+        EXPECT_FALSE(a.record.contains("bullseye_markers"));
+        EXPECT_GT(near_about(png, a.record, x, y, 14, kBlue), 4);
+        continue;
+      }
+      if (a.record.value("bullseye_markers", json::array()).size() != 1) {
+        ADD_FAILURE() << "no one marker: " << a.record.dump();
+        continue;
+      }
+      const json m = a.record["bullseye_markers"][0];
+      EXPECT_EQ(m["side"], "blue");
+      const int col = static_cast<int>(m["col"].get<double>()), row = static_cast<int>(m["row"].get<double>());
+      if (col < 12 || row < 12 || col + 12 >= png.width() || row + 12 >= png.height()) {
+        ADD_FAILURE() << "the marker stands outside the picture: " << m.dump();
+        continue;
+      }
+      // The marker shows in blue where the record says it stands: no box is drawn over it.
+      int blue = 0;
+      for (int dc = -12; dc <= 12; ++dc)
+        for (int dr = -12; dr <= 12; ++dr) blue += near(png.at(col + dc, row + dr), kBlue);
+      EXPECT_GT(blue, 10) << m.dump();
+      const int bearing = m["true_bearing_deg"];
+      EXPECT_GE(bearing, c.lowest_bearing) << m.dump();
+      EXPECT_LE(bearing, c.highest_bearing) << m.dump();
+      const double straight = std::hypot(c.x - X0, c.y - Y0);
+      EXPECT_GT(m["distance_m"].get<double>(), straight * 0.7) << m.dump();
+      EXPECT_LT(m["distance_m"].get<double>(), straight * 1.1) << m.dump();
+      char bearing_text[8];
+      std::snprintf(bearing_text, sizeof bearing_text, "%03d", bearing);
+      EXPECT_EQ(m["label"].get<std::string>().rfind("Blue bullseye " + std::string(bearing_text) + "\u00b0, ", 0), 0u)
+          << m.dump();
+      // The picture of all sides and the other side's picture draw no marker for blue's.
+      for (const char* side : {"all", "red"}) {
+        const Answer other = f.call("render_map", {{"coalition", side}, {"width_px", width}});
+        for (const json& marker : other.record.value("bullseye_markers", json::array()))
+          EXPECT_NE(marker["side"], "blue") << side;
+      }
+    }
+  }
+}
+
+// A picture of an area that holds nothing of the mission (a point in the other hemisphere) says so; one of an area
+// where the mission's groups stand says nothing of it.
+TEST(RenderMap, AnAreaHoldingNothingOfTheMissionSaysSo) {
+  Fixture f;
+  const Answer empty = f.call("render_map", {{"area", {{"position", {{"lat_lon", {{"lat", -42.0}, {"lon", 43.0}}}}},
+                                                        {"radius_m", 20000}}}});
+  EXPECT_NE(empty.record.value("area_note", "").find("Nothing of the mission that this picture shows stands in its "
+                                                    "area"),
+            std::string::npos)
+      << empty.record.dump();
+  const Answer held = f.call("render_map", {{"area", {{"position", {{"x", X0}, {"y", Y0}}}, {"radius_m", 10000}}}});
+  EXPECT_FALSE(held.record.contains("area_note")) << held.record.dump();
+}
 
 }  // namespace

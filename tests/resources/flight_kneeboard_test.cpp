@@ -20,6 +20,7 @@
 #include "wendral/routes/route_eta.h"
 #include "wendral/tools/resources/flight_card.h"
 #include "wendral/tools/resources/flight_pages.h"
+#include "wendral/tools/resources/page_sides.h"
 
 namespace {
 
@@ -728,4 +729,137 @@ TEST(FlightKneeboard, PagesAnotherSideWouldSeeAreStoredOnlyWhenShared) {
   const std::string plain = shared_map(false), crowded = shared_map(true);
   EXPECT_EQ(crowded, plain);
   EXPECT_GT(decode(plain).count(0x1f5fd0), 500u);  // the route in the flight's side's colour
+}
+
+namespace {
+
+std::vector<std::string> said(const json& reply, const char* list = "warnings") {
+  std::vector<std::string> out;
+  if (!reply.contains(list)) return out;
+  for (const json& w : reply[list]) out.push_back(w.is_string() ? w.get<std::string>() : w.value("message", w.dump()));
+  return out;
+}
+
+std::size_t naming(const std::vector<std::string>& sentences, const std::string& text) {
+  return static_cast<std::size_t>(std::count_if(sentences.begin(), sentences.end(),
+                                                [&](const std::string& s) { return s.find(text) != std::string::npos; }));
+}
+
+}  // namespace
+
+// Pages stored for one side's flight and not shared: each tool that brings another side's pilots of the type to them
+// names them (once: a second such flight of that side sees nothing new), and validate and mission_report name each
+// page while it stays.
+TEST(FlightKneeboard, PagesAnotherSideComesToSeeAreNamedByTheToolAndTheChecks) {
+  auto red_flight = [](Fixture& f, const std::string& name) {
+    return f.call("create_cap_flight_v2", {{"coalition", "red"}, {"country", "Russia"}, {"aircraft_type", "F-16C_50"},
+                                           {"name", name}, {"spawn_position", {{"x", f.batumi.x + 20000}, {"y", f.batumi.y}}}});
+  };
+  // A blue flight of the type under Belgium.
+  auto falcon = [](Fixture& f) {
+    TableRef g = add_group(f.mission(), "blue", "Belgium", "plane", 130, "Falcon", {{1030, f.batumi.x, f.batumi.y}});
+    kestrix::Group(g).units().front().node()->set("type", "F-16C_50");
+    set_route(*g, {point(f.batumi.x, f.batumi.y, "Turning Point", "Turning Point", 3000, 200)});
+  };
+  auto belgium_to_red = [](Fixture& f) {
+    return f.call("set_country_coalition", {{"country", "Belgium"}, {"coalition", "red"}});
+  };
+  struct Case {
+    const char* how;
+    std::int64_t pages_of;  // the flight whose pages are stored
+    const char* name;
+    std::function<json(Fixture&)> bring;  // the call that brings another side's pilots of the type to them
+  };
+  const Case cases[] = {
+      {"a red flight of the type made", 101, "Viper 1", [&](Fixture& f) { return red_flight(f, "Red Falcon"); }},
+      {"a country flying the type moved to red", 101, "Viper 1", belgium_to_red},
+      {"the pages' own flight moved to red, blue flying the type", 130, "Falcon", belgium_to_red},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    Fixture f;
+    falcon(f);
+    const json pages = f.call("add_flight_kneeboard", {{"group_id", c.pages_of}})["flights"][0]["pages"];
+    ASSERT_GE(pages.size(), 2u);  // the card's pages and the map
+    EXPECT_EQ(naming(said(f.call("validate", {})), "kneeboard page"), 0u);
+    const std::vector<std::string> warned = said(c.bring(f));
+    EXPECT_EQ(naming(warned, "kneeboard page"), 1u) << json(warned).dump(1);
+    const std::vector<std::string> validated = said(f.call("validate", {}));
+    const std::string of = " (group " + std::to_string(c.pages_of) + " ('" + c.name + "') of ";
+    for (const json& page : pages) {
+      const std::string path = page["zip_path"];
+      EXPECT_EQ(naming(warned, "'" + path + "'" + of), 1u) << json(warned).dump(1);
+      EXPECT_EQ(naming(validated, "The kneeboard page '" + path + "' of group " + std::to_string(c.pages_of)), 1u)
+          << json(validated).dump(1);
+    }
+    std::size_t reported = 0;
+    const json report = f.call("mission_report", {});
+    for (const json& i : report["issues"])
+      if (i["check"] == "kneeboard_page_of_other_side") ++reported;
+    EXPECT_EQ(reported, pages.size());
+    // A second red flight of the type: red's pilots saw the pages already.
+    EXPECT_EQ(naming(said(red_flight(f, "Red Falcon 2")), "kneeboard page"), 0u);
+  }
+}
+
+// A page stored with share_with_other_sides says so in its own file, which a save and an open keep as they keep any
+// page: the checks and the tools name none of the flight's pages, before the save and after.
+TEST(FlightKneeboard, APageStoredSharedKeepsItInItsOwnFileThroughASave) {
+  Fixture f;
+  wendral::naming::_find_group(f.mission(), 105).group.units().front().node()->set("type", "F-16C_50");
+  json r = f.call("add_flight_kneeboard", {{"group_id", 101}, {"share_with_other_sides", true}});
+  ASSERT_GE(r["flights"][0]["pages"].size(), 2u);  // the card's pages and the map
+  for (const json& page : r["flights"][0]["pages"]) {
+    const std::string bytes = f.mission().archive.members.find(page["zip_path"].get<std::string>())->bytes();
+    EXPECT_TRUE(wendral::tools::resources::page_sides::marked_shared(bytes));
+    EXPECT_EQ(decode(bytes).width, 768);  // still a picture a viewer reads
+  }
+  EXPECT_EQ(naming(said(f.call("validate", {})), "kneeboard page"), 0u);
+  TempDir dir;
+  const std::string saved = (dir.path() / "shared.miz").string();
+  f.call("save_miz", {{"path", saved}});
+  json opened = f.server.call("open_miz", {{"path", saved}});
+  const std::string again = (opened.contains("mission_id") ? opened["mission_id"] : opened["session_id"]).get<std::string>();
+  EXPECT_EQ(naming(said(f.server.call("validate", {{"session_id", again}})), "kneeboard page"), 0u);
+  json made = f.server.call("create_cap_flight_v2", {{"session_id", again}, {"coalition", "red"}, {"country", "Russia"},
+                                                     {"aircraft_type", "F-16C_50"}, {"name", "Red Falcon"},
+                                                     {"spawn_position", {{"x", f.batumi.x + 20000}, {"y", f.batumi.y}}}});
+  EXPECT_EQ(naming(said(made), "kneeboard page"), 0u);
+}
+
+// A hidden flight's pages draw its route as the same flight's pages would were it not hidden: its own page (its pilots
+// fly the route) and a page shared with the other side's pilots of the type (the caller chose to share it).
+TEST(FlightKneeboard, AHiddenFlightsMapPageDrawsItsOwnRoute) {
+  struct Case {
+    const char* side;
+    const char* country;
+    std::uint32_t colour;
+    bool share;  // another side flies the type: the page is stored shared
+  } cases[] = {{"blue", "USA", 0x1f5fd0, false}, {"red", "Russia", 0xd02828, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.side);
+    auto map_page = [&](bool hidden) {
+      Fixture f;
+      kestrix::Mission& m = f.mission();
+      const kestrix::Point a = kestrix::Point::from_latlng({41.9, 41.8}, m.terrain->projection());
+      const kestrix::Point b = kestrix::Point::from_latlng({42.1, 41.9}, m.terrain->projection());
+      const kestrix::Point d = kestrix::Point::from_latlng({42.0, 42.2}, m.terrain->projection());
+      TableRef eagle = add_group(m, c.side, c.country, "plane", 120, "Eagle", {{1020, a.x, a.y, "Client"}});
+      kestrix::Group(eagle).units().front().node()->set("type", "F-15C");
+      eagle->set("hidden", hidden);
+      set_route(*eagle, {point(a.x, a.y, "Turning Point", "Turning Point", 6000, 220),
+                         point(b.x, b.y, "Turning Point", "Turning Point", 6000, 220),
+                         point(d.x, d.y, "Turning Point", "Turning Point", 6000, 220)});
+      if (c.share) {
+        TableRef other = add_group(m, "blue", "USA", "plane", 121, "Other Eagle", {{1021, a.x, a.y}});
+        kestrix::Group(other).units().front().node()->set("type", "F-15C");
+      }
+      json r = f.call("add_flight_kneeboard",
+                      {{"group_id", 120}, {"pages", {"map"}}, {"share_with_other_sides", c.share}});
+      return decode(f.mission().archive.members.find(r["flights"][0]["pages"][0]["zip_path"].get<std::string>())->bytes());
+    };
+    const Decoded hidden = map_page(true), shown = map_page(false);
+    EXPECT_GT(hidden.count(c.colour), 500u);  // the route in the flight's side's colour
+    EXPECT_TRUE(hidden.pixels == shown.pixels);
+  }
 }

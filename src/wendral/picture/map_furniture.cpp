@@ -143,6 +143,7 @@ std::vector<LegendRow> legend_rows_ahead(const Scene& scene, const std::set<std:
   }
   if (layers.count("airfields") && !scene.airfields.empty()) kinds.insert("airfield");
   if (layers.count("zones") && !scene.zones.empty()) kinds.insert("zone");
+  if (layers.count("bullseye") && !scene.bullseyes.empty()) kinds.insert("bullseye");
   return legend_rows(sides, kinds);
 }
 

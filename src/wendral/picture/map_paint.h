@@ -353,6 +353,15 @@ struct Painter {
   // rings take each side's colour in turn.
   void bullseyes();
 
+  // The picture's room that no box covers, a symbol's room in from its edges: below the north arrow's band and
+  // above the legend's and the scale bar's, as the whole mission's frame keeps its objects.
+  Rect clear_strip() const;
+  // A side's own bullseye beyond that room, in a whole-mission picture: an arrowhead at the room's edge pointing to
+  // it, labelled with its true bearing and ground distance from there; counted as drawn and listed in
+  // `bullseye_markers`.
+  void bullseye_at_edge(const std::string& side, double c, double r);
+  json bullseye_markers = json::array();
+
   // "Blue bullseye"; "Blue and red bullseyes"; "Blue, red and neutral bullseyes".
   static std::string bullseye_label(const std::vector<std::string>& sides);
 

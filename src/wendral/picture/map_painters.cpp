@@ -3,6 +3,7 @@
 
 #include "wendral/mission/maps/coords.h"
 #include "wendral/picture/map_paint.h"
+#include "wendral/text/pyfmt.h"
 
 namespace wendral::picture::paint {
 
@@ -548,6 +549,13 @@ void Painter::bullseyes() {
   std::vector<std::pair<std::vector<std::string>, std::pair<double, double>>> points;  // sides, pixel
   for (const auto& [side, xy] : scene.bullseyes) {
     const double c = f.col(xy.second), r = f.row(xy.first);
+    // A side's whole-mission picture points to its own bullseye where the frame leaves it out.
+    const bool own = req.area.kind == Area::Kind::Mission && req.coalition != "all";
+    const Rect clear = clear_strip();
+    if (own && scene.on_map(xy.first, xy.second) && !(c >= clear.x0 && c <= clear.x1 && r >= clear.y0 && r <= clear.y1)) {
+      bullseye_at_edge(side, c, r);
+      continue;
+    }
     if (!f.holds_px(c, r)) {
       ++left_out["bullseyes_outside_area"];
       continue;
@@ -584,6 +592,77 @@ void Painter::bullseyes() {
       labels.wish({1, bullseye_label(sides), c, r, s * 2.4, sides.size() == 1 ? side_colour(sides[0]) : INK,
                    false});
   }
+}
+
+Rect Painter::clear_strip() const {
+  const BoxSizes sizes(cr, scale);
+  const double room = 1.5 * sym();
+  return {room, sizes.top_band() + room, f.width - room, f.height - sizes.bottom_band(legend_rows_ahead(scene, layers).size()) - room};
+}
+
+void Painter::bullseye_at_edge(const std::string& side, double c, double r) {
+  // Where the line from the picture's middle to the bullseye leaves the strip the boxes leave clear, the arrowhead's
+  // length in from its edges so that the whole marker shows.
+  const double s = sym(), reach = 3.4 * s;
+  Rect strip = clear_strip();
+  strip = {strip.x0 + reach, strip.y0 + reach, strip.x1 - reach, strip.y1 - reach};
+  const double mc = (strip.x0 + strip.x1) / 2, mr = (strip.y0 + strip.y1) / 2, dc = c - mc, dr = r - mr;
+  double t = 1;
+  if (dc != 0) t = std::min(t, ((dc > 0 ? strip.x1 : strip.x0) - mc) / dc);
+  if (dr != 0) t = std::min(t, ((dr > 0 ? strip.y1 : strip.y0) - mr) / dr);
+  const double ec = mc + dc * t, er = mr + dr * t, x = f.x_max - er * f.mpp, y = f.y_min + ec * f.mpp;
+  const double bx = f.x_max - r * f.mpp, by = f.y_min + c * f.mpp;
+  // Its bearing and distance from the marker: true, over the ground, where the map's projection gives them.
+  double bearing = std::atan2(by - y, bx - x) * 180 / M_PI, metres = std::hypot(bx - x, by - y);
+  if (map) {
+    try {
+      const auto from = coords::xy_to_latlon(*map, x, y), to = coords::xy_to_latlon(*map, bx, by);
+      double back = 0;
+      GeographicLib::Geodesic::WGS84().Inverse(from.lat, from.lon, to.lat, to.lon, metres, bearing, back);
+    } catch (const std::exception&) {
+    }
+  }
+  const long degrees = (std::lround(bearing) % 360 + 360) % 360;
+  // An arrowhead at the strip's edge pointing to the bullseye, behind it the bullseye's rings at half size.
+  const double turn = std::atan2(dr, dc);
+  const Colour& colour = side_colour(side);
+  for (const double ring : {1.2, 0.55}) {
+    cairo_new_path(cr);
+    cairo_arc(cr, ec, er, s * ring, 0, 2 * M_PI);
+    set_colour(cr, colour);
+    cairo_set_line_width(cr, line_w(1.5));
+    cairo_stroke(cr);
+  }
+  cairo_save(cr);
+  cairo_translate(cr, ec, er);
+  cairo_rotate(cr, turn);
+  cairo_new_path(cr);
+  cairo_move_to(cr, reach, 0);
+  cairo_line_to(cr, s * 1.5, -s * 1.1);
+  cairo_line_to(cr, s * 1.5, s * 1.1);
+  cairo_close_path(cr);
+  set_colour(cr, colour);
+  cairo_fill_preserve(cr);
+  cairo_restore(cr);
+  outline(cr, line_w(1));
+  labels.reserve(ec, er, reach);
+  mark("bullseyes", around(ec, er, 0));
+  kinds_drawn.insert("bullseye");
+  char distance[64];
+  std::snprintf(distance, sizeof distance, "%.0f km (%.0f nm)", metres / 1000, metres / 1852);
+  char bearing_text[8];
+  std::snprintf(bearing_text, sizeof bearing_text, "%03ld", degrees);
+  const std::string text = bullseye_label({side}) + " " + bearing_text + "\u00b0, " + distance;
+  // Its label before any other: it says where the bullseye is.
+  labels.wish({-1, text, ec, er, reach + s * 0.4, colour, false});
+  json m = json::object();
+  m["side"] = side;
+  m["col"] = pyfmt::round(ec, 1);
+  m["row"] = pyfmt::round(er, 1);
+  m["true_bearing_deg"] = degrees;
+  m["distance_m"] = std::lround(metres);
+  m["label"] = text;
+  bullseye_markers.push_back(std::move(m));
 }
 
 std::string Painter::bullseye_label(const std::vector<std::string>& sides) {

@@ -113,7 +113,7 @@ namespace {
 
 // What a band's painter leaves for the record, the same in every band: its painters' decisions read no pixel.
 struct BandRecord {
-  json legend, drawn;
+  json legend, drawn, bullseye_markers;
   std::map<std::string, std::int64_t> left_out;
   PngBlock rows;  // the band's rows compressed for the PNG
 };
@@ -164,7 +164,7 @@ BandRecord draw_band(const Scene& scene, const MapRequest& request, const std::s
   cairo_destroy(cr);
   cairo_surface_finish(surface);
   cairo_surface_destroy(surface);
-  return {p.legend(), p.drawn, p.left_out, compress_rows(rows, f.width, bottom - top, stride, last)};
+  return {p.legend(), p.drawn, p.bullseye_markers, p.left_out, compress_rows(rows, f.width, bottom - top, stride, last)};
 }
 
 // The rows where the bands meet, top to bottom (0 first, the height last): each band as much of the drawing's work
@@ -198,16 +198,38 @@ std::vector<int> band_cuts(const Scene& scene, const MapRequest& request, const 
   return cuts;
 }
 
+// Whether a picture drew nothing the mission holds: no unit, route, waypoint, zone, drawing, threat ring or bullseye.
+bool shows_nothing_of_the_mission(const json& drawn) {
+  for (const char* kind : {"units", "routes", "waypoints", "zones", "drawings", "threat_rings", "bullseyes"})
+    if (drawn.value(kind, std::int64_t{0}) > 0) return false;
+  return true;
+}
+
+// The whole mission's frame, clear of the boxes: a side's picture keeps its bullseye clear of them too where the
+// frame holds it (one beyond the frame is pointed to from its edge).
+Frame mission_frame(kestrix::Mission& mission, const Scene& scene, const MapRequest& request, const MapBox& box,
+                    const std::set<std::string>& layers) {
+  MapBox objects = mission_box(mission, scene);
+  const std::size_t rows = legend_rows_ahead(scene, layers).size();
+  Frame f = clear_of_boxes(box, objects, request.width_px, request.page_height_px, rows);
+  if (request.coalition == "all" || !layers.count("bullseye")) return f;
+  bool held = false;
+  for (const auto& [side, xy] : scene.bullseyes)
+    if (f.holds(xy.first, xy.second)) {
+      objects.add(xy.first, xy.second);
+      held = true;
+    }
+  return held ? clear_of_boxes(box, objects, request.width_px, request.page_height_px, rows) : f;
+}
+
 }  // namespace
 
 MapPicture render_map_in_bands(kestrix::Mission& mission, const MapRequest& request, std::size_t most_bands) {
   const Scene scene = read_scene(mission, request);
   const MapBox box = area_box(mission, scene, request);
   const std::set<std::string> layers(request.layers.begin(), request.layers.end());
-  const Frame f = request.area.kind == Area::Kind::Mission
-                      ? clear_of_boxes(box, mission_box(mission, scene), request.width_px, request.page_height_px,
-                                       legend_rows_ahead(scene, layers).size())
-                      : fit(box, request.width_px, request.page_height_px);
+  const Frame f = request.area.kind == Area::Kind::Mission ? mission_frame(mission, scene, request, box, layers)
+                                                           : fit(box, request.width_px, request.page_height_px);
   kestrix::Terrain* map = mission_map_or_null(mission);
   const shoreline::Shoreline* shore = shoreline::of(map_area::map_name(mission));
   const terrain_checks::MapWater water(map_area::map_name(mission));
@@ -253,8 +275,12 @@ MapPicture render_map_in_bands(kestrix::Mission& mission, const MapRequest& requ
   rec["coalition"] = request.coalition;
   rec["layers"] = request.layers;
   if (!scene.area_note.empty()) rec["area_note"] = scene.area_note;
+  else if (shows_nothing_of_the_mission(p.drawn))
+    rec["area_note"] = "Nothing of the mission that this picture shows stands in its area (no group, route, zone, "
+                       "drawing or bullseye): the picture shows the map alone.";
   rec["legend"] = p.legend;
   rec["drawn"] = p.drawn;
+  if (!p.bullseye_markers.empty()) rec["bullseye_markers"] = p.bullseye_markers;
   json left = json::object();
   for (const auto& [k, n] : p.left_out) left[k] = n;
   rec["left_out"] = left;

@@ -183,7 +183,10 @@ Scene read_scene(kestrix::Mission& mission, const MapRequest& request) {
       leave_out(record, "zones_of_other_sides");
       continue;
     }
-    if (side != "all" && record.group.hidden()) {
+    // A flight's own kneeboard map (its route numbered as its card numbers it) draws its route, hidden or not: its
+    // pilots fly it, and the flag hides it from the other side's map, not from their own kneeboard.
+    const bool own_page = area_group && !request.waypoint_numbers.empty();
+    if (side != "all" && record.group.hidden() && !own_page) {
       ++scene.left_out["hidden_groups"];
       leave_out(record, "zones_of_hidden_groups");
       if (area_group)

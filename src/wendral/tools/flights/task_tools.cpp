@@ -19,6 +19,7 @@
 #include "wendral/mission/groups/flight_skill.h"
 #include "wendral/mission/groups/ground_groups.h"
 #include "wendral/mission/groups/naming.h"
+#include "wendral/tools/resources/page_sides.h"
 #include "wendral/mission/groups/property_visibility.h"
 #include "wendral/mission/groups/stands.h"
 #include "wendral/mission/open/name_keys.h"
@@ -679,6 +680,7 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
   json extra = json::object();
   extra["group_task"] = rq.group_task;
   for (const std::string& w : built.w0.warnings) warnings.push_back(w);
+  for (std::string& w : resources::page_sides::now_seen(m, {built.flight.get()})) warnings.push_back(std::move(w));
   extra["warnings"] = warnings;
   extra["spawn"] = spawn_record(fg, rq, airport != nullptr, surface);
   extra["armament"] = armament_record(group_id);

@@ -24,6 +24,7 @@
 #include "wendral/text/pyfmt.h"
 #include "wendral/triggers/group_removal.h"
 #include "wendral/triggers/tree_clear.h"
+#include "wendral/tools/resources/page_sides.h"
 #include "wendral/routes/deck_moves.h"
 #include "wendral/tools/groups/write.h"
 #include "wendral/tools/routes/air_point_notes.h"
@@ -247,6 +248,10 @@ json clone_group(Session& session, const json& p) {
   json on_one_point = json::array();
   route::warn_shared_ship_points(m, *made.group.node(), on_one_point);
   for (json& said : on_one_point) {
+    if (!result.contains("warnings")) result["warnings"] = json::array();
+    result["warnings"].push_back(std::move(said));
+  }
+  for (std::string& said : resources::page_sides::now_seen(m, {made.group.node().get()})) {
     if (!result.contains("warnings")) result["warnings"] = json::array();
     result["warnings"].push_back(std::move(said));
   }

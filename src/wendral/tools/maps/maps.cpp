@@ -32,7 +32,9 @@ const char* kRenderMapDoc =
     "the lead (a late-activated group with a dashed ring of its side's colour round each unit), each route from "
     "waypoint 0 with its waypoints numbered (take-off, landing and orbit marked), trigger zones in their own stored "
     "colours, the mission's drawings in their own colours, each side's bullseye in its colour and named by its side "
-    "(a side's placeholder at the map's origin left out while the side has no group), a latitude/longitude grid, a "
+    "(a side's placeholder at the map's origin left out while the side has no group; in a side's picture of the "
+    "whole mission its own bullseye beyond the frame is an arrowhead at the frame's edge pointing to it, labelled "
+    "with its true bearing and distance from there), a latitude/longitude grid, a "
     "scale bar, a north arrow and a legend. Never changes the mission.\n\n"
     "area (optional): one of {\"group_id\": n}, {\"group_name\": \"...\"}, {\"zone_name\": \"...\"}, "
     "{\"airdrome_id\": n} or {\"position\": <a position as the other tools take it>, \"radius_m\": r}; default: the "
@@ -67,7 +69,9 @@ const char* kRecordDoc =
     "kind, what a box covers as <kind>_under_boxes, and the labels and grid line names left out as "
     "they would overlap a label, a symbol or a box) and coastline (where the shoreline came from, and "
     "terrain_pack: true where the map's terrain pack is installed and its grid draws the land and water it covers, "
-    "as the placement tools read them). ";
+    "as the placement tools read them); bullseye_markers, where a side's bullseye is pointed to from the frame's "
+    "edge (side, col, row, true_bearing_deg, distance_m, label); and area_note, where the area's group is hidden or where "
+    "the area holds nothing of the mission the picture shows. ";
 const char* kPastBoundDoc =
     "A picture past the reply's 4 MiB bound is not cut: the reply says so and the PNG goes to output_path only.";
 const char* kReadOnlyPastBoundDoc =

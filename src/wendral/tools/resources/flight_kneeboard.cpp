@@ -19,6 +19,7 @@
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/resources/flight_card.h"
 #include "wendral/tools/resources/flight_pages.h"
+#include "wendral/tools/resources/page_sides.h"
 #include "wendral/tools/registration.h"
 #include "wendral/tools/resources/resources.h"
 
@@ -43,7 +44,8 @@ constexpr const char* kAddFlightKneeboardDoc =
     "time the start is set in, a column \"Time (local)\"), each waypoint's latitude and longitude "
     "(degrees and decimal minutes) and MGRS; the lead's radio presets; the flight's own frequency and its side's "
     "tankers, AWACS and FAC/JTAC units; its side's bullseye. A card longer than a page goes on over further pages. "
-    "The map is the route drawn with the flight's side's filter, each waypoint numbered as the card numbers it.\n\n"
+    "The map is the route drawn with the flight's side's filter, each waypoint numbered as the card numbers it, the "
+    "flight's own route drawn whether or not the flight is hidden on the map.\n\n"
     "A card is of a bounded size: each cell is cut to 3 lines of its column and the title to one line, a cut "
     "ending in an ellipsis, and a flight's card holds at most 12 pages, the last saying how many rows it leaves "
     "out (card_rows_not_printed; the reply's card lists every row).\n\n"
@@ -56,7 +58,9 @@ constexpr const char* kAddFlightKneeboardDoc =
     "alone: seen_by names the other flights of the mission that fly the type. Where one of them is of another side, "
     "no page is stored and the call is refused naming those flights, since the card and the route are the flight's "
     "plan, unless share_with_other_sides=true: then the pages are stored, a warning names those flights, and the map "
-    "page draws the flight's own route over the map and airfields only (no group, zone or drawing of any side).\n\n"
+    "page draws the flight's own route over the map and airfields only (no group, zone or drawing of any side); "
+    "each page so shared is marked so in its own file, and a page not so marked that another side's flight of the "
+    "type comes to see is named by validate, mission_report and the tool that made that flight or moved it.\n\n"
     "Returns flights (per flight: group_id, group_name, coalition, aircraft_id, pages with their zip_path and "
     "kind, replaced (the earlier pages of the flight it took out), seen_by (the first 10 flights, each with "
     "group_id, group_name and coalition) beside seen_by_count (all of them), card_rows_not_printed, "
@@ -65,10 +69,6 @@ constexpr const char* kAddFlightKneeboardDoc =
     "count).";
 
 bool flying(const naming::GroupRecord& r) { return r.category == "plane" || r.category == "helicopter"; }
-
-std::string group_label(const naming::GroupRecord& r) {
-  return "group " + std::to_string(r.group.id().value_or(0)) + " (" + pyfmt::repr(r.group.name().value_or("")) + ")";
-}
 
 bool has_human(const naming::GroupRecord& r) {
   for (const kestrix::Unit& u : r.group.units())
@@ -114,7 +114,7 @@ std::vector<naming::GroupRecord> chosen_flights(const kestrix::Mission& mission,
     }
   }
   if (!flying(*found))
-    throw BadValue("Kneeboard pages are made for plane and helicopter flights; " + group_label(*found) + " is a " +
+    throw BadValue("Kneeboard pages are made for plane and helicopter flights; " + page_sides::label(*found) + " is a " +
                    (found->category == "static" ? std::string("static object") : found->category + " group") +
                    ". Use list_groups to find a flight.");
   return {*found};
@@ -150,50 +150,11 @@ Kinds page_kinds(const json& p) {
 constexpr std::size_t SEEN_BY_SHOWN = 10;
 constexpr std::size_t OTHER_SIDES_NAMED = 3;
 
-// The other flights flying the flight's type, each of which sees its per-airframe pages.
-struct Seers {
-  std::vector<const naming::GroupRecord*> all, other_sides;
-};
-
-// Every plane and helicopter group by each type one of its units flies, in the mission's order.
-std::map<std::string, std::vector<const naming::GroupRecord*>> flyers_by_type(const std::vector<naming::GroupRecord>& groups) {
-  std::map<std::string, std::vector<const naming::GroupRecord*>> out;
-  for (const naming::GroupRecord& r : groups) {
-    if (!flying(r) || flight_pages::lead_type(r).empty()) continue;
-    std::set<std::string> types;
-    for (const kestrix::Unit& u : r.group.units()) types.insert(kestrix::text_field(*u.node(), "type").value_or(""));
-    for (const std::string& t : types) out[t].push_back(&r);
-  }
-  return out;
-}
-
-Seers seers_of(const std::map<std::string, std::vector<const naming::GroupRecord*>>& by_type,
-               const naming::GroupRecord& flight) {
-  Seers s;
-  const auto it = by_type.find(flight_pages::lead_type(flight));
-  if (it == by_type.end()) return s;
-  for (const naming::GroupRecord* r : it->second) {
-    if (r->group.node() == flight.group.node()) continue;
-    s.all.push_back(r);
-    if (r->coalition != flight.coalition) s.other_sides.push_back(r);
-  }
-  return s;
-}
-
-// The first flights of a list, named, and how many more there are.
-std::string first_named(const std::vector<const naming::GroupRecord*>& flights, std::size_t most) {
-  std::string out;
-  for (std::size_t i = 0; i < flights.size() && i < most; ++i)
-    out += (i == 0 ? "" : ", ") + group_label(*flights[i]) + " of " + flights[i]->coalition;
-  if (flights.size() > most) out += " and " + std::to_string(flights.size() - most) + " more";
-  return out;
-}
-
 struct Made {
   naming::GroupRecord flight;
   std::string aircraft_id;
   std::string base;
-  Seers seers;
+  page_sides::Seers seers;
   picture::CardSheet sheet;
   std::size_t rows_not_printed = 0;
   std::vector<std::pair<std::string, std::string>> pages;  // kind, PNG bytes
@@ -211,7 +172,7 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
   kestrix::Mission& mission = *session.mission;
   const std::vector<naming::GroupRecord> flights = chosen_flights(mission, p);
   const std::vector<naming::GroupRecord> groups = naming::all_groups(mission);
-  const auto by_type = flyers_by_type(groups);
+  const page_sides::Flyers flyers = page_sides::flyers_by_folder(groups);
 
   // Everything is checked, then read and drawn, before the archive changes, the flights' starts through one index
   // of the units.
@@ -219,9 +180,9 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
   const flight_start::UnitIndexScope indexed(mission);
   for (const naming::GroupRecord& f : flights) {
     if (route_points::of(*f.group.node()).empty())
-      throw BadValue("Flight " + group_label(f) + " has no route, so there is nothing for its kneeboard pages to "
+      throw BadValue("Flight " + page_sides::label(f) + " has no route, so there is nothing for its kneeboard pages to "
                      "show. Give it waypoints first (add_waypoint or set_route).");
-    Made m{f, aircraft_id(flight_pages::lead_type(f)), "", seers_of(by_type, f), {}, 0, {}};
+    Made m{f, aircraft_id(flight_pages::lead_type(f)), "", page_sides::seers_of(flyers, f), {}, 0, {}};
     m.base = flight_pages::page_base(groups, f);
     // The longest name its pages take: a card page's numbered past the first, or the map's.
     const std::string longest = kneeboard_zip_path(flight_pages::page_file(m.base, "card", 10), m.aircraft_id);
@@ -231,8 +192,8 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
                      std::to_string(kestrix::kMaxMemberNameBytes) +
                      " bytes a member name of a mission file holds. Give the flight a shorter name (modify_group).");
     if (!m.seers.other_sides.empty() && !share)
-      throw BadValue("The pages of " + group_label(f) + " would be shown to every pilot of " +
-                     pyfmt::repr(m.aircraft_id) + ", and " + first_named(m.seers.other_sides, OTHER_SIDES_NAMED) +
+      throw BadValue("The pages of " + page_sides::label(f) + " would be shown to every pilot of " +
+                     pyfmt::repr(m.aircraft_id) + ", and " + page_sides::first_named(m.seers.other_sides, OTHER_SIDES_NAMED) +
                      (m.seers.other_sides.size() == 1 ? " flies" : " fly") +
                      " it too: the game has no kneeboard page for one flight or one side alone, and the card and the "
                      "route are the flight's plan. No page was stored. Give share_with_other_sides=true to store "
@@ -248,6 +209,9 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
     }
     if (kinds.map)
       m.pages.emplace_back("map", flight_pages::route_map_png(mission, m.flight, !m.seers.other_sides.empty()));
+    // Pages shared with the other sides' pilots of the type say so in their own files.
+    if (!m.seers.other_sides.empty())
+      for (auto& [kind, png] : m.pages) png = page_sides::mark_shared(std::move(png));
   }
 
   ArchiveStore& store = mission.archive;
@@ -293,8 +257,8 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
       seen_by.push_back(s);
     }
     if (!m.seers.other_sides.empty())
-      warnings.push_back("The pages of " + group_label(m.flight) + " are shown to every pilot of " +
-                         pyfmt::repr(m.aircraft_id) + ", and " + first_named(m.seers.other_sides, OTHER_SIDES_NAMED) +
+      warnings.push_back("The pages of " + page_sides::label(m.flight) + " are shown to every pilot of " +
+                         pyfmt::repr(m.aircraft_id) + ", and " + page_sides::first_named(m.seers.other_sides, OTHER_SIDES_NAMED) +
                          (m.seers.other_sides.size() == 1 ? " flies" : " fly") +
                          " it too: the game has no kneeboard page for one flight or one side alone. Its map page "
                          "shows the route over the map and airfields only.");

@@ -10,6 +10,7 @@
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
 #include "wendral/tools/groups/write.h"
+#include "wendral/tools/resources/page_sides.h"
 #include "wendral/mission/warehouses/airfield_sides.h"
 #include "kestrix/table_text.h"
 
@@ -338,6 +339,19 @@ json set_country_coalition(Session& session, const json& params) {
                      slots + ". To bring " + (one ? "it" : "them") + " back, move " + country_name +
                      " to blue or red: set_country_coalition(country='" + country_name +
                      "', coalition='blue'|'red').";
+      warnings.push_back(std::move(w));
+    }
+  }
+
+  // The pilots of the country's flights now see the pages of their new side's types.
+  if (moved && country) {
+    std::vector<const Table*> changed;
+    for (const naming::GroupRecord& r : naming::all_groups(m))
+      if (r.country.node() == country->node()) changed.push_back(r.group.node().get());
+    for (std::string& said : resources::page_sides::now_seen(m, changed)) {
+      json w = json::object();
+      w["check"] = "kneeboard_pages_now_seen";
+      w["message"] = std::move(said);
       warnings.push_back(std::move(w));
     }
   }

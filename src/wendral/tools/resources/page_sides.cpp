@@ -1,0 +1,192 @@
+// Which sides' pilots see a flight's stored kneeboard pages, the mark a shared page keeps, and the warnings of
+// pages another side sees.
+#include "wendral/tools/resources/page_sides.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+
+#include <zlib.h>
+
+#include "kestrix/aircraft_types.h"
+#include "kestrix/table_text.h"
+#include "wendral/text/pyfmt.h"
+#include "wendral/tools/resources/flight_pages.h"
+#include "wendral/tools/resources/resources.h"
+
+namespace wendral::tools::resources::page_sides {
+namespace {
+
+bool flying(const naming::GroupRecord& r) { return r.category == "plane" || r.category == "helicopter"; }
+
+// The text chunk a shared page carries: its keyword and text, as a tEXt chunk's data holds them.
+constexpr std::string_view SHARED_MARK{"wendral\0kneeboard page shared with other sides", 46};
+constexpr std::string_view PNG_SIGNATURE{"\x89PNG\r\n\x1a\n", 8};
+
+std::string be32(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+std::uint32_t read_be32(std::string_view s, std::size_t at) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(s[at + i]);
+  return v;
+}
+
+// The pages the listing names, at most this many, and how many more there are.
+constexpr std::size_t PAGES_NAMED = 5;
+
+// Whether the mission holds a page of one airframe's folder, which only such a page's flight's type sees.
+bool holds_airframe_pages(const kestrix::Mission& mission) {
+  const std::vector<Kneeboard> pages = kneeboard_entries(mission.archive);
+  return std::any_of(pages.begin(), pages.end(), [](const Kneeboard& k) { return k.aircraft_id.has_value(); });
+}
+
+}  // namespace
+
+std::string folder_of(const std::string& type) {
+  kestrix::FlyingTypeRef known = kestrix::known_type(kestrix::plane_map(), type);
+  if (!known) known = kestrix::known_type(kestrix::helicopter_map(), type);
+  return known ? known->id : type;
+}
+
+Flyers flyers_by_folder(const std::vector<naming::GroupRecord>& groups) {
+  Flyers out;
+  for (const naming::GroupRecord& r : groups) {
+    if (!flying(r) || flight_pages::lead_type(r).empty()) continue;
+    std::set<std::string> folders;
+    for (const kestrix::Unit& u : r.group.units()) folders.insert(folder_of(kestrix::text_field(*u.node(), "type").value_or("")));
+    for (const std::string& f : folders) out[f].push_back(&r);
+  }
+  return out;
+}
+
+Seers seers_of(const Flyers& flyers, const naming::GroupRecord& flight) {
+  Seers s;
+  const auto it = flyers.find(folder_of(flight_pages::lead_type(flight)));
+  if (it == flyers.end()) return s;
+  for (const naming::GroupRecord* r : it->second) {
+    if (r->group.node() == flight.group.node()) continue;
+    s.all.push_back(r);
+    if (r->coalition != flight.coalition) s.other_sides.push_back(r);
+  }
+  return s;
+}
+
+std::string mark_shared(std::string png) {
+  // The chunk goes right after the header chunk (8 bytes of signature, then 4 of length, 4 of type, 13 of data
+  // and 4 of checksum), where a reader meets it before the image data.
+  constexpr std::size_t after_header = 8 + 4 + 4 + 13 + 4;
+  if (png.size() < after_header || std::string_view(png).substr(0, 8) != PNG_SIGNATURE) return png;
+  const std::string body = "tEXt" + std::string(SHARED_MARK);
+  const auto crc = static_cast<std::uint32_t>(
+      crc32(0L, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+  png.insert(after_header, be32(static_cast<std::uint32_t>(SHARED_MARK.size())) + body + be32(crc));
+  return png;
+}
+
+bool marked_shared(std::string_view png) {
+  if (png.substr(0, 8) != PNG_SIGNATURE) return false;
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const std::uint32_t length = read_be32(png, at);
+    const std::string_view type = png.substr(at + 4, 4);
+    if (type == "IDAT" || type == "IEND" || length > png.size() - at - 12) return false;
+    if (type == "tEXt" && png.substr(at + 8, length) == SHARED_MARK) return true;
+    at += 12 + length;
+  }
+  return false;
+}
+
+std::vector<SeenPage> seen_by_other_sides(const kestrix::Mission& mission, const std::vector<naming::GroupRecord>& groups,
+                                          const Flyers& flyers) {
+  std::vector<SeenPage> out;
+  std::map<std::string, std::vector<Kneeboard>> pages;  // by folder
+  for (Kneeboard& k : kneeboard_entries(mission.archive))
+    if (k.aircraft_id) pages[*k.aircraft_id].push_back(std::move(k));
+  if (pages.empty()) return out;
+  for (const naming::GroupRecord& flight : groups) {
+    if (!flying(flight) || flight_pages::lead_type(flight).empty()) continue;
+    const auto held = pages.find(folder_of(flight_pages::lead_type(flight)));
+    if (held == pages.end()) continue;
+    const Seers seers = seers_of(flyers, flight);
+    if (seers.other_sides.empty()) continue;
+    const std::string base = flight_pages::page_base(groups, flight);
+    for (const Kneeboard& k : held->second) {
+      if (!flight_pages::is_page_of(k.filename, base)) continue;
+      const auto* member = mission.archive.members.find(k.zip_path);
+      if (member && marked_shared(member->bytes())) continue;
+      out.push_back({k.zip_path, &flight, seers.other_sides});
+    }
+  }
+  return out;
+}
+
+std::string label(const naming::GroupRecord& r) {
+  return "group " + std::to_string(r.group.id().value_or(0)) + " (" + pyfmt::repr(r.group.name().value_or("")) + ")";
+}
+
+std::string first_named(const std::vector<const naming::GroupRecord*>& flights, std::size_t most) {
+  std::string out;
+  for (std::size_t i = 0; i < flights.size() && i < most; ++i)
+    out += (i == 0 ? "" : ", ") + label(*flights[i]) + " of " + flights[i]->coalition;
+  if (flights.size() > most) out += " and " + std::to_string(flights.size() - most) + " more";
+  return out;
+}
+
+std::vector<std::string> warnings(const kestrix::Mission& mission) {
+  std::vector<std::string> out;
+  if (!holds_airframe_pages(mission)) return out;
+  const std::vector<naming::GroupRecord> groups = naming::all_groups(mission);
+  for (const SeenPage& p : seen_by_other_sides(mission, groups, flyers_by_folder(groups)))
+    out.push_back("The kneeboard page " + pyfmt::repr(p.zip_path) + " of " + label(*p.flight) + " of " +
+                  p.flight->coalition + " is shown to every pilot of its type, and " + first_named(p.other_sides, 3) +
+                  (p.other_sides.size() == 1 ? " flies" : " fly") +
+                  " it too: the page holds the flight's plan and was not stored to be shared. Remove it "
+                  "(remove_kneeboard), or make the flight's pages again with add_flight_kneeboard and "
+                  "share_with_other_sides=true.");
+  return out;
+}
+
+std::vector<std::string> now_seen(const kestrix::Mission& mission, const std::vector<const kestrix::Table*>& changed) {
+  std::vector<std::string> out;
+  if (!holds_airframe_pages(mission)) return out;
+  const std::vector<naming::GroupRecord> groups = naming::all_groups(mission);
+  const auto is_changed = [&](const naming::GroupRecord& r) {
+    return std::find(changed.begin(), changed.end(), r.group.node().get()) != changed.end();
+  };
+  // By the side that now sees them and the folder: the pages, and that side's flights of the type.
+  struct Now {
+    std::vector<const SeenPage*> pages;
+    std::vector<const naming::GroupRecord*> viewers;
+  };
+  std::map<std::pair<std::string, std::string>, Now> now;
+  const std::vector<SeenPage> seen = seen_by_other_sides(mission, groups, flyers_by_folder(groups));
+  for (const SeenPage& p : seen) {
+    std::map<std::string, std::vector<const naming::GroupRecord*>> by_side;
+    for (const naming::GroupRecord* r : p.other_sides) by_side[r->coalition].push_back(r);
+    for (const auto& [side, viewers] : by_side) {
+      const bool before = !is_changed(*p.flight) &&
+                          std::any_of(viewers.begin(), viewers.end(), [&](const auto* r) { return !is_changed(*r); });
+      if (before) continue;
+      Now& n = now[{side, p.zip_path.substr(0, p.zip_path.rfind("/IMAGES/"))}];
+      n.pages.push_back(&p);
+      for (const naming::GroupRecord* r : viewers)
+        if (std::find(n.viewers.begin(), n.viewers.end(), r) == n.viewers.end()) n.viewers.push_back(r);
+    }
+  }
+  for (const auto& [key, n] : now) {
+    std::string listed;
+    for (std::size_t i = 0; i < n.pages.size() && i < PAGES_NAMED; ++i)
+      listed += (i ? ", " : "") + pyfmt::repr(n.pages[i]->zip_path) + " (" + label(*n.pages[i]->flight) + " of " +
+                n.pages[i]->flight->coalition + ")";
+    if (n.pages.size() > PAGES_NAMED) listed += " and " + std::to_string(n.pages.size() - PAGES_NAMED) + " more";
+    out.push_back("The pilots of " + first_named(n.viewers, 3) + " now see " + std::to_string(n.pages.size()) +
+                  (n.pages.size() == 1 ? " kneeboard page" : " kneeboard pages") +
+                  " stored for another side's flight and not shared, since the game shows a per-airframe page to "
+                  "every pilot of the type: " + listed + ". Remove them (remove_kneeboard), or make them again with "
+                  "add_flight_kneeboard and share_with_other_sides=true.");
+  }
+  return out;
+}
+
+}  // namespace wendral::tools::resources::page_sides

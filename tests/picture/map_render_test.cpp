@@ -20,6 +20,7 @@
 #include "wendral/mission/groups/naming.h"
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/picture/map_render.h"
+#include "wendral/tools/terrain/terrain.h"
 #include "wendral/triggers/tree_clear.h"
 
 namespace {
@@ -635,6 +636,42 @@ TEST(RenderMap, ObjectsOffTheMapAreLeftOutOfTheFrame) {
   EXPECT_TRUE(Png(far.png).ok());
   EXPECT_FALSE(far.record["drawn"].contains("drawings")) << far.record["drawn"].dump();
   EXPECT_FALSE(far.record["drawn"].contains("zones")) << far.record["drawn"].dump();
+}
+
+// Past the shipped shoreline's area the picture's ground is the land-and-water answer the terrain tools give there:
+// the open sea off the Marianas is water, the steppe north of the Caucasus land, the Caspian water.
+TEST(RenderMap, TheGroundPastTheShorelinesAreaIsTheTerrainToolsAnswer) {
+  struct Case {
+    const char* theatre;
+    double lat, lon;
+    const char* ground;
+  } cases[] = {
+      {"MarianaIslands", 9.4, 139.0, "water"},
+      {"Caucasus", 50.5, 45.0, "land"},
+      {"Caucasus", 42.0, 51.5, "water"},
+  };
+  for (const Case& c : cases) {
+    Server server;
+    auto m = small_mission();
+    m->theatre = c.theatre;
+    m->mission->set("theatre", c.theatre);
+    const std::string id = server.add(m);
+    const json args = {{"session_id", id}, {"layers", {"terrain"}}, {"width_px", 256},
+                       {"area", {{"position", {{"lat", c.lat}, {"lon", c.lon}}}, {"radius_m", 2500}}}};
+    mcp::CallResult r = server.app.server->call_tool()("render_map", args);
+    std::string png;
+    for (const json& block : r.content)
+      if (block["type"] == "image") png = base64_decode(block["data"].get<std::string>());
+    Png pic(png);
+    ASSERT_TRUE(pic.ok()) << c.theatre;
+    const json& legend = (*r.structured)["legend"];
+    const auto [water, source] = wendral::tools::terrain::_classify_water(c.lat, c.lon, std::string(c.theatre));
+    EXPECT_EQ(source, "gshhg") << c.theatre << " " << c.lat << " " << c.lon << ": past the shoreline's area";
+    EXPECT_EQ(water, std::string_view(c.ground) == "water") << c.theatre;
+    for (auto [col, row] : {std::pair{pic.width() / 2, pic.height() / 2}, std::pair{pic.width() / 4, pic.height() / 3},
+                            std::pair{pic.width() * 3 / 4, pic.height() * 2 / 3}})
+      EXPECT_EQ(ground(pic, col, row), legend[c.ground]) << c.theatre << " " << c.lat << " " << c.lon;
+  }
 }
 
 // The whole mission's picture keeps its boxes (the legend, the scale bar, the north arrow) off every symbol: a

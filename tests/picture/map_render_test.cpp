@@ -638,6 +638,41 @@ TEST(RenderMap, ObjectsOffTheMapAreLeftOutOfTheFrame) {
   EXPECT_FALSE(far.record["drawn"].contains("zones")) << far.record["drawn"].dump();
 }
 
+// The groups of a side the game does not read are left out of every picture and counted; the rest is drawn as it
+// would be without them.
+TEST(RenderMap, ASideTheGameDoesNotReadIsLeftOut) {
+  Fixture plain;
+  const Answer before = plain.call("render_map", json::object());
+  for (const char* key : {"locald", "bule", "Blue"}) {
+    Fixture f;
+    set_type(add_group(f.mission(), key, "USA", "vehicle", 9, "Stray", {{90, X0 + 3000, Y0 + 3000}}), "M-1 Abrams");
+    for (const char* side : {"all", "blue"}) {
+      const Answer a = f.call("render_map", {{"coalition", side}});
+      ASSERT_TRUE(Png(a.png).ok()) << key << " " << side;
+      EXPECT_EQ(a.record["left_out"].value("groups_of_unread_sides", 0), 1) << key << " " << side;
+      EXPECT_EQ(a.record["drawn"].value("groups", 0),
+                plain.call("render_map", {{"coalition", side}}).record["drawn"].value("groups", 0))
+          << key << " " << side;
+    }
+    EXPECT_EQ(f.call("render_map", json::object()).record["bounds"], before.record["bounds"]) << key;
+    f.call("add_map_briefing_picture", {{"coalition", "red"}});  // taken, not refused
+    const std::string said = f.server.refusal("render_map", {{"session_id", f.id}, {"area", {{"group_id", 9}}}});
+    EXPECT_NE(said.find("Group 'Stray' stands under the coalition key '" + std::string(key) +
+                        "', a side DCS does not read"),
+              std::string::npos)
+        << said;
+    // The renderer asked for that group's area directly, as the fuzz target asks it, draws a picture.
+    wendral::picture::MapRequest req;
+    req.layers = wendral::picture::default_layers();
+    req.width_px = 256;
+    req.area.kind = wendral::picture::Area::Kind::Group;
+    req.area.group_id = 9;
+    const wendral::picture::MapPicture pic = wendral::picture::render_map(f.mission(), req);
+    EXPECT_EQ(pic.width_px, 256) << key;
+    EXPECT_TRUE(Png(pic.png).ok()) << key;
+  }
+}
+
 // Past the shipped shoreline's area the picture's ground is the land-and-water answer the terrain tools give there:
 // the open sea off the Marianas is water, the steppe north of the Caucasus land, the Caspian water.
 TEST(RenderMap, TheGroundPastTheShorelinesAreaIsTheTerrainToolsAnswer) {

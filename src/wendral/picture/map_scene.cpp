@@ -175,6 +175,12 @@ Scene read_scene(kestrix::Mission& mission, const MapRequest& request) {
   std::set<std::string> sides_with_groups;
   scene.extent = map_area::of(mission);
   for (const naming::GroupRecord& record : naming::all_groups(mission)) {
+    // A side the game does not read takes no part in the mission: no picture draws its groups.
+    if (!coalitions::is_side_key(record.coalition)) {
+      ++scene.left_out["groups_of_unread_sides"];
+      leave_out(record, "zones_of_unread_sides");
+      continue;
+    }
     const std::string own = coalitions::to_api(record.coalition);
     sides_with_groups.insert(own);
     const bool area_group = request.area.kind == Area::Kind::Group && record.group.id() == request.area.group_id;

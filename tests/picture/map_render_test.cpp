@@ -638,6 +638,34 @@ TEST(RenderMap, ObjectsOffTheMapAreLeftOutOfTheFrame) {
   EXPECT_FALSE(far.record["drawn"].contains("zones")) << far.record["drawn"].dump();
 }
 
+// A unit off the map is counted by itself, whether or not the rest of its group stands on the map; the picture of a
+// point is at least 20 m across (a smaller radius is refused above).
+TEST(RenderMap, EachUnitOffTheMapIsCounted) {
+  struct Case {
+    const char* what;
+    std::vector<double> xs;  // the units' x, at Y0
+    int off, groups_drawn;
+  } cases[] = {
+      {"a group partly on the map", {X0, 1e308, -1e308}, 2, 7},
+      {"a group wholly off it", {1e308, 1e308}, 2, 6},
+      {"a unit 7,000 km north", {X0, X0 + 7e6}, 1, 7},
+      {"a group on it", {X0, X0 + 20}, 0, 7},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    std::vector<UnitSpec> units;
+    for (double x : c.xs) units.push_back({static_cast<std::int64_t>(90 + units.size()), x, Y0 + 3000});
+    set_type(add_group(f.mission(), "blue", "USA", "vehicle", 9, "Spread", units), "M-1 Abrams");
+    const Answer a = f.call("render_map", json::object());
+    EXPECT_TRUE(Png(a.png).ok()) << c.what;
+    EXPECT_EQ(a.record["left_out"].value("units_off_map", 0), c.off) << c.what << ": " << a.record["left_out"].dump();
+    EXPECT_EQ(a.record["drawn"]["groups"], c.groups_drawn) << c.what;
+  }
+  Fixture f;
+  const Answer small = f.call("render_map", {{"area", {{"position", {{"x", X0}, {"y", Y0}}}, {"radius_m", 10}}}});
+  EXPECT_NEAR(small.record["bounds"]["y_max"].get<double>() - small.record["bounds"]["y_min"].get<double>(), 20, 0.1);
+}
+
 // The groups of a side the game does not read are left out of every picture and counted; the rest is drawn as it
 // would be without them.
 TEST(RenderMap, ASideTheGameDoesNotReadIsLeftOut) {
@@ -904,6 +932,9 @@ TEST(RenderMap, RefusalsNameWhatToGiveAndChangeNothing) {
       {"render_map", {{"area", {{"airdrome_id", 9999}}}}, "has airdrome_id 9999; list_airfields"},
       {"render_map", {{"area", {{"position", {{"x", X0}, {"y", Y0}}}, {"radius_m", 0}}}}, "must be more than 0; got 0."},
       {"render_map", {{"area", {{"position", {{"x", X0}, {"y", Y0}}}, {"radius_m", 5e7}}}}, "is wider than the map"},
+      {"render_map", {{"area", {{"position", {{"x", X0}, {"y", Y0}}}, {"radius_m", 1e-9}}}},
+       "area's radius_m must be at least 10 m, a picture 20 m across; got 1e-09."},
+      {"render_map", {{"area", {{"position", {{"x", X0}, {"y", Y0}}}, {"radius_m", 9.99}}}}, "at least 10 m"},
       {"render_map", {{"area", {{"position", {{"x", X0}, {"y", Y0}}}}}}, "needs radius_m"},
       {"render_map", {{"area", {{"group_id", 1}, {"zone_name", "Objective"}}}}, "this one names 'group_id', 'zone_name'"},
       {"render_map", {{"layers", {"groups", "mountains"}}}, "Unknown layer 'mountains'; layers takes any of"},
@@ -1050,6 +1081,9 @@ TEST(RenderMap, OutputPathIsOnlyAPngFileInsideTheMissionsFolder) {
       {"missing/picture.png", "the folder '" + (missions / "missing").string() + "' does not exist"},
       {"notes.png", "'" + (missions / "notes.png").string() + "' holds no PNG picture"},
       {"link.png", "'" + (missions / "link.png").string() + "' is a link"},
+      {"a.png/", "output_path 'a.png/' names a folder, as a path ending in a separator, '.' or '..' does"},
+      {"b.png/.", "output_path 'b.png/.' names a folder"},
+      {"pictures/first.png/..", "names a folder"},
   };
   const std::string before = f.whole();
   const auto files = tree_of(dir.path());

@@ -7,6 +7,7 @@
 
 #include "kestrix/drawings.h"
 #include "kestrix/table_text.h"
+#include "wendral/mission/groups/farps.h"
 #include "wendral/mission/groups/flight_start.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/mission/groups/route_points.h"
@@ -115,7 +116,7 @@ SceneGroup read_group(const naming::GroupRecord& record) {
     unit.y = pos->second;
     unit.heading = number(*u.node(), "heading").value_or(0);
     unit.type = text(*u.node(), "type");
-    if (record.category == "static" && text(*u.node(), "category") == "Heliports") farp = true;
+    if (record.category == "static" && text(*u.node(), "category") == farps::PAD_STATIC_CATEGORY) farp = true;
     if (record.category == "vehicle" || record.category == "ship") {
       if (auto threat = threat_type(unit.type)) {
         if (threat->kind == "SAM") sam = true;

@@ -159,7 +159,7 @@ const onDeck = (ship, [ox, oy]) => ({
 // The fixture with statics tied to one of its blue ships (`ship`, by default the carrier): one per entry of `deck`,
 // group and unit ids from `firstId` on. `turns` whole turns are added to the statics' headings, as editor files can
 // hold them; `headingText` is written as the carrier group's heading in place of the file's.
-function withDeckStatics(path, ship = CARRIER, deck = DECK, firstId = 9001, { turns = 0, headingText } = {}) {
+function withDeckStatics(path, ship = CARRIER, deck = DECK, firstId = 9001, { turns = 0, headingText, shipFrom } = {}) {
   const groups = deck.map(([ox, oy, angle], i) => {
     const { x, y } = onDeck(ship, [ox, oy]);
     const at = `["x"] = ${x}, ["y"] = ${y}`;
@@ -181,6 +181,12 @@ function withDeckStatics(path, ship = CARRIER, deck = DECK, firstId = 9001, { tu
       const held = `["heading"] = ${CARRIER.heading},`;
       assert.equal(text.split(held).length, 4, "the carrier group's three headings");
       text = text.replaceAll(held, `["heading"] = ${headingText},`);
+    }
+    // The ship put further east than a tool puts a unit: its unit's, group's and waypoint's y.
+    if (shipFrom) {
+      const held = `["y"] = ${shipFrom.y},`;
+      assert.equal(text.split(held).length, 4, "the ship's three y");
+      text = text.replaceAll(held, `["y"] = ${ship.y},`);
     }
     return [name, text.replace(end, groups.join("") + end)];
   });
@@ -430,12 +436,14 @@ test("an edit that does not turn a carrier leaves the statics on its deck as the
 
 test("modify_unit turning a ship names the statics it turns, and refuses a turn that puts one past the globe's edge", async (t) => {
   if (!existsSync(fixture)) return t.skip("no shared fixture missions");
-  // The frigate, on a one-point route that the save does not turn it along, with the four statics on its deck.
-  const id = replyOf(await call("open_miz", { path: withDeckStatics(join(scratch, "deck-statics-edge.miz"), FRIGATE, DECK, 9101) })).mission_id;
-  // Facing east 115 m inside the map's eastern edge, its foremost static 5 m inside it.
+  // The frigate, on a one-point route that the save does not turn it along, with the four statics on its deck, as a
+  // file may hold it 115 m inside the map's eastern edge (no tool puts a unit that far off the map's area).
   const position = { x: FRIGATE.x, y: 9900483 - 115 };
-  const moved = await call("move_group", { mission_id: id, group_id: FRIGATE.group, position, rotate_to_heading: 90 });
-  assert.ok(!moved.isError, textOf(moved));
+  const id = replyOf(await call("open_miz", { path: withDeckStatics(join(scratch, "deck-statics-edge.miz"),
+    { ...FRIGATE, ...position }, DECK, 9101, { shipFrom: FRIGATE }) })).mission_id;
+  // Facing east, its foremost static 5 m inside the edge.
+  const faced = await call("modify_unit", { mission_id: id, unit_id: FRIGATE.unit, heading: 90 });
+  assert.ok(!faced.isError, textOf(faced));
   // Turned to the west, the static 120 m astern would stand 5 m past the edge.
   const whole = await savedMission(call, id, scratch);
   const r = await call("modify_unit", { mission_id: id, unit_id: FRIGATE.unit, heading: 270 });

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { makeScratch, serverEnv, connectClient, closeAll, session, unzipped, sharedFixtures, writeMissionFile,
-  missionSections, textOf } from "./support.mjs";
+  missionSections, textOf, groupMission } from "./support.mjs";
 
 // The flight tools need the game's aircraft: their cases run where the partial install is at hand.
 const install = join(sharedFixtures, "dcs-install");
@@ -133,14 +133,11 @@ test("a point with no place on the globe is refused by every tool that takes one
   assert.equal((listed.result ?? listed).length, haveInstall ? 5 : 3);
 });
 
-test("a point far off the map but on the globe is taken, saved and reopened, and validate warns of it", async () => {
+test("a point far off the map but on the globe is taken where no unit stands on it, saved and reopened, and validate warns of it", async () => {
   const { ok } = session(client);
   const ids = await stage(session(client));
   const { mission_id } = ids;
   const antipodes = { x: -1.9e7, y: 0 };   // past the south pole, on the map's far side
-  const farNorth = { x: 1.4e7, y: 0 };     // the far side's equator is at about 1.4998e7
-  await ok("add_vehicle_group", { mission_id, coalition: "blue", country: "USA", vehicle_type: "M-1 Abrams",
-    name: "Far", position: farNorth, terrain_check: false });
   await ok("add_zone", { mission_id, name: "Far Zone", position: antipodes });
   await ok("add_waypoint", { mission_id, group_id: ids.tanks, position: antipodes });
   await ok("add_drawing_circle", { mission_id, layer: "Blue", center: { lat: 1, lon: -147 }, radius_m: 10 });
@@ -148,9 +145,90 @@ test("a point far off the map but on the globe is taken, saved and reopened, and
   await ok("save_miz", { mission_id, path });
   const reopened = (await ok("open_miz", { path })).mission_id;
   const listed = await ok("list_groups", { mission_id: reopened });
-  assert.ok((listed.result ?? listed).some((g) => g.name === "Far"));
+  assert.ok((listed.result ?? listed).some((g) => g.name === "Tanks"));
   const report = await ok("validate", { mission_id: reopened });
   assert.ok(JSON.stringify(report).includes("outside the map"), JSON.stringify(report));
+});
+
+// The refusal of a unit put far off the map but on the globe, as every tool that places one gives it.
+const ground = (ids) => ({ mission_id: ids.mission_id, coalition: "blue", country: "USA", terrain_check: false });
+const OFF_MAP = /^Unit \d+ of '[^']*', a '[^']+', would stand \d+ km outside the map at \(x=-?\d+, y=-?\d+\): beyond the Mission Editor's area for Caucasus, where ED's own missions go no more than 28 km past it\. (Give a position on the map\.|Place the site on the map, .*\.) Nothing was (built|added|moved|cloned|changed)\.$/;
+
+test("a unit put far off the map but on the globe is refused by every tool that places one, and the mission stays as it was", async () => {
+  const { call, ok } = session(client);
+  const on = { x: -281000, y: 641000 };
+  // Far north on the far side of the globe, south of the equator as latitude and longitude, and 100.5 km past the
+  // map's area (Caucasus's top edge is at x = 380000 m).
+  const far = [{ x: 1.4e7, y: 0 }, { lat: -25.3, lon: 55 }, { lat_lon: { lat: -25.3, lon: 55 } }, { xy: { x: 480500, y: 600000 } }];
+  const cases = [
+    ["add_static", (ids, p) => ({ mission_id: ids.mission_id, country: "USA", static_type: "FARP Tent", position: p,
+      terrain_check: false })],
+    ["add_vehicle_group", (ids, p) => ({ ...ground(ids), vehicle_type: "M-1 Abrams", name: "Far", count: 3, position: p })],
+    ["add_vehicle_group", (ids, p) => ({ ...ground(ids), vehicle_type: "Train", wagons: ["Locomotive"], name: "Far Train",
+      position: p })],
+    ["add_ship_group", (ids, p) => ({ ...ground(ids), ship_type: "PERRY", name: "Frigate", position: p })],
+    ["add_unit_to_group", (ids, p) => ({ mission_id: ids.mission_id, group_id: ids.tanks, position: p, terrain_check: false })],
+    ["add_unit_to_group", (ids, p) => ({ mission_id: ids.mission_id, group_id: ids.squad, count: 2, position: p,
+      terrain_check: false })],
+    ["move_group", (ids, p) => ({ mission_id: ids.mission_id, group_id: ids.tanks, position: p })],
+    ["clone_group", (ids, p) => ({ mission_id: ids.mission_id, group_id: ids.squad, offset_position: p })],
+    ["set_route", (ids, p) => ({ mission_id: ids.mission_id, group_id: ids.tanks, waypoints: [{ position: p }, { position: on }] })],
+    ["create_sa2_site", (ids, p) => ({ mission_id: ids.mission_id, coalition: "red", country: "Russia", name: "Site",
+      terrain_check: false, position: p })],
+    ...(haveInstall ? [
+    ["add_unit_to_group", (ids, p) => ({ mission_id: ids.mission_id, group_id: ids.flight, position: p })],
+    ["move_group", (ids, p) => ({ mission_id: ids.mission_id, group_id: ids.heli, position: p })],
+    ["clone_group", (ids, p) => ({ mission_id: ids.mission_id, group_id: ids.flight, offset_position: p })],
+    ["set_route", (ids, p) => ({ mission_id: ids.mission_id, group_id: ids.flight, waypoints: [{ position: p }, { position: on }] })],
+    ["create_untasked_flight", (ids, p) => ({ mission_id: ids.mission_id, name: "Far Jet", aircraft_type: "F-16C_50",
+      coalition: "blue", country: "USA", spawn_position: p })],
+    ["create_transport_flight", (ids, p) => ({ mission_id: ids.mission_id, name: "Far Lift", aircraft_type: "UH-1H",
+      coalition: "blue", country: "USA", spawn_position: p })],
+    ] : []),
+  ];
+  const ids = await stage(session(client));
+  const before = await wholeMission(ok, ids.mission_id);
+  const answered = [];
+  for (const [tool, args] of cases)
+    for (const p of far) answered.push(await refusal(call, tool, args(ids, p), OFF_MAP));
+  assert.deepEqual(answered.filter(Boolean), []);
+  assert.deepEqual(await wholeMission(ok, ids.mission_id), before);
+  // 99 km past the area is on the map: each is taken, in a mission of its own.
+  for (const [tool, args] of cases)
+    if (tool !== "create_sa2_site") await ok(tool, args(await stage(session(client)), { x: 479000, y: 600000 }));
+});
+
+test("a unit standing far off the map is named by validate and mission_report and counted by the picture, however near its group's points", async () => {
+  const { ok } = session(client);
+  // Unit 2 stands 7,000 km from its group's one on-map waypoint; unit 3 at the largest number.
+  const text = (x2, x3) => groupMission(["-284000", x2, x3]);
+  const cases = [
+    // x2, x3: the units off the map, and the unit validate names.
+    { x2: "6716000", x3: "-284020", off: 1, named: /^Group "Squad" is 6336 km outside the map: its unit "Squad-2" lies beyond the Mission Editor's area for Caucasus/ },
+    { x2: "-284010", x3: "-1e308", off: 1, named: /^Group "Squad" is \d{300,} km outside the map: its unit "Squad-3" lies beyond/ },
+    { x2: "6716000", x3: "1e308", off: 2, named: /its unit "Squad-3" lies beyond/ },
+    { x2: "-284010", x3: "-284020", off: 0, named: null },
+  ];
+  for (const c of cases) {
+    const id = (await ok("open_miz", { path: writeMissionFile(join(scratch, `unit-off-${c.off}-${c.x3}.miz`), text(c.x2, c.x3)) })).mission_id;
+    const validated = await ok("validate", { mission_id: id });
+    const report = await ok("mission_report", { mission_id: id });
+    const offMap = (report.issues ?? []).filter((i) => i.check === "off_map");
+    const warned = validated.warnings.filter((w) => w.includes("outside the map"));
+    const picture = await ok("render_map", { mission_id: id });
+    const record = picture.record ?? picture;
+    if (c.named) {
+      assert.equal(warned.length, 1, JSON.stringify(validated.warnings));
+      assert.match(warned[0], c.named);
+      assert.equal(offMap.length, 1, JSON.stringify(report.issues));
+      assert.equal(offMap[0].message, warned[0]);
+    } else {
+      assert.deepEqual(warned, []);
+      assert.deepEqual(offMap, []);
+    }
+    assert.equal(record.left_out?.units_off_map ?? 0, c.off, JSON.stringify(record.left_out));
+    assert.equal(record.drawn?.groups, 1, JSON.stringify(record.drawn));
+  }
 });
 
 test("a speed too small for its leg, and a shift that overflows, are refused at the call", async () => {
@@ -162,26 +240,7 @@ test("a speed too small for its leg, and a shift that overflows, are refused at 
     "[\\d.e+]+ m at [\\d.e+-]+ km/h\\), a number that is not finite, which no mission file can hold\\. Give it a " +
     "speed its leg can be flown at\\. Nothing was changed\\.$");
   // A file's group whose two units stand a whole number range apart: any move carries one past every number.
-  const far = (x1, x2) => `mission = {
-  ["version"] = 23, ["theatre"] = "Caucasus", ["currentKey"] = 1, ["start_time"] = 28800,
-  ["date"] = { ["Year"] = 2016, ["Month"] = 6, ["Day"] = 21 }, ["failures"] = {}, ["forcedOptions"] = {},
-  ["map"] = { ["centerX"] = 0, ["centerY"] = 0, ["zoom"] = 1000000 },
-  ["weather"] = { ["atmosphere_type"] = 0, ["clouds"] = { ["preset"] = "Preset1", ["iprecptns"] = 0 } },
-  ["coalitions"] = { ["blue"] = { [1] = 2 }, ["red"] = { [1] = 0 }, ["neutrals"] = {} },
-  ["coalition"] = {
-    ["blue"] = { ["name"] = "blue", ["bullseye"] = { ["x"] = 0, ["y"] = 0 },
-      ["country"] = { [1] = { ["id"] = 2, ["name"] = "USA",
-        ["vehicle"] = { ["group"] = { [1] = { ["groupId"] = 1, ["name"] = "Squad", ["x"] = ${x1}, ["y"] = 640000,
-          ["units"] = {
-            [1] = { ["unitId"] = 1, ["name"] = "Squad-1", ["type"] = "Soldier M4", ["skill"] = "Average", ["x"] = ${x1}, ["y"] = 640000, ["heading"] = 0 },
-            [2] = { ["unitId"] = 2, ["name"] = "Squad-2", ["type"] = "Soldier M4", ["skill"] = "Average", ["x"] = ${x2}, ["y"] = 640000, ["heading"] = 0 } },
-          ["route"] = { ["points"] = { [1] = { ["x"] = ${x1}, ["y"] = 640000, ["alt"] = 0, ["type"] = "Turning Point",
-            ["action"] = "Off Road", ["speed"] = 0, ["ETA"] = 0, ["ETA_locked"] = true, ["speed_locked"] = true,
-            ["task"] = { ["id"] = "ComboTask", ["params"] = { ["tasks"] = {} } } } } } } } } } } },
-    ["red"] = { ["name"] = "red", ["country"] = { [1] = { ["id"] = 0, ["name"] = "Russia" } } },
-  },
-}
-`;
+  const far = (x1, x2) => groupMission([x1, x2]);
   const squad = (await ok("open_miz", { path: writeMissionFile(join(scratch, "squad.miz"), far("-1.7e308", "1.7e308")) })).mission_id;
   const shifted = (verb, end) => new RegExp(`^${verb} 'Squad' there would put its unit 'Squad-2' at x = inf, y = [\\d.]+, ` +
     `a position that is not a finite number, which no mission file can hold\\. Nothing was ${end}\\.$`);

@@ -207,12 +207,17 @@ test("a FARP moved to the globe's edge is refused while its working set would la
   await refused("move_group", { mission_id: id, group_id: r.group_id, position: { x: 14997812.9, y: pad.y } },
     /^Moving 'Edge Pad' there would put the unit '[^']+' of '[^']+', which goes with it, where Caucasus has no place for it: map x [\d.]+, y [-\d.]+ lies farther from the map's origin than the globe allows on this map's projection\. Nothing was moved\.$/);
   assert.deepEqual(await savedMission(call, id, scratch), before);
-  // A kilometre further in, all of it moves, and the mission saves and reopens.
-  const moved = await ok("move_group", { mission_id: id, group_id: r.group_id, position: { x: 14996813.9, y: pad.y } });
+  // A kilometre further in, the whole of it would stand on the globe, and the pad is refused as standing far off the
+  // map's area.
+  await refused("move_group", { mission_id: id, group_id: r.group_id, position: { x: 14996813.9, y: pad.y } },
+    /^Unit 1 of 'Edge Pad', a '[^']+', would stand \d+ km outside the map at \(x=14996814, y=-?\d+\): .* Nothing was moved\.$/);
+  assert.deepEqual(await savedMission(call, id, scratch), before);
+  // At the edge of the map's area, all of it moves, and the mission saves and reopens.
+  const moved = await ok("move_group", { mission_id: id, group_id: r.group_id, position: { x: 479000, y: pad.y } });
   assert.deepEqual(moved.moved_with_farp.map((g) => g.group_id).sort(), [r.support_group_id, ...r.statics.map((s) => s.group_id)].sort());
   const again = await saveAndReopen(id, "edge-pad.miz");
   const support = Object.values((await ok("get_group", { mission_id: again, group_id: r.support_group_id })).units);
-  for (const u of support) assert.ok(u.x > 14996000 && u.x < 14997813.9, JSON.stringify(u));
+  for (const u of support) assert.ok(u.x > 478000 && u.x < 480000, JSON.stringify(u));
 });
 
 test("flights put in the air off one FARP, or cloned in the air, never share a point", async (t) => {

@@ -1,9 +1,9 @@
 // End-to-end: the map picture as a client receives it, and a side's briefing picture made from it, saved and reopened.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { makeScratch, serverEnv, connectClient, closeAll, sharedFixtures } from "./support.mjs";
+import { makeScratch, serverEnv, connectClient, closeAll, sharedFixtures, session, unzipped, zip } from "./support.mjs";
 
 let client;
 let scratch;
@@ -148,4 +148,44 @@ test("a hidden group as the area of a side's picture is framed where it stands, 
     assert.match(record.area_note, /^Group '.*' is hidden on the map, and a side's picture never draws a hidden group/);
   }
   assert.equal(image(stored).width, 512);
+});
+
+test("a side the game does not read is named at the open and by validate, and every picture draws the mission without it", async () => {
+  const { ok } = session(client);
+  const { mission_id } = await ok("new_miz", { terrain: "Caucasus" });
+  const flight = await ok("create_untasked_flight", { mission_id, name: "Viper", aircraft_type: "F-16C_50",
+    coalition: "blue", country: "USA", airdrome_id: 22 });
+  const made = join(scratch, "sides.miz");
+  await ok("save_miz", { mission_id, path: made });
+  // The file's coalition given two sides of its own, one holding a group.
+  const stray = `["locald"] = { ["name"] = "locald", ["country"] = { [1] = { ["id"] = 2, ["name"] = "USA",
+    ["vehicle"] = { ["group"] = { [1] = { ["groupId"] = 90, ["name"] = "Stray", ["x"] = -284000, ["y"] = 640000,
+      ["units"] = { [1] = { ["unitId"] = 90, ["name"] = "Stray-1", ["type"] = "M-1 Abrams", ["skill"] = "Average",
+        ["x"] = -284000, ["y"] = 640000, ["heading"] = 0 } } } } } } } }, ["bule"] = { ["name"] = "bule" }, `;
+  const members = unzipped(made).map(([name, text]) =>
+    [name, name === "mission" ? text.replace(/\["coalition"\]\s*=\s*\{/, (m) => m + stray) : text]);
+  assert.ok(members.find(([n]) => n === "mission")[1].includes("locald"));
+  const path = join(scratch, "stray.miz");
+  writeFileSync(path, zip(members));
+  const opened = await ok("open_miz", { path });
+  const named = opened.unknown_types.filter((u) => u.category === "coalition").map((u) => u.type);
+  assert.deepEqual(named.sort(), ["bule", "locald"], JSON.stringify(opened.unknown_types));
+  const id = opened.mission_id;
+  const validated = await ok("validate", { mission_id: id });
+  assert.equal(validated.ok, true);
+  const said = validated.warnings.filter((w) => w.includes("that DCS does not read"));
+  assert.equal(said.length, 2, JSON.stringify(validated.warnings));
+  assert.match(said.join("\n"), /'locald' that DCS does not read \(it reads only blue, red and neutrals\), with 1 group \(Stray\)/);
+  for (const side of ["all", "blue"]) {
+    const picture = await ok("render_map", { mission_id: id, coalition: side });
+    assert.equal(picture.left_out.groups_of_unread_sides, 1, JSON.stringify(picture.left_out));
+  }
+  const briefing = await ok("add_map_briefing_picture", { mission_id: id, coalition: "blue" });
+  assert.equal(briefing.picture.left_out.groups_of_unread_sides, 1, JSON.stringify(briefing.picture));
+  await ok("add_flight_kneeboard", { mission_id: id, group_id: flight.group_id });
+  // The sides stay in the file as it held them.
+  const again = join(scratch, "stray-saved.miz");
+  await ok("save_miz", { mission_id: id, path: again });
+  const text = unzipped(again).find(([n]) => n === "mission")[1];
+  assert.ok(text.includes('["locald"]') && text.includes('["bule"]') && text.includes("Stray-1"));
 });

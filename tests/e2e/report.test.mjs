@@ -4,7 +4,8 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readdirSync } from "node:fs";
 import { join } from "node:path";
-import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, session } from "./support.mjs";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, session, writeMissionFile,
+  groupMission } from "./support.mjs";
 
 const mizDir = join(sharedFixtures, "miz");
 const haveShared = existsSync(mizDir);
@@ -130,12 +131,12 @@ test("set_route carries its own group's derived-speed findings, validate the gro
   assert.equal(report.issues.filter((i) => i.check === "derived_speed_above_maximum").length, 4);
   assert.equal(report.verdict, "warnings");
 
-  const far = await ok("add_vehicle_group", { mission_id, coalition: "red", country: "Russia",
-    vehicle_type: "T-72B", name: "Swapped", position: { x: 600000, y: 250000 }, terrain_check: false });
-  assert.ok(far.group_id);
-  const v = await ok("validate", { mission_id });
+  // No tool puts a unit that far off the map's area: a file holds it.
+  const swapped = (await ok("open_miz", { path: writeMissionFile(join(scratch, "swapped.miz"),
+    groupMission(["600000"], { name: "Swapped", y: 250000 })) })).mission_id;
+  const v = await ok("validate", { mission_id: swapped });
   assert.ok(v.warnings.some((w) => /^Group "Swapped" is \d+ km outside the map: its start lies beyond/.test(w)),
     JSON.stringify(v.warnings));
-  const off = (await ok("mission_report", { mission_id })).issues.filter((i) => i.check === "off_map");
+  const off = (await ok("mission_report", { mission_id: swapped })).issues.filter((i) => i.check === "off_map");
   assert.deepEqual(off.map((i) => Object.keys(i)), [["severity", "check", "message", "x", "y", "group_name"]]);
 });

@@ -119,12 +119,14 @@ test("on an editor-saved vehicle route a turning point repeats the formation bef
 });
 
 test("a train's every waypoint is On Railroads, its first included, saved and reopened", async () => {
-  const missions = [(await ok("new_miz", { terrain: "Caucasus" })).mission_id];
+  // Each mission with a point on its own map: Kutaisi on Caucasus, Caen on Normandy.
+  const missions = [[(await ok("new_miz", { terrain: "Caucasus" })).mission_id, { lat: 42.2, lon: 42.7 }]];
   if (existsSync(fixture("Mission_with_required_modules.miz")))
-    missions.push((await ok("open_miz", { path: fixture("Mission_with_required_modules.miz") })).mission_id);
-  for (const mission_id of missions) {
+    missions.push([(await ok("open_miz", { path: fixture("Mission_with_required_modules.miz") })).mission_id,
+      { lat: 49.18, lon: -0.37 }]);
+  for (const [mission_id, position] of missions) {
     const train = (await ok("add_vehicle_group", { mission_id, coalition: "blue", country: "USA", vehicle_type: "Train",
-      wagons: ["Locomotive", "Coach cargo"], name: "Freight", position: { lat: 42.2, lon: 42.7 } })).group_id;
+      wagons: ["Locomotive", "Coach cargo"], name: "Freight", position })).group_id;
     const rail = ["On Railroads", "On Railroads"];
     assert.deepEqual(pairs(await route(mission_id, train)), [rail], "as built");
     const [w0] = await route(mission_id, train);

@@ -6,7 +6,8 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readdirSync } from "node:fs";
 import { join } from "node:path";
-import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, session, writeMissionFile } from "./support.mjs";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, session, writeMissionFile,
+  missionText, firstPoint } from "./support.mjs";
 import { WAREHOUSES, luaValue, missionOfFile, newShapeFaults, shapeFaults } from "./shapes.mjs";
 
 const fixtures = join(sharedFixtures, "miz");
@@ -373,23 +374,6 @@ test("the mission reader reads the texts, numbers and keys the writers write", (
   assert.deepEqual(m, { a: 'x"y\\z\né', 1: -1.5e-5, b: { 1: 1, 2: 2, 4: true }, c: "long", 2: false });
 });
 
-// A Caucasus mission file whose blue country (USA) holds `groups`, the text of its group kinds.
-const missionText = (groups) => `mission = {
-  ["version"] = 23, ["theatre"] = "Caucasus", ["currentKey"] = 1, ["start_time"] = 28800,
-  ["date"] = { ["Year"] = 2016, ["Month"] = 6, ["Day"] = 21 }, ["failures"] = {}, ["forcedOptions"] = {},
-  ["map"] = { ["centerX"] = 0, ["centerY"] = 0, ["zoom"] = 1000000 },
-  ["weather"] = { ["atmosphere_type"] = 0, ["clouds"] = { ["preset"] = "Preset1", ["iprecptns"] = 0 } },
-  ["coalitions"] = { ["blue"] = { [1] = 2 }, ["red"] = { [1] = 0 }, ["neutrals"] = {} },
-  ["coalition"] = {
-    ["blue"] = { ["name"] = "blue", ["bullseye"] = { ["x"] = 0, ["y"] = 0 },
-      ["country"] = { [1] = { ["id"] = 2, ["name"] = "USA", ${groups} } } },
-    ["red"] = { ["name"] = "red", ["country"] = { [1] = { ["id"] = 0, ["name"] = "Russia" } } },
-  },
-}
-`;
-const firstPoint = (x, y, action) => `{ ["x"] = ${x}, ["y"] = ${y}, ["alt"] = 0, ["type"] = "Turning Point",
-  ["action"] = "${action}", ["speed"] = 0, ["ETA"] = 0, ["ETA_locked"] = true, ["speed_locked"] = true,
-  ["task"] = { ["id"] = "ComboTask", ["params"] = { ["tasks"] = {} } } }`;
 const hummer = (id, name, x, leadX) => `[${id}] = { ["groupId"] = ${id}, ["name"] = "${name}", ["x"] = ${x}, ["y"] = 640000,
   ["start_time"] = 0, ["units"] = { [1] = { ["unitId"] = ${id}, ["name"] = "${name}-1", ["type"] = "Hummer",
   ["skill"] = "Average", ["x"] = ${leadX}, ["y"] = 640000, ["heading"] = 0 } },

@@ -188,6 +188,32 @@ export function writeMissionFile(path, text) {
   return path;
 }
 
+// A Caucasus mission file whose blue country (USA) holds `groups`, the text of its group kinds.
+export const missionText = (groups) => `mission = {
+  ["version"] = 23, ["theatre"] = "Caucasus", ["currentKey"] = 1, ["start_time"] = 28800,
+  ["date"] = { ["Year"] = 2016, ["Month"] = 6, ["Day"] = 21 }, ["failures"] = {}, ["forcedOptions"] = {},
+  ["map"] = { ["centerX"] = 0, ["centerY"] = 0, ["zoom"] = 1000000 },
+  ["weather"] = { ["atmosphere_type"] = 0, ["clouds"] = { ["preset"] = "Preset1", ["iprecptns"] = 0 } },
+  ["coalitions"] = { ["blue"] = { [1] = 2 }, ["red"] = { [1] = 0 }, ["neutrals"] = {} },
+  ["coalition"] = {
+    ["blue"] = { ["name"] = "blue", ["bullseye"] = { ["x"] = 0, ["y"] = 0 },
+      ["country"] = { [1] = { ["id"] = 2, ["name"] = "USA", ${groups} } } },
+    ["red"] = { ["name"] = "red", ["country"] = { [1] = { ["id"] = 0, ["name"] = "Russia" } } },
+  },
+}
+`;
+// A group's first route point as the file holds it, with no tasks.
+export const firstPoint = (x, y, action) => `{ ["x"] = ${x}, ["y"] = ${y}, ["alt"] = 0, ["type"] = "Turning Point",
+  ["action"] = "${action}", ["speed"] = 0, ["ETA"] = 0, ["ETA_locked"] = true, ["speed_locked"] = true,
+  ["task"] = { ["id"] = "ComboTask", ["params"] = { ["tasks"] = {} } } }`;
+// That file with one vehicle group (by default "Squad") of soldiers standing at x (north) `xs` and at y, its own
+// point and its one waypoint where the first stands.
+export const groupMission = (xs, { name = "Squad", y = 640000 } = {}) => missionText(`["vehicle"] = { ["group"] = {
+  [1] = { ["groupId"] = 1, ["name"] = "${name}", ["x"] = ${xs[0]}, ["y"] = ${y}, ["units"] = {
+${xs.map((x, i) => `    [${i + 1}] = { ["unitId"] = ${i + 1}, ["name"] = "${name}-${i + 1}", ["type"] = "Soldier M4", ["skill"] = "Average", ["x"] = ${x}, ["y"] = ${y}, ["heading"] = 0 }`).join(",\n")} },
+    ["route"] = { ["points"] = { [1] = ${firstPoint(xs[0], y, "Off Road")} } } } } }`);
+
+
 // The members of a saved mission file: [name, text] in archive order; with `bytes`, [name, Buffer], which zip()
 // writes back as they were (sounds and pictures too).
 export function unzipped(path, { bytes = false } = {}) {

@@ -20,6 +20,7 @@
 #include "wendral/mission/groups/naming.h"
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/picture/map_render.h"
+#include "wendral/tools/terrain/terrain.h"
 #include "wendral/triggers/tree_clear.h"
 
 namespace {
@@ -637,6 +638,105 @@ TEST(RenderMap, ObjectsOffTheMapAreLeftOutOfTheFrame) {
   EXPECT_FALSE(far.record["drawn"].contains("zones")) << far.record["drawn"].dump();
 }
 
+// A unit off the map is counted by itself, whether or not the rest of its group stands on the map; the picture of a
+// point is at least 20 m across (a smaller radius is refused above).
+TEST(RenderMap, EachUnitOffTheMapIsCounted) {
+  struct Case {
+    const char* what;
+    std::vector<double> xs;  // the units' x, at Y0
+    int off, groups_drawn;
+  } cases[] = {
+      {"a group partly on the map", {X0, 1e308, -1e308}, 2, 7},
+      {"a group wholly off it", {1e308, 1e308}, 2, 6},
+      {"a unit 7,000 km north", {X0, X0 + 7e6}, 1, 7},
+      {"a group on it", {X0, X0 + 20}, 0, 7},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    std::vector<UnitSpec> units;
+    for (double x : c.xs) units.push_back({static_cast<std::int64_t>(90 + units.size()), x, Y0 + 3000});
+    set_type(add_group(f.mission(), "blue", "USA", "vehicle", 9, "Spread", units), "M-1 Abrams");
+    const Answer a = f.call("render_map", json::object());
+    EXPECT_TRUE(Png(a.png).ok()) << c.what;
+    EXPECT_EQ(a.record["left_out"].value("units_off_map", 0), c.off) << c.what << ": " << a.record["left_out"].dump();
+    EXPECT_EQ(a.record["drawn"]["groups"], c.groups_drawn) << c.what;
+  }
+  Fixture f;
+  const Answer small = f.call("render_map", {{"area", {{"position", {{"x", X0}, {"y", Y0}}}, {"radius_m", 10}}}});
+  EXPECT_NEAR(small.record["bounds"]["y_max"].get<double>() - small.record["bounds"]["y_min"].get<double>(), 20, 0.1);
+}
+
+// The groups of a side the game does not read are left out of every picture and counted; the rest is drawn as it
+// would be without them.
+TEST(RenderMap, ASideTheGameDoesNotReadIsLeftOut) {
+  Fixture plain;
+  const Answer before = plain.call("render_map", json::object());
+  for (const char* key : {"locald", "bule", "Blue"}) {
+    Fixture f;
+    set_type(add_group(f.mission(), key, "USA", "vehicle", 9, "Stray", {{90, X0 + 3000, Y0 + 3000}}), "M-1 Abrams");
+    for (const char* side : {"all", "blue"}) {
+      const Answer a = f.call("render_map", {{"coalition", side}});
+      ASSERT_TRUE(Png(a.png).ok()) << key << " " << side;
+      EXPECT_EQ(a.record["left_out"].value("groups_of_unread_sides", 0), 1) << key << " " << side;
+      EXPECT_EQ(a.record["drawn"].value("groups", 0),
+                plain.call("render_map", {{"coalition", side}}).record["drawn"].value("groups", 0))
+          << key << " " << side;
+    }
+    EXPECT_EQ(f.call("render_map", json::object()).record["bounds"], before.record["bounds"]) << key;
+    f.call("add_map_briefing_picture", {{"coalition", "red"}});  // taken, not refused
+    const std::string said = f.server.refusal("render_map", {{"session_id", f.id}, {"area", {{"group_id", 9}}}});
+    EXPECT_NE(said.find("Group 'Stray' stands under the coalition key '" + std::string(key) +
+                        "', a side DCS does not read"),
+              std::string::npos)
+        << said;
+    // The renderer asked for that group's area directly, as the fuzz target asks it, draws a picture.
+    wendral::picture::MapRequest req;
+    req.layers = wendral::picture::default_layers();
+    req.width_px = 256;
+    req.area.kind = wendral::picture::Area::Kind::Group;
+    req.area.group_id = 9;
+    const wendral::picture::MapPicture pic = wendral::picture::render_map(f.mission(), req);
+    EXPECT_EQ(pic.width_px, 256) << key;
+    EXPECT_TRUE(Png(pic.png).ok()) << key;
+  }
+}
+
+// Past the shipped shoreline's area the picture's ground is the land-and-water answer the terrain tools give there:
+// the open sea off the Marianas is water, the steppe north of the Caucasus land, the Caspian water.
+TEST(RenderMap, TheGroundPastTheShorelinesAreaIsTheTerrainToolsAnswer) {
+  struct Case {
+    const char* theatre;
+    double lat, lon;
+    const char* ground;
+  } cases[] = {
+      {"MarianaIslands", 9.4, 139.0, "water"},
+      {"Caucasus", 50.5, 45.0, "land"},
+      {"Caucasus", 42.0, 51.5, "water"},
+  };
+  for (const Case& c : cases) {
+    Server server;
+    auto m = small_mission();
+    m->theatre = c.theatre;
+    m->mission->set("theatre", c.theatre);
+    const std::string id = server.add(m);
+    const json args = {{"session_id", id}, {"layers", {"terrain"}}, {"width_px", 256},
+                       {"area", {{"position", {{"lat", c.lat}, {"lon", c.lon}}}, {"radius_m", 2500}}}};
+    mcp::CallResult r = server.app.server->call_tool()("render_map", args);
+    std::string png;
+    for (const json& block : r.content)
+      if (block["type"] == "image") png = base64_decode(block["data"].get<std::string>());
+    Png pic(png);
+    ASSERT_TRUE(pic.ok()) << c.theatre;
+    const json& legend = (*r.structured)["legend"];
+    const auto [water, source] = wendral::tools::terrain::_classify_water(c.lat, c.lon, std::string(c.theatre));
+    EXPECT_EQ(source, "gshhg") << c.theatre << " " << c.lat << " " << c.lon << ": past the shoreline's area";
+    EXPECT_EQ(water, std::string_view(c.ground) == "water") << c.theatre;
+    for (auto [col, row] : {std::pair{pic.width() / 2, pic.height() / 2}, std::pair{pic.width() / 4, pic.height() / 3},
+                            std::pair{pic.width() * 3 / 4, pic.height() * 2 / 3}})
+      EXPECT_EQ(ground(pic, col, row), legend[c.ground]) << c.theatre << " " << c.lat << " " << c.lon;
+  }
+}
+
 // The whole mission's picture keeps its boxes (the legend, the scale bar, the north arrow) off every symbol: a
 // mission wider than it is tall, with groups in its corners, shows each group in its side's colour.
 TEST(RenderMap, TheWholeMissionStandsClearOfTheBoxes) {
@@ -832,6 +932,9 @@ TEST(RenderMap, RefusalsNameWhatToGiveAndChangeNothing) {
       {"render_map", {{"area", {{"airdrome_id", 9999}}}}, "has airdrome_id 9999; list_airfields"},
       {"render_map", {{"area", {{"position", {{"x", X0}, {"y", Y0}}}, {"radius_m", 0}}}}, "must be more than 0; got 0."},
       {"render_map", {{"area", {{"position", {{"x", X0}, {"y", Y0}}}, {"radius_m", 5e7}}}}, "is wider than the map"},
+      {"render_map", {{"area", {{"position", {{"x", X0}, {"y", Y0}}}, {"radius_m", 1e-9}}}},
+       "area's radius_m must be at least 10 m, a picture 20 m across; got 1e-09."},
+      {"render_map", {{"area", {{"position", {{"x", X0}, {"y", Y0}}}, {"radius_m", 9.99}}}}, "at least 10 m"},
       {"render_map", {{"area", {{"position", {{"x", X0}, {"y", Y0}}}}}}, "needs radius_m"},
       {"render_map", {{"area", {{"group_id", 1}, {"zone_name", "Objective"}}}}, "this one names 'group_id', 'zone_name'"},
       {"render_map", {{"layers", {"groups", "mountains"}}}, "Unknown layer 'mountains'; layers takes any of"},
@@ -978,6 +1081,9 @@ TEST(RenderMap, OutputPathIsOnlyAPngFileInsideTheMissionsFolder) {
       {"missing/picture.png", "the folder '" + (missions / "missing").string() + "' does not exist"},
       {"notes.png", "'" + (missions / "notes.png").string() + "' holds no PNG picture"},
       {"link.png", "'" + (missions / "link.png").string() + "' is a link"},
+      {"a.png/", "output_path 'a.png/' names a folder, as a path ending in a separator, '.' or '..' does"},
+      {"b.png/.", "output_path 'b.png/.' names a folder"},
+      {"pictures/first.png/..", "names a folder"},
   };
   const std::string before = f.whole();
   const auto files = tree_of(dir.path());

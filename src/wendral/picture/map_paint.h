@@ -324,6 +324,7 @@ struct Painter {
   // installed, its grid's land and water over them, as the land-and-water checks read it.
   void terrain();
   void pack_ground(const terrain_checks::MapWater& water);
+  void beyond_shoreline_ground();
   void shoreline_ground(const shoreline::Shoreline* shore);
   void grid();
   void airfields();

@@ -1,6 +1,9 @@
 // The map's layers painted, each over the one before, and the units' symbols by kind.
 #include <GeographicLib/Geodesic.hpp>
 
+#include <functional>
+
+#include "wendral/mission/maps/coarse_water.h"
 #include "wendral/mission/maps/coords.h"
 #include "wendral/picture/map_paint.h"
 #include "wendral/text/pyfmt.h"
@@ -125,13 +128,12 @@ void Painter::late_ring(double c, double r, double s, const Colour& side) {
 
 // ---- the layers ---------------------------------------------------------------------------------------
 
-void Painter::terrain() {
-  shoreline_ground(shore);
-  if (water.has_pack()) pack_ground(water);
-}
+namespace {
 
-void Painter::pack_ground(const terrain_checks::MapWater& water) {
-  // The band's rows alone: the pack's reading is most of this layer's time.
+// The band's rows of ground painted from one answer per pixel, a row at a time: `row` answers water (true), land
+// (false) or nothing, which leaves the pixel as it was, at map x and each of `ys`.
+void paint_ground(cairo_t* cr, const Frame& f, int band_top, int band_bottom,
+                  const std::function<std::vector<std::optional<bool>>(double, const std::vector<double>&)>& row) {
   const int top = std::max(0, band_top), bottom = std::min(f.height, band_bottom);
   if (top >= bottom) return;
   cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, f.width, bottom - top);
@@ -146,9 +148,9 @@ void Painter::pack_ground(const terrain_checks::MapWater& water) {
   std::vector<double> ys(static_cast<std::size_t>(f.width));
   for (int c = 0; c < f.width; ++c) ys[c] = f.y_min + (c + 0.5) * f.mpp;
   for (int r = top; r < bottom; ++r) {
-    auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(r - top) * stride);
-    const std::vector<std::optional<bool>> wet = water.pack_row(f.x_max - (r + 0.5) * f.mpp, ys);
-    for (int c = 0; c < f.width; ++c) row[c] = !wet[c] ? 0u : *wet[c] ? sea : land;
+    auto* pixels = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(r - top) * stride);
+    const std::vector<std::optional<bool>> wet = row(f.x_max - (r + 0.5) * f.mpp, ys);
+    for (int c = 0; c < f.width; ++c) pixels[c] = !wet[c] ? 0u : *wet[c] ? sea : land;
   }
   cairo_surface_mark_dirty(img);
   cairo_set_source_surface(cr, img, 0, top);
@@ -156,10 +158,49 @@ void Painter::pack_ground(const terrain_checks::MapWater& water) {
   cairo_surface_destroy(img);
 }
 
+}  // namespace
+
+void Painter::terrain() {
+  shoreline_ground(shore);
+  if (water.has_pack()) pack_ground(water);
+}
+
+void Painter::pack_ground(const terrain_checks::MapWater& water) {
+  // The band's rows alone: the pack's reading is most of this layer's time.
+  paint_ground(cr, f, band_top, band_bottom,
+               [&water](double x, const std::vector<double>& ys) { return water.pack_row(x, ys); });
+}
+
+void Painter::beyond_shoreline_ground() {
+  // Past the shoreline's area the land-and-water answer is the coarse path's, at the pixel's latitude/longitude.
+  if (!shore || !map) return;
+  if (f.x_min >= shore->x_min() && f.x_max <= shore->x_max() && f.y_min >= shore->y_min() && f.y_max <= shore->y_max())
+    return;
+  const kestrix::Projection& projection = *map->projection();
+  paint_ground(cr, f, band_top, band_bottom, [&](double x, const std::vector<double>& ys) {
+    std::vector<std::optional<bool>> out(ys.size());
+    // A pixel the area's edge crosses takes the answer beyond it too, so that the edge blends in.
+    const double d = f.mpp;
+    const bool row_inside = x > shore->x_min() + d && x < shore->x_max() - d;
+    for (std::size_t k = 0; k < ys.size(); ++k) {
+      if (row_inside && ys[k] > shore->y_min() + d && ys[k] < shore->y_max() - d) continue;
+      try {
+        const kestrix::LatLng ll = projection.to_latlng(x, ys[k]);
+        out[k] = coarse_water::is_water(ll.lat, coords::wrap_longitude(ll.lng));
+      } catch (const std::exception&) {
+        // A pixel past the globe has no side: it keeps the land colour.
+      }
+    }
+    return out;
+  });
+}
+
 void Painter::shoreline_ground(const shoreline::Shoreline* shore) {
   set_colour(cr, LAND);
   cairo_paint(cr);
   if (!shore) return;
+  // Below the shoreline's area, so that its edge blends into the ground beyond it.
+  beyond_shoreline_ground();
   cairo_save(cr);
   cairo_new_path(cr);
   const double c0 = f.col(shore->y_min()), c1 = f.col(shore->y_max());

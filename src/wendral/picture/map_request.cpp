@@ -36,6 +36,9 @@ const char* kAreaForms =
     "area takes one of {\"group_id\": ...}, {\"group_name\": ...}, {\"zone_name\": ...}, {\"airdrome_id\": ...} or "
     "{\"position\": ..., \"radius_m\": ...}";
 
+// The least a point's radius may be: a picture at least 20 m across, a centimetre or two a pixel.
+constexpr double MIN_RADIUS_M = 10.0;
+
 // The widest a point's radius may be: the map's area across, else 2,000 km.
 double widest_radius(const kestrix::Mission& mission) {
   if (auto a = map_area::of(mission)) return std::max(a->x1 - a->x0, a->y1 - a->y0);
@@ -70,6 +73,11 @@ Area parse_area(kestrix::Mission& mission, const json& area, const std::string& 
       const bool match = form == "group_id" ? r.group.id() == v.get<std::int64_t>()
                                             : r.group.name() == v.get<std::string>();
       if (!match) continue;
+      if (!coalitions::is_side_key(r.coalition))
+        refuse("Group " + pyfmt::repr(r.group.name().value_or("")) + " stands under the coalition key " +
+                   pyfmt::repr(r.coalition) + ", a side DCS does not read, and no picture draws its groups; give a "
+                   "group of blue, red or neutrals.",
+               nothing);
       const std::string own = r.coalition == "neutrals" ? "neutral" : r.coalition;
       if (side != "all" && own != side)
         refuse("Group " + pyfmt::repr(r.group.name().value_or("")) + " is of the " + own + " side, and a " + side +
@@ -122,6 +130,10 @@ Area parse_area(kestrix::Mission& mission, const json& area, const std::string& 
   if (!r.is_number()) refuse("area's radius_m must be a number of metres; got " + shown(r) + ".", nothing);
   const double radius = r.get<double>();
   if (!(radius > 0)) refuse("area's radius_m must be more than 0; got " + shown(r) + ".", nothing);
+  if (radius < MIN_RADIUS_M)
+    refuse("area's radius_m must be at least " + std::to_string(static_cast<int>(MIN_RADIUS_M)) + " m, a picture " +
+               std::to_string(static_cast<int>(2 * MIN_RADIUS_M)) + " m across; got " + shown(r) + ".",
+           nothing);
   const double widest = widest_radius(mission);
   if (radius > widest)
     refuse("area's radius_m " + shown(r) + " is wider than the map, which is " +

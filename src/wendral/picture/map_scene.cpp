@@ -7,6 +7,7 @@
 
 #include "kestrix/drawings.h"
 #include "kestrix/table_text.h"
+#include "wendral/mission/groups/farps.h"
 #include "wendral/mission/groups/flight_start.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/mission/groups/route_points.h"
@@ -115,7 +116,7 @@ SceneGroup read_group(const naming::GroupRecord& record) {
     unit.y = pos->second;
     unit.heading = number(*u.node(), "heading").value_or(0);
     unit.type = text(*u.node(), "type");
-    if (record.category == "static" && text(*u.node(), "category") == "Heliports") farp = true;
+    if (record.category == "static" && text(*u.node(), "category") == farps::PAD_STATIC_CATEGORY) farp = true;
     if (record.category == "vehicle" || record.category == "ship") {
       if (auto threat = threat_type(unit.type)) {
         if (threat->kind == "SAM") sam = true;
@@ -173,7 +174,14 @@ Scene read_scene(kestrix::Mission& mission, const MapRequest& request) {
       if (auto id = kestrix::whole_number(u.node()->find("unitId"))) left_out_units.emplace(*id, zones_kind);
   };
   std::set<std::string> sides_with_groups;
+  scene.extent = map_area::of(mission);
   for (const naming::GroupRecord& record : naming::all_groups(mission)) {
+    // A side the game does not read takes no part in the mission: no picture draws its groups.
+    if (!coalitions::is_side_key(record.coalition)) {
+      ++scene.left_out["groups_of_unread_sides"];
+      leave_out(record, "zones_of_unread_sides");
+      continue;
+    }
     const std::string own = coalitions::to_api(record.coalition);
     sides_with_groups.insert(own);
     const bool area_group = request.area.kind == Area::Kind::Group && record.group.id() == request.area.group_id;
@@ -196,6 +204,9 @@ Scene read_scene(kestrix::Mission& mission, const MapRequest& request) {
       continue;
     }
     SceneGroup g = read_group(record);
+    // Each unit off the map is neither framed nor drawn, and is counted.
+    if (const std::size_t off = map_area::units_off_map(scene.extent, record.group).size())
+      scene.left_out["units_off_map"] += static_cast<std::int64_t>(off);
     // The airfields a flight uses: the one it starts at, as its start reads it, and those it lands at.
     auto use = [&](std::optional<std::int64_t> id) {
       if (id && std::find(scene.used_airfields.begin(), scene.used_airfields.end(), *id) == scene.used_airfields.end())
@@ -246,7 +257,6 @@ Scene read_scene(kestrix::Mission& mission, const MapRequest& request) {
       scene.drawings.push_back({name, d.node()});
     }
   }
-  scene.extent = map_area::of(mission);
   if (kestrix::Terrain* map = mission_map_or_null(mission))
     for (const auto& a : map->airport_list()) scene.airfields.push_back(a.get());
   for (std::string_view s : coalitions::ALL_API) {
@@ -323,11 +333,7 @@ void add_zone(const Scene& scene, MapBox& b, const SceneZone& z) {
 
 }  // namespace
 
-bool Scene::on_map(double x, double y) const {
-  if (!std::isfinite(x) || !std::isfinite(y)) return false;
-  if (!extent) return std::fabs(x) <= NO_AREA_REACH_M && std::fabs(y) <= NO_AREA_REACH_M;
-  return extent->beyond(x, y) <= map_area::OFF_MAP_MARGIN_M;
-}
+bool Scene::on_map(double x, double y) const { return map_area::on_map(extent, x, y); }
 
 MapBox area_box(kestrix::Mission& mission, const Scene& scene, const MapRequest& request) {
   const Area& area = request.area;

@@ -80,12 +80,10 @@ struct Scene {
   std::optional<SceneZone> area_zone;
   std::string area_note;
   std::optional<map_area::Area> extent;          // the map's area, where its record gives one
-  // Whether a point lies on the map: a finite point no further beyond the map's area than a unit may stand, or,
-  // where the area is unknown, within NO_AREA_REACH_M of the map's origin. Nothing off the map is framed or drawn.
+  // Whether a point lies on the map, as map_area::on_map answers for the map's area. Nothing off the map is framed
+  // or drawn.
   bool on_map(double x, double y) const;
 };
-
-inline constexpr double NO_AREA_REACH_M = 5'000'000;
 
 // The mission's groups, zones, drawings, airfields and bullseyes as the request's side sees them.
 Scene read_scene(kestrix::Mission& mission, const MapRequest& request);

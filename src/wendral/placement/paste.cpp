@@ -14,6 +14,7 @@
 #include "wendral/mission/groups/flight_start.h"
 #include "wendral/mission/groups/ground_groups.h"
 #include "wendral/mission/maps/coords.h"
+#include "wendral/mission/maps/map_area.h"
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/open/name_keys.h"
 #include "wendral/mission/groups/naming.h"
@@ -231,6 +232,14 @@ void check_shift_placeable(kestrix::Mission& mission, const kestrix::Group& grou
   landings.insert(landings.end(), carried.begin(), carried.end());
   check_placeable(mission, std::string(verb) + " " + pyfmt::repr(group.name().value_or("")) + " there", landings,
                   nothing);
+  const std::vector<kestrix::Unit> units = group.units();
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const Landing at = shifted(*units[i].node(), "", dx, dy);
+    map_area::refuse_off_map(mission,
+                             map_area::unit_words(i + 1, group.name().value_or(""),
+                                                  text_at(*units[i].node(), "type").value_or("")),
+                             at.x, at.y, map_area::OFF_MAP_MEND, nothing);
+  }
 }
 
 void check_placeable(kestrix::Mission& mission, std::string_view opening, const std::vector<Landing>& landings,

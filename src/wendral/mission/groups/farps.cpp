@@ -18,7 +18,6 @@ using kestrix::Table;
 using kestrix::Value;
 
 constexpr const char* FARP_SETS = "farp_sets";
-constexpr const char* PAD_STATIC_CATEGORY = "Heliports";
 
 std::vector<const Table*> groups_of(const Table* country, const char* category) {
   std::vector<const Table*> out;

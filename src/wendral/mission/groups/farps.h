@@ -11,6 +11,9 @@
 
 namespace wendral::farps {
 
+// The stored category of a static unit that is a FARP's pad.
+inline constexpr const char* PAD_STATIC_CATEGORY = "Heliports";
+
 // Records the groups built with the FARP pad group: each id once, ascending, the pad's own left out; replaces
 // an earlier entry for the pad.
 void record_farp_set(kestrix::Mission& m, std::int64_t farp_group_id, const std::vector<std::int64_t>& group_ids);

@@ -2,9 +2,13 @@
 #include "wendral/mission/maps/map_area.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <exception>
 
+#include "kestrix/table_text.h"
 #include "wendral/gamedata/ed_airfield_data.h"
+#include "wendral/text/pyfmt.h"
 
 namespace wendral::map_area {
 
@@ -28,6 +32,53 @@ std::optional<Area> of(const kestrix::Mission& m) {
   const double top = bounds[0].get<double>(), left = bounds[1].get<double>(), bottom = bounds[2].get<double>(),
                right = bounds[3].get<double>();
   return Area{map, std::min(bottom, top), std::max(bottom, top), std::min(left, right), std::max(left, right)};
+}
+
+bool on_map(const std::optional<Area>& area, double x, double y) {
+  if (!std::isfinite(x) || !std::isfinite(y)) return false;
+  if (!area) return std::fabs(x) <= NO_AREA_REACH_M && std::fabs(y) <= NO_AREA_REACH_M;
+  return area->beyond(x, y) <= OFF_MAP_MARGIN_M;
+}
+
+std::vector<UnitOff> units_off_map(const std::optional<Area>& area, const kestrix::Group& group) {
+  std::vector<UnitOff> out;
+  const std::vector<kestrix::Unit> units = group.units();
+  for (std::size_t i = 0; i < units.size(); ++i)
+    if (auto p = units[i].position(); p && !on_map(area, p->first, p->second))
+      out.push_back({i, units[i].name().value_or(""), p->first, p->second});
+  return out;
+}
+
+std::string shown_whole(double v) {
+  return std::isfinite(v) && std::abs(v) < 1e15 ? pyfmt::repr(static_cast<std::int64_t>(pyfmt::round(v)))
+                                                : pyfmt::repr(v);
+}
+
+std::string unit_words(std::size_t number, std::string_view group, std::string_view type) {
+  return "Unit " + std::to_string(number) + " of " + pyfmt::repr(std::string(group)) + ", a " +
+         pyfmt::repr(std::string(type));
+}
+
+void refuse_off_map(const kestrix::Mission& m, std::string_view unit, double x, double y, std::string_view mend,
+                    std::string_view nothing) {
+  if (!std::isfinite(x) || !std::isfinite(y)) return;
+  const std::optional<Area> area = of(m);
+  const double out = area ? area->beyond(x, y) : 0.0;
+  if (out <= OFF_MAP_MARGIN_M) return;
+  throw OffMapRefusal(std::string(unit) + ", would stand " + shown_whole(out / 1000.0) + " km outside the map at (x=" +
+                      shown_whole(x) + ", y=" + shown_whole(y) + "): beyond the Mission Editor's area for " +
+                      area->map + ", where ED's own missions go no more than " + std::to_string(ED_FURTHEST_KM) +
+                      " km past it. " + std::string(mend) + " " + std::string(nothing));
+}
+
+void refuse_units_off_map(const kestrix::Mission& m, const kestrix::Group& g, std::string_view mend,
+                          std::string_view nothing) {
+  const std::string name = g.name().value_or("");
+  const std::vector<kestrix::Unit> units = g.units();
+  for (std::size_t i = 0; i < units.size(); ++i)
+    if (auto p = units[i].position())
+      refuse_off_map(m, unit_words(i + 1, name, kestrix::text_field(*units[i].node(), "type").value_or("")),
+                     p->first, p->second, mend, nothing);
 }
 
 }  // namespace wendral::map_area

@@ -2,10 +2,14 @@
 // the map-bounds check of the report and the builders' refusal of a unit far off the map share.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "kestrix/mission.h"
+#include "wendral/text/errors.h"
 
 namespace wendral::map_area {
 
@@ -21,6 +25,45 @@ struct Area {
   // How far the point lies beyond the area along the axis on which it is furthest out; 0 inside or on its edge.
   double beyond(double x, double y) const;
 };
+
+// How far from the map's origin a point may lie, along either axis, on a map whose area is unknown.
+inline constexpr double NO_AREA_REACH_M = 5'000'000;
+
+// Whether map x, y lie on the map: finite, and no more than the off-map margin beyond the area, or, where the area
+// is unknown, within NO_AREA_REACH_M of the map's origin.
+bool on_map(const std::optional<Area>& area, double x, double y);
+
+// A unit of a group that stands off the map (on_map): its place in the group's units from 0, its name and its point.
+struct UnitOff {
+  std::size_t index = 0;
+  std::string name;
+  double x = 0, y = 0;
+};
+// The units of the group that stand off the map, in the group's order, each at its stored x and y; a unit without
+// a position is passed over.
+std::vector<UnitOff> units_off_map(const std::optional<Area>& area, const kestrix::Group& group);
+
+// A unit that would stand far off the map; its text is the user's sentence.
+struct OffMapRefusal : Refusal {
+  using Refusal::Refusal;
+  std::string_view kind() const noexcept override { return "ValueError"; }
+};
+// What the off-map refusal asks of a tool that takes a position.
+inline constexpr std::string_view OFF_MAP_MEND = "Give a position on the map.";
+// A distance or coordinate as the refusals show it: a whole number, or the number itself where it is too large for
+// that.
+std::string shown_whole(double v);
+// A unit as the off-map refusal names it: "Unit <number> of '<group>', a '<type>'".
+std::string unit_words(std::size_t number, std::string_view group, std::string_view type);
+// Refuses finite map x, y more than the off-map margin beyond the mission's map area, where the named unit would
+// stand: "<unit>, would stand <km> km outside the map at (x=<x>, y=<y>): beyond the Mission Editor's area for
+// <map>, where ED's own missions go no more than 28 km past it. <mend> <nothing>". A map without an area refuses
+// nothing here.
+void refuse_off_map(const kestrix::Mission& m, std::string_view unit, double x, double y, std::string_view mend,
+                    std::string_view nothing);
+// The same for every unit of a group made apart from the mission, each named by unit_words.
+void refuse_units_off_map(const kestrix::Mission& m, const kestrix::Group& group, std::string_view mend,
+                          std::string_view nothing);
 
 // The name of the mission's map: its terrain's, else the theatre it names.
 std::string map_name(const kestrix::Mission& m);

@@ -12,6 +12,7 @@
 #include "wendral/gamedata/ed_unit_types.h"
 #include "wendral/install/dcs_task_filter.h"
 #include "wendral/install/ed_cloud_presets.h"
+#include "wendral/mission/settings/coalitions.h"
 #include "wendral/text/pyfmt.h"
 
 namespace wendral::load_tolerance {
@@ -275,13 +276,19 @@ void check_weather(const Table& weather, model_rules::LoadReport& report) {
 void report_unknown_content(model_rules::LoadContext& ctx) {
   const Table* mission = ctx.mission.mission.get();
   if (const Table* sides = kestrix::child_table(mission, "coalition"))
-    for (const auto& side : *sides)
+    for (const auto& side : *sides) {
+      // A side the game does not read is named, as an unknown type is; its groups are read as every side's.
+      if (!coalitions::is_side_key(side.key))
+        ctx.report.unknown_types.push_back(unknown_value_entry("coalition", "coalition key",
+                                                               side.key.if_integer() ? Value(*side.key.if_integer())
+                                                                                     : Value(side.key.text_form())));
       if (const Table* countries = kestrix::child_table(side.value.table(), "country"))
         for (const auto& c : *countries)
           for (std::string_view category : kestrix::GROUP_CATEGORIES)
             if (const Table* groups = kestrix::child_table(kestrix::child_table(c.value.table(), category), "group"))
               for (const auto& g : *groups)
                 if (const Table* group = g.value.table()) check_group(*group, category, ctx.report);
+    }
   if (const Table* weather = kestrix::child_table(mission, "weather")) check_weather(*weather, ctx.report);
 }
 

@@ -530,6 +530,8 @@ const SharedChecks& validate_checks() {
       {sentence_check("warning", "neutral_country_groups",
           [](const kestrix::Mission& m) { return coalitions::neutral_holdings(*m.mission); })},
       {sentence_check("warning", "neutral_airfield_start", warehouses::neutral_airfield_starts)},
+      {sentence_check("warning", "unread_side",
+          [](const kestrix::Mission& m) { return coalitions::unread_sides(*m.mission); })},
   };
   return checks;
 }

@@ -205,6 +205,37 @@ std::vector<std::string> neutral_holdings(const kestrix::Table& mission) {
   return out;
 }
 
+bool is_side_key(const kestrix::Key& key) {
+  const auto text = key.if_text();
+  return text && (*text == "blue" || *text == "red" || *text == "neutrals");
+}
+
+std::vector<std::string> unread_sides(const kestrix::Table& mission) {
+  std::vector<std::string> out;
+  const kestrix::Table* sides = sides_of(mission);
+  if (!sides) return out;
+  for (const kestrix::Entry& e : *sides) {
+    if (is_side_key(e.key)) continue;
+    Holdings held;
+    if (const kestrix::Table* countries = kestrix::child_table(e.value.table(), "country"))
+      for (const kestrix::Entry& c : *countries)
+        if (const kestrix::TableRef* country = c.value.if_table()) {
+          const Holdings one = holdings(*country);
+          held.groups.insert(held.groups.end(), one.groups.begin(), one.groups.end());
+          held.slots.insert(held.slots.end(), one.slots.begin(), one.slots.end());
+        }
+    const bool one = held.groups.size() == 1;
+    out.push_back("The mission's coalition holds a side " + pyfmt::repr(e.key.text_form()) +
+                  " that DCS does not read (it reads only blue, red and neutrals)" +
+                  (held.groups.empty() ? std::string(", holding no group")
+                                       : ", with " + holdings_text(held) + ": " + (one ? "it takes" : "they take") +
+                                             " no part in the mission, and the map pictures leave " +
+                                             (one ? "it" : "them") + " out") +
+                  ". It is kept as the file holds it.");
+  }
+  return out;
+}
+
 kestrix::TableRef resolve_country(const kestrix::Table& mission, std::string_view coalition, std::string_view country) {
   std::string side = canon(coalition);
   std::string name = canonical_country(country);

@@ -120,6 +120,10 @@ std::string holdings_text(const Holdings& held);
 std::string shown_names(const std::vector<std::string>& names);
 // One warning per country of the neutral side that holds a group: the groups and slots out of play.
 std::vector<std::string> neutral_holdings(const kestrix::Table& mission);
+// Whether a key of the mission's `coalition` names a side the game reads: "blue", "red" or "neutrals", as stored.
+bool is_side_key(const kestrix::Key& key);
+// One warning per key of the mission's `coalition` that names no side the game reads, with its groups.
+std::vector<std::string> unread_sides(const kestrix::Table& mission);
 
 // The mission's country node for the country on that side, or a CountryRefusal naming the way out.
 // A country on the side's roster without a table is given one under the side (see MADE_FOR_PLACING).

@@ -14,6 +14,7 @@
 #include "wendral/install/ed_properties.h"
 #include "wendral/mission/groups/aircraft_defaults.h"
 #include "wendral/mission/groups/deck_kinds.h"
+#include "wendral/mission/maps/map_area.h"
 #include "wendral/mission/settings/coalitions.h"
 #include "wendral/mission/groups/flight_groups.h"
 #include "wendral/mission/groups/flight_skill.h"
@@ -523,6 +524,7 @@ Built build_apart(kestrix::Mission& m, const kestrix::Country& country, const Fl
       json got = rq.post_build(flight, *type, category, ctx);
       if (got.is_object()) b.post = got;
     }
+    map_area::refuse_units_off_map(m, fg, map_area::OFF_MAP_MEND, "Nothing was built.");
     // In a file of keyed names the flight's names take keys at the save.
     name_keys::refuse_past_top(m, name_keys::new_group_keys(m, flight, category), "Nothing was built.");
   } catch (...) {

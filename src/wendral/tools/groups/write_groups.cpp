@@ -17,6 +17,7 @@
 #include "wendral/mission/settings/coalitions.h"
 #include "wendral/mission/groups/stands.h"
 #include "wendral/mission/maps/coords.h"
+#include "wendral/mission/maps/map_area.h"
 #include "wendral/mission/groups/farp_pads.h"
 #include "wendral/mission/groups/flight_groups.h"
 #include "wendral/mission/groups/flight_start.h"
@@ -149,6 +150,7 @@ json commit_group(Session& session, const TableRef& country, const char* categor
                            " there would put its unit ";
   for (const auto& [unit, x, y] : unit_points(*group))
     coords::require_on_globe(mission_map(*session.mission), x, y, lead + pyfmt::repr(unit), "Nothing was built.");
+  map_area::refuse_units_off_map(*session.mission, kestrix::Group(group), map_area::OFF_MAP_MEND, "Nothing was built.");
   // In a file of keyed names the group's names take keys at the save.
   name_keys::refuse_past_top(*session.mission, name_keys::new_group_keys(*session.mission, *group, category),
                              "Nothing was built.");
@@ -632,6 +634,11 @@ json add_aircraft(Session& session, const naming::GroupRecord& rec, const kestri
   Flight f = check_flight(m, rec, src, count, p, gid);
   std::optional<coords::XY> override_xy;
   if (auto it = p.find("position"); it != p.end() && !it->is_null()) override_xy = position_xy(m, *it);
+  if (override_xy && !f.start.anchored())
+    map_area::refuse_off_map(m,
+                             map_area::unit_words(rec.group.units().size() + 1, rec.group.name().value_or(""),
+                                                  text_at(*src.node(), "type").value_or("")),
+                             override_xy->x, override_xy->y, map_area::OFF_MAP_MEND, "Nothing was added.");
   const std::optional<std::string> callsign = text_param(p, "callsign");
   const std::optional<std::string> livery = text_param(p, "livery");
   std::set<std::string> taken = naming::unit_names(m);
@@ -808,6 +815,8 @@ json add_unit_to_group(Session& session, const json& p) {
       x = prev.first;
       y = prev.second + step;
     }
+    map_area::refuse_off_map(m, map_area::unit_words(static_cast<std::size_t>(held + i + 1), group_name, type), x, y,
+                             map_area::OFF_MAP_MEND, "Nothing was added.");
     u->set("x", Value(x));
     u->set("y", Value(y));
     if (terrain_check) {

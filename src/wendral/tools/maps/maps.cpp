@@ -104,6 +104,11 @@ bool inside(const fs::path& folder, const fs::path& p) {
 // a .png name in a folder inside the Missions folder that exists, its linked folders followed, holding no file or a
 // PNG file.
 std::string png_path(const std::string& given) {
+  // A path ending in a separator, or in "." or "..", names a folder, whatever its resolved form ends in.
+  if (const std::string last = fs::path(given).filename().string();
+      !given.empty() && (last.empty() || last == "." || last == ".."))
+    throw BadValue("output_path " + pyfmt::repr(given) + " names a folder, as a path ending in a separator, '.' or "
+                   "'..' does; give a file name ending in .png. Nothing was written.");
   const std::string resolved = session::_resolve_mission_path(given, kNothingWritten);
   const std::string shown = pyfmt::repr(resolved);
   std::string ext = fs::path(resolved).extension().string();

@@ -1037,6 +1037,10 @@ Issues _check_off_map(const kestrix::Mission& m) {
       if (auto xy = wp_xy(*wp)) pts.push_back(*xy);
     if (pts.empty())
       if (auto xy = wp_xy(*g.node())) pts.push_back(*xy);
+    // Then every unit off the map, named by its name: a unit may stand far from its group's own points.
+    const std::vector<map_area::UnitOff> units = map_area::units_off_map(area, g);
+    for (const map_area::UnitOff& u : units) pts.emplace_back(u.x, u.y);
+    const std::size_t on_route = pts.size() - units.size();
     std::optional<std::size_t> worst;
     double worst_d = 0;
     for (std::size_t i = 0; i < pts.size(); ++i) {
@@ -1049,7 +1053,9 @@ Issues _check_off_map(const kestrix::Mission& m) {
     }
     if (!worst) return true;
     const std::string name = name_of(g);
-    const std::string where = *worst == 0 ? "its start" : "its waypoint " + std::to_string(*worst);
+    const std::string where = *worst >= on_route ? "its unit \"" + units[*worst - on_route].name + "\""
+                              : *worst == 0          ? "its start"
+                                                     : "its waypoint " + std::to_string(*worst);
     out.push_back(placed("off_map",
                          "Group \"" + name + "\" is " + td::fixed(worst_d / 1000.0, 0) + " km outside the map: " +
                              where + " lies beyond the Mission Editor's area for " + map +

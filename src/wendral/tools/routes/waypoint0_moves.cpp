@@ -8,6 +8,7 @@
 #include "kestrix/table_text.h"
 #include "kestrix/value_json.h"
 #include "wendral/mission/maps/coords.h"
+#include "wendral/mission/maps/map_area.h"
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/settings/coalitions.h"
 #include "wendral/mission/groups/deck_kinds.h"
@@ -79,6 +80,11 @@ std::vector<std::pair<double, double>> places_at_waypoint0(kestrix::Mission& mis
                                "Starting " + pyfmt::repr(group.name().value_or("")) + " at that waypoint 0 would put " +
                                    l.what,
                                "Nothing was changed.");
+  for (std::size_t i = 0; i < units.size(); ++i)
+    map_area::refuse_off_map(mission,
+                             map_area::unit_words(i + 1, group.name().value_or(""),
+                                                  kestrix::text_field(*units[i].node(), "type").value_or("")),
+                             places[i].first, places[i].second, map_area::OFF_MAP_MEND, "Nothing was changed.");
   return places;
 }
 

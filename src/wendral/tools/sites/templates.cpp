@@ -176,32 +176,17 @@ std::pair<double, double> _offset_xy(double cx, double cy, double bearing_deg, d
   return {cx + distance_m * std::cos(b), cy + distance_m * std::sin(b)};
 }
 
-namespace {
-
-// A distance or coordinate as a sentence shows it: a whole number, or the number itself where it is too large
-// for that.
-std::string shown_whole(double v) { return std::isfinite(v) && std::abs(v) < 1e15 ? whole(v) : pyfmt::repr(v); }
-
-}  // namespace
-
 void _refuse_unplaceable(const kestrix::Mission& m, const std::string& name, const std::vector<Placement>& places,
                          const std::string& mend) {
-  const std::optional<map_area::Area> area = map_area::of(m);
   for (std::size_t i = 0; i < places.size(); ++i) {
     const Placement& p = places[i];
-    const std::string unit = "Unit " + std::to_string(i + 1) + " of " + pyfmt::repr(name) + ", a " + pyfmt::repr(p.type);
-    const std::string at = "(x=" + shown_whole(p.x) + ", y=" + shown_whole(p.y) + ")";
+    const std::string unit = map_area::unit_words(i + 1, name, p.type);
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.heading))
-      throw TemplateRefusal(unit + ", would stand at " + at + " facing " + pyfmt::repr(p.heading) +
+      throw TemplateRefusal(unit + ", would stand at (x=" + map_area::shown_whole(p.x) + ", y=" +
+                            map_area::shown_whole(p.y) + ") facing " + pyfmt::repr(p.heading) +
                             " degrees: a position or heading that is not a finite number, which no mission file can "
                             "hold. " + mend + " Nothing was built.");
-    const double out = area ? area->beyond(p.x, p.y) : 0.0;
-    if (out > map_area::OFF_MAP_MARGIN_M) {
-      throw TemplateRefusal(unit + ", would stand " + shown_whole(out / 1000.0) +
-                            " km outside the map at " + at + ": beyond the Mission Editor's area for " + area->map +
-                            ", where ED's own missions go no more than " + std::to_string(map_area::ED_FURTHEST_KM) +
-                            " km past it. " + mend + " Nothing was built.");
-    }
+    map_area::refuse_off_map(m, unit, p.x, p.y, mend, "Nothing was built.");
   }
 }
 

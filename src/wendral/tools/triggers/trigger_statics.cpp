@@ -17,6 +17,7 @@
 #include "wendral/gamedata/ed_unit_types.h"
 #include "wendral/mission/settings/coalitions.h"
 #include "wendral/mission/maps/coords.h"
+#include "wendral/mission/maps/map_area.h"
 #include "wendral/mission/groups/editor_defaults.h"
 #include "wendral/mission/groups/ground_groups.h"
 #include "wendral/mission/maps/mission_map.h"
@@ -319,6 +320,7 @@ json add_static(SessionManager& pool, json& p) {
   group->set("hidden", Value(false));
   group->meta().origin = kestrix::Origin::tool;
   static_shape::as_the_editor_writes(*group);
+  map_area::refuse_units_off_map(m, kestrix::Group(group), map_area::OFF_MAP_MEND, "Nothing was added.");
 
   ground_groups::add_to_country(*country_node(m, country), "static", group);
   if (static_shape::has_ed_warehouse(type)) warehouses::add_for_placed_unit(m, unit_id);

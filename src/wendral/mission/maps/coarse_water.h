@@ -1,0 +1,20 @@
+// Land or water where no map data holds a point: the coarse path of the land-and-water answer, the global land
+// mask with the two inland seas it reads as land (the Black Sea and the Caspian) drawn as water.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+namespace wendral::coarse_water {
+
+// The name the terrain tools report the coarse path's answers by.
+inline constexpr const char* SOURCE = "gshhg";
+
+// Whether a latitude/longitude is water by the coarse path: inside the Black Sea's or the Caspian's outline, or sea
+// on the global land mask. Throws global_land_mask::OutOfRange for a position off the globe.
+bool is_water(double lat, double lon);
+
+// The ray-casting test of a (lat, lon) polygon.
+bool point_in_polygon(double lat, double lon, const std::vector<std::pair<double, double>>& poly);
+
+}  // namespace wendral::coarse_water

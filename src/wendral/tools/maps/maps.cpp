@@ -101,7 +101,7 @@ bool inside(const fs::path& folder, const fs::path& p) {
 // PNG file.
 std::string png_path(const std::string& given) {
   const std::string resolved = session::_resolve_mission_path(given, kNothingWritten);
-  const std::string shown = pyfmt::repr(resolved);
+  const std::string shown = pyfmt::quoted_given(resolved);
   std::string ext = fs::path(resolved).extension().string();
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (ext != ".png" || fs::path(resolved).filename().string() == ".png")

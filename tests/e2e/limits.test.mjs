@@ -235,7 +235,9 @@ test("the smallest 64-bit integer is written, saved and opened again; one past e
   }
   const placed = await call("add_static", { ...statics, effect_preset: "__INT64_MIN__" });
   assert.equal(placed.isError, false, textOf(placed));
-  const written = await call("set_raw_lua", { path: "weather.clouds.density", value: "__INT64_MIN__" });
+  // A cyclone's centre, a number the weather holds in no range of its own (the clouds' density now has one).
+  const written = await call("set_raw_lua", { path: "weather.cyclones", value: [{ centerX: "__INT64_MIN__", centerZ: 0,
+    ellipticity: 1, pressure_excess: 1000, pressure_spread: 100000, rotation: 0 }] });
   assert.equal(written.isError, false, textOf(written));
   const file = join(scratch, "int64-min.miz");
   const saved = await call("save_miz", { path: file });
@@ -243,8 +245,8 @@ test("the smallest 64-bit integer is written, saved and opened again; one past e
   const reopened = await client.callTool({ name: "open_miz", arguments: { path: file } });
   assert.equal(reopened.isError, false, textOf(reopened));
   const again = reopened.structuredContent.mission_id;
-  const density = await client.callTool({ name: "get_raw_lua", arguments: { mission_id: again, path: "weather.clouds.density" } });
-  assert.match(textOf(density), /^-9223372036854775808$/m);
+  const centre = await client.callTool({ name: "get_raw_lua", arguments: { mission_id: again, path: "weather.cyclones[1].centerX" } });
+  assert.match(textOf(centre), /^-9223372036854775808$/m);
   const coalition = await client.callTool({ name: "get_raw_lua", arguments: { mission_id: again, path: "coalition" } });
   assert.match(textOf(coalition), /"effectPreset": -9223372036854775808,/);
 });

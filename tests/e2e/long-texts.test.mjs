@@ -67,6 +67,8 @@ test("every refusal of a 3 MiB text in any text argument of any tool quotes an e
   // Optional arguments without which a tool refuses before it reads the others.
   const alongside = { add_coalition_attrition_goal: { target_coalition: "red" } };
   const long = "x".repeat(3 * MIB);
+  // A path argument is given an absolute path of 3 MiB too, which no tool takes inside the Missions folder first.
+  const longPath = `/${"x".repeat(3 * MIB - 1)}`;
   const { tools } = await client.listTools();
   let ids = await fixture();
   let before = await savedMission(call, ids.mission_id, scratch);
@@ -76,34 +78,36 @@ test("every refusal of a 3 MiB text in any text argument of any tool quotes an e
     const schema = tool.inputSchema;
     for (const [arg, property] of Object.entries(schema.properties ?? {})) {
       if (!takesText(property) && !takesTexts(property)) continue;
-      const args = {};
-      for (const r of schema.required ?? []) if (r in ids || r in fixed) args[r] = ids[r] ?? fixed[r];
-      if ("mission_id" in (schema.properties ?? {})) args.mission_id = ids.mission_id;
-      Object.assign(args, alongside[tool.name]);
-      args[arg] = takesText(property) ? long : [long];
-      const started = performance.now();
-      const r = await call(tool.name, args);
-      const seconds = (performance.now() - started) / 1000;
-      const what = `${tool.name}(${arg})`;
-      if (!r.isError) {
-        // Taken (a briefing or a comment of 3 MiB is a mission's own text): the next call starts from a new mission.
-        await call("close_miz", { mission_id: ids.mission_id });
-        ids = await fixture();
-        before = await savedMission(call, ids.mission_id, scratch);
-        continue;
+      for (const given of arg.includes("path") ? [long, longPath] : [long]) {
+        const args = {};
+        for (const r of schema.required ?? []) if (r in ids || r in fixed) args[r] = ids[r] ?? fixed[r];
+        if ("mission_id" in (schema.properties ?? {})) args.mission_id = ids.mission_id;
+        Object.assign(args, alongside[tool.name]);
+        args[arg] = takesText(property) ? given : [given];
+        const started = performance.now();
+        const r = await call(tool.name, args);
+        const seconds = (performance.now() - started) / 1000;
+        const what = `${tool.name}(${arg}${given === longPath ? " as an absolute path" : ""})`;
+        if (!r.isError) {
+          // Taken (a briefing or a comment of 3 MiB is a mission's own text): the next call starts from a new mission.
+          await call("close_miz", { mission_id: ids.mission_id });
+          ids = await fixture();
+          before = await savedMission(call, ids.mission_id, scratch);
+          continue;
+        }
+        const text = textOf(r);
+        refusals.push(what);
+        // Each fault is listed, so that one run names every tool and argument that has one.
+        const shown = () => text.replace(/x{20,}/g, (run) => `<${run.length} x>`).slice(0, 300);
+        if (Buffer.byteLength(text) > MOST_BYTES) faults.push(`${what} answered ${Buffer.byteLength(text)} bytes: ${shown()}`);
+        else if (/x{257}/.test(text)) faults.push(`${what} repeats more of its text than an excerpt: ${shown()}`);
+        else if (/x{256}/.test(text) && !/x{200}\.\.\. \(cut here: \d+ more characters\)/.test(text))
+          faults.push(`${what} cuts its text unmarked: ${shown()}`);
+        if (seconds > MOST_SECONDS) faults.push(`${what} took ${seconds.toFixed(1)} s`);
+        const now = await savedMission(call, ids.mission_id, scratch);
+        if (!isDeepStrictEqual(now, before)) faults.push(`${what} changed the mission`);
+        before = now;
       }
-      const text = textOf(r);
-      refusals.push(what);
-      // Each fault is listed, so that one run names every tool and argument that has one.
-      const shown = () => text.replace(/x{20,}/g, (run) => `<${run.length} x>`).slice(0, 300);
-      if (Buffer.byteLength(text) > MOST_BYTES) faults.push(`${what} answered ${Buffer.byteLength(text)} bytes: ${shown()}`);
-      else if (/x{257}/.test(text)) faults.push(`${what} repeats more of its text than an excerpt: ${shown()}`);
-      else if (/x{256}/.test(text) && !/x{200}\.\.\. \(cut here: \d+ more characters\)/.test(text))
-        faults.push(`${what} cuts its text unmarked: ${shown()}`);
-      if (seconds > MOST_SECONDS) faults.push(`${what} took ${seconds.toFixed(1)} s`);
-      const now = await savedMission(call, ids.mission_id, scratch);
-      if (!isDeepStrictEqual(now, before)) faults.push(`${what} changed the mission`);
-      before = now;
     }
   }
   assert.deepEqual(faults, []);
@@ -113,8 +117,10 @@ test("every refusal of a 3 MiB text in any text argument of any tool quotes an e
     "create_cas_flight(start_type)", "list_role_loadouts(aircraft_type)", "list_role_loadouts(role)",
     "add_drawing_circle(layer)", "add_map_briefing_picture(layers)", "remove_kneeboard(zip_path)",
     "remove_resource(resource_key)", "add_flight_kneeboard(group_name)", "add_flight_kneeboard(units)",
-    "add_resource(filepath)", "clear_scene_objects_in_zone(objects_mask)", "add_task(task_type)",
-    "create_sa2_site(skill)", "add_coalition_attrition_goal(side)"])
+    "add_resource(filepath)", "add_resource(filepath as an absolute path)",
+    "add_briefing_picture(filepath as an absolute path)", "add_aircraft_kneeboard(filepath as an absolute path)",
+    "add_kneeboard_image(filepath as an absolute path)", "clear_scene_objects_in_zone(objects_mask)",
+    "add_task(task_type)", "create_sa2_site(skill)", "add_coalition_attrition_goal(side)"])
     assert.ok(refusals.includes(what), `${what} was not refused`);
 });
 

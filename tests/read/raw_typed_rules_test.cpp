@@ -147,14 +147,14 @@ TEST(SetRawLua, AWriteIsHeldToTheTypedToolsRules) {
       {"weather.clouds.preset", "NoSuch", "weather.clouds.preset: 'NoSuch' is not one of DCS's cloud presets. The "
                                           "presets are: 'Preset1', 'Preset2',..."},
       {"weather.season.temperature", 1000, "weather.season.temperature must be from ..."},
-      {"groundControl.roles.instructor.blue", -5, "groundControl.roles.instructor.blue must be a whole number of slots, "
-                                                  "0 or more, not -5." + end},
+      {"groundControl.roles.instructor.blue", -5, "groundControl.roles.instructor.blue must be a whole number of slots "
+                                                  "from 0 to 100, not -5." + end},
       {"groundControl.roles.instructor.blue", 1e308, "groundControl.roles.instructor.blue must be a whole number of "
-                                                     "slots, 0 or more, not 1e+308." + end},
+                                                     "slots from 0 to 100, not 1e+308." + end},
       {"groundControl.roles.observer", json{{"red", 1.5}}, "groundControl.roles.observer.red must be a whole number of "
-                                                           "slots, 0 or more, not 1.5." + end},
+                                                           "slots from 0 to 100, not 1.5." + end},
       {"groundControl.roles.artillery_commander.neutrals", -1, "groundControl.roles.artillery_commander.neutrals must "
-                                                               "be a whole number of slots, 0 or more, not -1." + end},
+                                                               "be a whole number of slots from 0 to 100, not -1." + end},
       {"goals[1].extra", std::string(1 << 20, 'x'), "goals[1].extra is no key a goal holds: a goal holds side, score, "
                                                     "predicate, comment, rules, as the goal tools and the Mission Editor "
                                                     "write them." + end},
@@ -193,6 +193,128 @@ TEST(SetRawLua, AWriteIsHeldToTheTypedToolsRules) {
   }
 }
 
+// A zone of the triggers section, as the zone tools write one.
+void add_zone(kestrix::Mission& m) {
+  auto zones = kestrix::loads(R"(zones = {[1] = {zoneId = 1, name = "Zone A", x = -281000, y = 641000, radius = 500,
+      heading = 0, hidden = false, color = {[1] = 1, [2] = 1, [3] = 1, [4] = 0.15}, properties = {}, type = 0}})");
+  auto triggers = Table::make();
+  triggers->set("zones", *zones->find("zones"));
+  m.mission->set("triggers", Value(triggers));
+}
+
+// A raw write of a field no typed tool writes, or writes within a limit of its own, is held to that limit, else to the
+// range the Mission Editor's own files and weather presets hold: the writes past them refused, whole mission kept, the
+// ends of each range written.
+TEST(SetRawLua, AWriteIsHeldToTheTypedToolsLimitsAndTheEditorsRanges) {
+  TypedFixture f;
+  add_zone(*f.mission);
+  f.mission->mission->find("weather")->table()->set(
+      "fog", *kestrix::loads("f = {thickness = 0, visibility = 0}")->find("f"));
+  const std::string end = " Nothing was changed.";
+  const auto editors = [&](const std::string& range, const std::string& value) {
+    return " must be from " + range + ", the range the Mission Editor's saved missions hold, not " + value + "." + end;
+  };
+  const std::string turn = " must be a finite angle within one turn, from -6.28319 to 6.28319 radians as the file "
+                           "stores it, not ";
+  struct Case {
+    std::string path;
+    json value;
+    std::string refusal;  // after the path; empty: written
+  } cases[] = {
+      {"goals[1].comment", std::string(1001, 'c'),
+       ": A comment may hold at most 1000 characters, and this one holds 1001." + end},
+      {"goals[1].comment", std::string(1000, 'c'), ""},
+      {"weather.clouds.density", 11, editors("0 to 10", "11")},
+      {"weather.clouds.density", -1, editors("0 to 10", "-1")},
+      {"weather.clouds.density", 1e308, editors("0 to 10", "1e+308")},
+      {"weather.clouds.density", 10, ""},
+      {"weather.clouds.iprecptns", -1, editors("0 to 4", "-1")},
+      {"weather.clouds.iprecptns", 1e308, editors("0 to 4", "1e+308")},
+      {"weather.clouds.iprecptns", 4, ""},
+      {"weather.atmosphere_type", -1, editors("0 to 1", "-1")},
+      {"weather.atmosphere_type", 1e308, editors("0 to 1", "1e+308")},
+      {"weather.atmosphere_type", 1, ""},
+      {"weather.groundTurbulence", -1, editors("0 to 60", "-1")},
+      {"weather.groundTurbulence", 1e308, editors("0 to 60", "1e+308")},
+      {"weather.groundTurbulence", 60, ""},
+      {"weather.clouds.thickness", 1e308, editors("0 to 2000 m", "1e+308")},
+      {"weather.clouds.thickness", 2000, ""},
+      {"weather.fog.thickness", 1e308, editors("0 to 1000 m", "1e+308")},
+      {"weather.fog.thickness", 1000, ""},
+      {"weather.fog.visibility", 100001,
+       " must be from 0 to 100000 m, the Mission Editor's range for it, not 100001." + end},
+      {"weather.fog.visibility", 100000, ""},
+      {"triggers.zones[1].heading", 1e308, turn + "1e+308." + end},
+      {"triggers.zones[1].heading", -7, turn + "-7." + end},
+      {"triggers.zones[1].heading", 6.28, ""},
+      {"triggers.zones[1].heading", -3.0890095919789, ""},
+      {"triggers.zones[1].zoneId", -1, " must be a whole number of 1 or more, as the zone tools number zones, not -1." +
+                                           end},
+      {"triggers.zones[1].zoneId", 0, " must be a whole number of 1 or more, as the zone tools number zones, not 0." +
+                                          end},
+      {"triggers.zones[1].zoneId", 7, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " " + c.value.dump().substr(0, 40));
+    const json before = f.table();
+    f.server.session(f.id).dirty = false;
+    if (c.refusal.empty()) {
+      EXPECT_FALSE(f.set(c.path, c.value).contains("warning"));
+      EXPECT_EQ(f.server.call("get_raw_lua", {{"session_id", f.id}, {"path", c.path}}), c.value);
+      continue;
+    }
+    EXPECT_EQ(f.refuse(c.path, c.value), c.path + c.refusal);
+    EXPECT_EQ(f.table(), before);
+    EXPECT_FALSE(f.server.session(f.id).dirty);
+  }
+  // Each of the twelve ground control counts (four roles, three sides) is held to 0-100 slots (the files hold 0-8).
+  for (const char* role : {"artillery_commander", "instructor", "observer", "forward_observer"})
+    for (const char* side : {"red", "blue", "neutrals"}) {
+      const std::string path = std::string("groundControl.roles.") + role + "." + side;
+      SCOPED_TRACE(path);
+      const json before = f.table();
+      EXPECT_EQ(f.refuse(path, 99999), path + " must be a whole number of slots from 0 to 100, not 99999." + end);
+      EXPECT_EQ(f.table(), before);
+      EXPECT_FALSE(f.set(path, 100).contains("warning"));
+    }
+}
+
+// validate names a value a file holds past those ranges, and the open keeps it as read.
+TEST(Validate, NamesAValueAFileHoldsPastTheEditorsRanges) {
+  TypedFixture f;
+  add_zone(*f.mission);
+  auto& m = *f.mission->mission;
+  m.find("weather")->table()->find("clouds")->table()->set("density", Value(11));
+  m.find("weather")->table()->set("groundTurbulence", Value(1e308));
+  m.find("triggers")->table()->find("zones")->table()->find(1)->table()->set("heading", Value(1e308));
+  m.find("groundControl")->table()->find("roles")->table()->find("instructor")->table()->set("red", Value(101));
+  const json warnings = f.warnings();
+  for (const char* path : {"weather.clouds.density", "weather.groundTurbulence", "triggers.zones[1].heading",
+                           "groundControl.roles.instructor.red"})
+    EXPECT_TRUE(names(warnings, path)) << path << "\n" << warnings.dump(1);
+  EXPECT_FALSE(names(warnings, "weather.clouds.thickness")) << warnings.dump(1);
+}
+
+// No value the editor's own files hold is past those ranges: validate names none of them on any shared file.
+TEST(Validate, NamesNoValueOfTheEditorsFilesPastTheEditorsRanges) {
+  const fs::path folder = fs::path(WENDRAL_SHARED_FIXTURES) / "miz";
+  if (!fs::is_directory(folder)) GTEST_SKIP() << "no shared fixtures at " << folder;
+  Server s;
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() != ".miz") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    const json warnings = s.call("validate", {{"session_id", s.open(entry.path())}})["warnings"];
+    for (const char* path : {"goals[", "weather.clouds.density", "weather.clouds.iprecptns", "weather.atmosphere_type",
+                             "weather.groundTurbulence", "weather.clouds.thickness", "weather.fog.", "triggers.zones[",
+                             "groundControl.roles."})
+      for (const json& w : warnings)
+        EXPECT_NE(w.get<std::string>().rfind(path, 0), 0u) << w;
+    ++files;
+  }
+  EXPECT_GT(files, 0u);
+}
+
 // validate names each such value a file holds, in the same words.
 TEST(Validate, NamesAValueAFileHoldsPastTheTypedToolsRules) {
   TypedFixture f(true);
@@ -212,7 +334,7 @@ TEST(Validate, NamesAValueAFileHoldsPastTheTypedToolsRules) {
         "not one of them: set_mission_options would not write it.",
         "forcedOptions.civTraffic: civ_traffic is one of 'OFF', 'LOW', 'MEDIUM', 'HIGH'. 'x' is not one of them: "
         "set_mission_options would not write it.",
-        "groundControl.roles.instructor.blue must be a whole number of slots, 0 or more, not -5: the Mission Editor "
+        "groundControl.roles.instructor.blue must be a whole number of slots from 0 to 100, not -5: the Mission Editor "
         "would not write it.",
         "goals[1].extra is no key a goal holds: a goal holds side, score, predicate, comment, rules, as the goal tools "
         "and the Mission Editor write them: add_goal would not write it.",

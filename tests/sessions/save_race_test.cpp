@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -355,6 +356,52 @@ TEST_F(SaveRace, ASecondProcessWaitsForTheLockAndThenRefuses) {
   ::close(busy[0]);
   // The first process's save stands and the second never told anyone it saved: a reopen reads it.
   EXPECT_NO_THROW(pool_.save(id));
+}
+
+// SIGTERM or SIGINT ending the process while a save over an existing file has its temporary file beside the target
+// ends it as the signal does, with the target as it was and nothing left beside it, at each step the temporary file
+// holds the save's own bytes; what no save is making is never removed.
+TEST_F(SaveRace, ASaveEndedBySIGTERMOrSIGINTLeavesNoTemporaryFile) {
+  const fs::path target = tmp_ / "out" / "ended.miz";
+  const std::string id = pool_.new_mission("Caucasus").session_id;
+  pool_.save(id, target.string());
+  const std::string saved = bytes_of(target);
+  std::ofstream(tmp_ / "out" / "notes.txt") << "another program's file";
+  for (const int sig : {SIGTERM, SIGINT})
+    for (const char* at : {"written", "checked"}) {
+      SCOPED_TRACE(std::string(at) + (sig == SIGTERM ? ", SIGTERM" : ", SIGINT"));
+      pool_.get(id).dirty = true;
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        wendral::set_save_step_hook([&](std::string_view step) {
+          if (step == at) ::raise(sig);
+        });
+        try {
+          pool_.save(id);
+        } catch (...) {
+          ::_exit(3);
+        }
+        ::_exit(2);  // the signal did not end the save
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status) << " (2: saved, 3: refused)";
+      EXPECT_EQ(WTERMSIG(status), sig);
+      EXPECT_EQ(leftovers(tmp_ / "out", {"ended.miz", "notes.txt"}), std::vector<std::string>{});
+      EXPECT_EQ(bytes_of(target), saved);
+    }
+  // A signal the process ignores stays ignored, and the save goes on.
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGTERM, &ignore, &previous), 0);
+  wendral::set_save_step_hook([](std::string_view step) {
+    if (step == "written") ::raise(SIGTERM);
+  });
+  pool_.get(id).dirty = true;
+  EXPECT_NO_THROW(pool_.save(id));
+  ::sigaction(SIGTERM, &previous, nullptr);
+  EXPECT_EQ(leftovers(tmp_ / "out", {"ended.miz", "notes.txt"}), std::vector<std::string>{});
 }
 
 }  // namespace

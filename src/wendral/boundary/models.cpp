@@ -208,9 +208,10 @@ mcp::Type LatLonType() {
 
 std::string name_too_long(std::size_t length) { return text_too_long("A name", length); }
 
-std::string text_too_long(const char* what, std::size_t length) {
+std::string text_too_long(const char* what, std::size_t length, std::string_view end) {
   return std::string(what) + " may hold at most " + std::to_string(kMostNameChars) +
-         " characters, and this one holds " + std::to_string(length) + ". Nothing was changed.";
+         " characters, and this one holds " + std::to_string(length) + "." + (end.empty() ? "" : " ") +
+         std::string(end);
 }
 
 mcp::Type KeptText(const char* what) {

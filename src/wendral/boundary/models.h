@@ -56,8 +56,8 @@ std::string name_too_long(std::size_t length);
 // Another text the caller gives that the mission keeps and a reply repeats (a trigger's comment, a callsign, a
 // livery), held to the same kMostNameChars: `what` names it in the refusal ("A comment").
 mcp::Type KeptText(const char* what);
-// The refusal of such a text of `length` characters.
-std::string text_too_long(const char* what, std::size_t length);
+// The refusal of such a text of `length` characters, ending with `end`.
+std::string text_too_long(const char* what, std::size_t length, std::string_view end = "Nothing was changed.");
 
 // The record types, declared through the typed-record library (validation and schema).
 mcp::Type LatLonType();

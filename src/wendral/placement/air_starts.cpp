@@ -77,7 +77,9 @@ Step Clearance::step(const std::vector<std::pair<double, double>>& places, doubl
   const std::size_t others = aircraft_.size() - (own == of_group_.end() ? 0 : own->second.size());
   // The first aircraft in the mission's order standing in the way of the first place that has one.
   auto in_the_way = [&](double dy) -> const Aircraft* {
-    for (const auto& [x, y] : places) {
+    for (const auto& place : places) {
+      // Named copies: a lambda may not capture a structured binding (clang 14 refuses it).
+      const double x = place.first, y = place.second;
       std::optional<std::size_t> first;
       grid_.around(x, y + dy, [&](std::size_t id) {
         const Aircraft& a = aircraft_[id];

@@ -1,6 +1,7 @@
 // An airfield's side as its warehouse entry and the map's airfield both hold it, and the flights based there.
 #include "wendral/mission/warehouses/airfield_sides.h"
 
+#include <map>
 #include <optional>
 #include <set>
 
@@ -77,12 +78,24 @@ bool neutral(const kestrix::Mission& m, const kestrix::Airport& airport) {
   }
 }
 
-std::vector<std::string> flights_starting_at(const kestrix::Mission& m, const kestrix::Airport& airport) {
-  std::vector<std::string> named;
+namespace {
+
+// The flights starting at each airfield (flights_starting_at's names), read in one pass over the groups.
+std::map<std::int64_t, std::vector<std::string>> flights_by_airfield(const kestrix::Mission& m) {
+  std::map<std::int64_t, std::vector<std::string>> named;
   const flight_start::UnitIndexScope indexed(m);
   for (const naming::GroupRecord& g : naming::all_groups(m))
-    if (start_airfield(m, g.category, g.group) == airport.id) named.push_back(flight_named(g.group));
+    if (const std::optional<std::int64_t> id = start_airfield(m, g.category, g.group))
+      named[*id].push_back(flight_named(g.group));
   return named;
+}
+
+}  // namespace
+
+std::vector<std::string> flights_starting_at(const kestrix::Mission& m, const kestrix::Airport& airport) {
+  std::map<std::int64_t, std::vector<std::string>> named = flights_by_airfield(m);
+  const auto it = named.find(airport.id);
+  return it == named.end() ? std::vector<std::string>{} : std::move(it->second);
 }
 
 nlohmann::ordered_json neutral_start_warning(const kestrix::Mission& m, std::string_view category,
@@ -113,9 +126,11 @@ nlohmann::ordered_json neutral_airfield_warning(const kestrix::Airport& airport,
 std::vector<std::string> neutral_airfield_starts(const kestrix::Mission& m) {
   std::vector<std::string> out;
   if (!m.terrain) return out;
+  const std::map<std::int64_t, std::vector<std::string>> based = flights_by_airfield(m);
   for (const auto& a : m.terrain->airport_list()) {
-    if (!neutral(m, *a)) continue;
-    const nlohmann::ordered_json w = neutral_airfield_warning(*a, flights_starting_at(m, *a), false);
+    const auto it = based.find(a->id);
+    if (it == based.end() || !neutral(m, *a)) continue;
+    const nlohmann::ordered_json w = neutral_airfield_warning(*a, it->second, false);
     if (!w.is_null()) out.push_back(w["message"].get<std::string>());
   }
   return out;

@@ -110,7 +110,7 @@ std::string png_path(const std::string& given) {
     throw BadValue("output_path " + pyfmt::repr(given) + " names a folder, as a path ending in a separator, '.' or "
                    "'..' does; give a file name ending in .png. Nothing was written.");
   const std::string resolved = session::_resolve_mission_path(given, kNothingWritten);
-  const std::string shown = pyfmt::repr(resolved);
+  const std::string shown = pyfmt::quoted_given(resolved);
   std::string ext = fs::path(resolved).extension().string();
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (ext != ".png" || fs::path(resolved).filename().string() == ".png")

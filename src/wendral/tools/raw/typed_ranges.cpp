@@ -7,6 +7,8 @@
 #include <optional>
 
 #include "kestrix/value_json.h"
+#include "mcp/types.h"
+#include "wendral/boundary/models.h"
 #include "wendral/boundary/tool_kinds.h"
 #include "wendral/boundary/trigger_kinds.h"
 #include "wendral/install/ed_cloud_presets.h"
@@ -138,13 +140,43 @@ std::optional<std::string> halo_preset_rule(const std::string& label, const Valu
          pyfmt::quoted_list(HALO_PRESETS()) + ".";
 }
 
+// The most slots a ground control role holds on one side (the editor's own files hold 0 to 8).
+constexpr std::int64_t MOST_ROLE_SLOTS = 100;
+
 // A ground control role's count of slots on one side (its red, blue and neutrals; its name is a text): a whole number
-// from 0.
+// from 0 to MOST_ROLE_SLOTS.
 std::optional<std::string> role_count_rule(const std::string& label, const Value& value, const kestrix::Mission&) {
-  if (const std::int64_t* i = value.if_integer(); i && *i >= 0) return std::nullopt;
-  if (const double* d = value.if_real(); d && *d >= 0 && *d < 9007199254740992.0 && *d == std::floor(*d))
+  if (const std::int64_t* i = value.if_integer(); i && *i >= 0 && *i <= MOST_ROLE_SLOTS) return std::nullopt;
+  if (const double* d = value.if_real(); d && *d >= 0 && *d <= MOST_ROLE_SLOTS && *d == std::floor(*d))
     return std::nullopt;
-  return label + " must be a whole number of slots, 0 or more, not " + shown(value) + ".";
+  return label + " must be a whole number of slots from 0 to " + std::to_string(MOST_ROLE_SLOTS) + ", not " +
+         shown(value) + ".";
+}
+
+// A goal's comment held to add_goal's: at most as many characters as a name (a comment of another kind is the goals'
+// loader's to judge).
+std::optional<std::string> goal_comment_rule(const std::string& label, const Value& value, const kestrix::Mission&) {
+  const std::string* text = value.if_text();
+  if (!text) return std::nullopt;
+  const std::size_t length = mcp::characters(*text);
+  if (length <= models::kMostNameChars) return std::nullopt;
+  return label + ": " + models::text_too_long("A comment", length, "");
+}
+
+// A trigger zone's heading, in radians as the file stores it: a finite angle of at most one turn either way.
+std::optional<std::string> zone_heading_rule(const std::string& label, const Value& value, const kestrix::Mission&) {
+  constexpr double TURN = 2 * M_PI;
+  const std::optional<double> h = value.is_boolean() ? std::nullopt : kestrix::as_number(&value);
+  if (h && std::isfinite(*h) && std::fabs(*h) <= TURN) return std::nullopt;
+  return label + " must be a finite angle within one turn, from " + pyfmt::format_g(-TURN) + " to " +
+         pyfmt::format_g(TURN) + " radians as the file stores it, not " + shown(value) + ".";
+}
+
+// A trigger zone's id: a whole number from 1, as the zone tools number zones (the section's loader holds it to an
+// integer).
+std::optional<std::string> zone_id_rule(const std::string& label, const Value& value, const kestrix::Mission&) {
+  if (const std::int64_t* i = value.if_integer(); !i || *i >= 1) return std::nullopt;
+  return label + " must be a whole number of 1 or more, as the zone tools number zones, not " + shown(value) + ".";
 }
 
 std::optional<std::string> goal_key_rule(const std::string& label, const Value&, const kestrix::Mission&) {
@@ -203,11 +235,21 @@ const std::vector<TypedField>& typed_fields() {
         {"weather", {"clouds", "base"}, "set_raw_lua", "", false, false, editor_files_range(0, 5000, " m")},
         {"weather", {"type_weather"}, "set_raw_lua", "", false, false, weather_type_rule},
         {"weather", {"halo", "preset"}, "set_raw_lua", "", false, false, halo_preset_rule},
+        // The ranges the game's weather presets and the Mission Editor's saved missions hold.
+        {"weather", {"clouds", "density"}, "set_raw_lua", "", false, false, editor_files_range(0, 10, "")},
+        {"weather", {"clouds", "iprecptns"}, "set_raw_lua", "", false, false, editor_files_range(0, 4, "")},
+        {"weather", {"clouds", "thickness"}, "set_raw_lua", "", false, false, editor_files_range(0, 2000, " m")},
+        {"weather", {"atmosphere_type"}, "set_raw_lua", "", false, false, editor_files_range(0, 1, "")},
+        {"weather", {"groundTurbulence"}, "set_raw_lua", "", false, false, editor_files_range(0, 60, "")},
+        {"weather", {"fog", "thickness"}, "set_raw_lua", "", false, false, editor_files_range(0, 1000, " m")},
+        {"triggers", {"zones", "[]", "heading"}, "the zone tools", "", false, false, zone_heading_rule},
+        {"triggers", {"zones", "[]", "zoneId"}, "the zone tools", "", false, false, zone_id_rule},
         {"groundControl", {"roles", "*", "red"}, "the Mission Editor", "", false, false, role_count_rule},
         {"groundControl", {"roles", "*", "blue"}, "the Mission Editor", "", false, false, role_count_rule},
         {"groundControl", {"roles", "*", "neutrals"}, "the Mission Editor", "", false, false, role_count_rule},
         {"goals", {"[]", "*"}, "add_goal", "", false, false, goal_key_rule},
         {"goals", {"[]", "score"}, "add_goal", "score"},
+        {"goals", {"[]", "comment"}, "add_goal", "", false, false, goal_comment_rule},
         {"goals", {"[]", "rules", "[]"}, "add_goal", "", false, false, goal_rule_rule},
     });
     for (const auto& [name, path] : mission_options::NAMES()) {

@@ -233,268 +233,294 @@ void with_shown_names(json& out, const kestrix::Group& group) {
   if (route && route->table() && route_json) shown_names_in(member(*route_json, "points"), route->table()->find("points"));
 }
 
+// The groups of the mission as list_groups lists them, of the side, country and category asked (each any when
+// none is).
+json groups_listed(SessionManager& pool, const std::string& session_id, const std::optional<std::string>& coalition,
+                   const std::optional<std::string>& country, const std::optional<std::string>& category) {
+  const Session& session = pool.read(session_id);
+  kestrix::Mission& mission = *session.mission;
+  json out = json::array();
+  std::vector<WalkItem> items = _iter_groups(mission, coalition, country, category);
+  out.get_ref<json::array_t&>().reserve(items.size());
+  // The listing reads a few keys of each group's table and of its lead unit's, tables spread over the heap.
+  // Those of the groups a few places ahead are brought in step by step, each step reading only what the step
+  // before brought in, so that their memory is read while this group is summarized, not one miss after
+  // another.
+  static const kestrix::Key kGroupId("groupId"), kName("name"), kUnits("units"), kX("x"), kY("y");
+  const auto units_of = [](const Table* group) -> const Table* {
+    const Value* units = group ? group->find(kUnits) : nullptr;
+    return units ? units->table() : nullptr;
+  };
+  const auto lead_of = [](const Table* units) -> const Table* {
+    if (units)
+      for (const kestrix::Entry& e : *units)
+        if (const kestrix::TableRef* t = e.value.if_table()) return t->get();
+    return nullptr;
+  };
+  const auto meta_of = [](const Table* t) -> const json::object_t* {
+    return t && t->meta().data.is_object() ? &t->meta().data.get_ref<const json::object_t&>() : nullptr;
+  };
+  // The steps, farthest ahead first, each `kSpacing` groups after the one before. A group's units table and its
+  // lead's are found once, at the first step that reads them.
+  constexpr std::size_t kSteps = 8, kSpacing = 2;
+  struct Ahead {
+    const Table* units = nullptr;
+    const Table* lead = nullptr;
+    bool units_found = false, lead_found = false;
+  };
+  std::vector<Ahead> ahead(items.size());
+  const auto read_ahead = [&](std::size_t at) {
+    const auto index = [&](std::size_t step) { return at + (kSteps - step) * kSpacing; };
+    const auto group = [&](std::size_t step) -> const Table* {
+      const std::size_t k = index(step);
+      return k < items.size() ? items[k].group.node().get() : nullptr;
+    };
+    const auto units = [&](std::size_t step) -> const Table* {
+      const std::size_t k = index(step);
+      if (k >= items.size()) return nullptr;
+      if (!ahead[k].units_found) ahead[k] = {units_of(items[k].group.node().get()), nullptr, true, false};
+      return ahead[k].units;
+    };
+    const auto lead = [&](std::size_t step) -> const Table* {
+      const Table* u = units(step);
+      Ahead& a = ahead[index(step)];
+      if (u && !a.lead_found) a.lead = lead_of(u), a.lead_found = true;
+      return u ? a.lead : nullptr;
+    };
+    if (const Table* g = group(0)) kestrix::prefetch_lines(g, sizeof(Table));
+    if (const Table* g = group(1))
+      for (const kestrix::Key* k : {&kGroupId, &kName, &kUnits}) g->prefetch_slot(*k);
+    if (const Table* g = group(2)) {
+      for (const kestrix::Key* k : {&kGroupId, &kName, &kUnits}) g->prefetch_entry(*k);
+      if (const json::object_t* meta = meta_of(g)) kestrix::prefetch_lines(meta, sizeof *meta);
+    }
+    if (const Table* g = group(3)) {
+      if (const Table* u = units(3)) kestrix::prefetch_lines(u, sizeof(Table));
+      if (const json::object_t* meta = meta_of(g); meta && !meta->empty())
+        kestrix::prefetch_lines(meta->data(), sizeof meta->front());
+    }
+    if (const Table* u = units(4)) u->prefetch_first_entries();
+    if (const Table* l = lead(5)) kestrix::prefetch_lines(l, sizeof(Table));
+    if (const Table* l = lead(6)) {
+      l->prefetch_slot(kX);
+      l->prefetch_slot(kY);
+    }
+    if (const Table* l = lead(7)) {
+      l->prefetch_entry(kX);
+      l->prefetch_entry(kY);
+    }
+  };
+  for (std::size_t at = 0; at < items.size(); ++at) {
+    read_ahead(at);
+    WalkItem& item = items[at];
+    models::GroupSummary s;
+    const std::optional<std::int64_t> id = item.group.id();
+    s.group_id = id.value_or(0);
+    s.name = item.group.name().value_or("");
+    s.coalition = std::move(item.coalition);
+    s.country = std::move(item.country);
+    s.category = std::move(item.category);
+    // The units counted in the group's table itself, and only the lead's own table read: a listing reads
+    // every group of the mission, and each unit's table is memory of its own.
+    const Table* units = units_of(item.group.node().get());
+    const kestrix::TableRef* lead = nullptr;
+    std::int64_t count = 0;
+    if (units) {
+      for (const kestrix::Entry& e : *units) {
+        const kestrix::TableRef* t = e.value.if_table();
+        if (!t) continue;
+        if (!lead) lead = t;
+        ++count;
+      }
+    }
+    s.unit_count = count == 0 ? 1 : count;
+    auto [lat, lon] = lead ? lead_position(mission, kestrix::Unit(*lead)) : std::make_pair(0.0, 0.0);
+    s.position = {lat, lon};
+    out.push_back(s);
+    if (!id) out.back()["group_id"] = nullptr;
+  }
+  return out;
+}
+
+// list_groups.
+json list_groups(SessionManager& pool, json& p) {
+  return groups_listed(pool, p["session_id"].get<std::string>(), given(p["coalition"]), given(p["country"]),
+                       given(p["category"]));
+}
+
+// get_group: the group as saved, its names as the editor shows them.
+json get_group(SessionManager& pool, json& p) {
+  const Session& session = pool.read(p["session_id"].get<std::string>());
+  const std::int64_t id = p["group_id"].get<std::int64_t>();
+  for (const WalkItem& item : _iter_groups(*session.mission, std::nullopt, std::nullopt, std::nullopt)) {
+    if (item.group.id() != id) continue;
+    const kestrix::Group group = saved_group(session, item.group);
+    json out = kestrix::as_json(Value(group.node()));
+    with_shown_names(out, group);
+    if (item.category == "plane" || item.category == "helicopter") out["_crewing"] = crewing_report(group);
+    return out;
+  }
+  throw NotInMission("group_id " + std::to_string(id) + " is not a group in this mission; list_groups lists them.");
+}
+
+// get_unit: the unit as saved, with its group's id and name.
+json get_unit(SessionManager& pool, json& p) {
+  const Session& session = pool.read(p["session_id"].get<std::string>());
+  const std::int64_t id = p["unit_id"].get<std::int64_t>();
+  for (const WalkItem& item : _iter_groups(*session.mission, std::nullopt, std::nullopt, std::nullopt)) {
+    const std::vector<kestrix::Unit> held = item.group.units();
+    for (std::size_t i = 0; i < held.size(); ++i) {
+      if (held[i].id() != id) continue;
+      // The same unit of the group as saved: the save keeps a group's units and their order.
+      const kestrix::Group group = saved_group(session, item.group);
+      const kestrix::Unit u = group.units().at(i);
+      json out = kestrix::as_json(Value(u.node()));
+      if (out.is_object() && out.contains("name")) out["name"] = u.name() ? json(*u.name()) : out["name"];
+      out["_group_id"] = id_json(group.id());
+      out["_group_name"] = group.name() ? json(*group.name()) : json(nullptr);
+      return out;
+    }
+  }
+  throw NotInMission("unit_id " + std::to_string(id) +
+                     " is not a unit in this mission; get_group lists a group's units.");
+}
+
+// find_groups_by_name: the listed groups whose name holds the text, in any case.
+json find_groups_by_name(SessionManager& pool, json& p) {
+  json all = groups_listed(pool, p["session_id"].get<std::string>(), std::nullopt, std::nullopt, std::nullopt);
+  const std::string needle = pystr::lower(p["name_substring"].get<std::string>());
+  json out = json::array();
+  for (json& entry : all)
+    if (pystr::lower(entry["name"].get<std::string>()).find(needle) != std::string::npos)
+      out.push_back(std::move(entry));
+  return out;
+}
+
+// summarize_mission: the groups counted by side and category, the briefing's start, the zones, rules and weather.
+json summarize_mission(SessionManager& pool, json& p) {
+  Session& session = pool.get(p["session_id"].get<std::string>());
+  kestrix::Mission& mission = *session.mission;
+  json groups = json::object();
+  for (const auto& side : SIDES) {
+    json counts = json::object();
+    for (std::string_view cat : kestrix::GROUP_CATEGORIES) counts[std::string(cat)] = 0;
+    groups[side.first] = std::move(counts);
+  }
+  for (const WalkItem& item : _iter_groups(mission, std::nullopt, std::nullopt, std::nullopt))
+    groups[item.coalition][item.category] = groups[item.coalition][item.category].get<std::int64_t>() + 1;
+
+  auto brief = [&](std::string_view name) { return first_chars(mission.archive.briefing_text(name), 200); };
+  json briefing = json::object();
+  briefing["description"] = brief("descriptionText");
+  briefing["blue_task"] = brief("descriptionBlueTask");
+  briefing["red_task"] = brief("descriptionRedTask");
+
+  const Table* root = mission.mission.get();
+  const Table* zones = kestrix::child_table(kestrix::child_table(root, "triggers"), "zones");
+  const Table* rules = kestrix::child_table(root, "trigrules");
+  const Table* weather = kestrix::child_table(root, "weather");
+  const Table* at_ground = kestrix::child_table(kestrix::child_table(weather, "wind"), "atGround");
+  const Table* clouds = kestrix::child_table(weather, "clouds");
+  json preset = nullptr;
+  if (const Value* v = clouds ? clouds->find("preset") : nullptr; v && !v->is_nil())
+    preset = v->if_text() ? json(*v->if_text()) : json(kestrix::as_json(*v).dump());
+  json w = json::object();
+  w["visibility_m"] = number_or_null(kestrix::child_table(weather, "visibility"), "distance");
+  w["wind_ground_ms"] = number_or_null(at_ground, "speed");
+  w["wind_ground_dir"] = number_or_null(at_ground, "dir");
+  w["clouds_preset"] = preset;
+  w["clouds_density"] = number_or_null(clouds, "density");
+  w["fog"] = weather_fog::shown(mission).on;
+  w["dust"] = truthy(weather ? weather->find("enable_dust") : nullptr);
+  w["temperature_c"] = number_or_null(kestrix::child_table(weather, "season"), "temperature");
+
+  json out = json::object();
+  out["theater"] = theater_of(mission);
+  out["start_time"] = start_time_text(mission);
+  out["briefing"] = std::move(briefing);
+  out["groups"] = std::move(groups);
+  out["zones"] = zones ? static_cast<std::int64_t>(zones->size()) : 0;
+  out["triggers"] = rules ? static_cast<std::int64_t>(rules->size()) : 0;
+  out["weather"] = std::move(w);
+  return out;
+}
+
+// find_groups_near: the groups whose lead stands within the radius of the point, nearest first.
+json find_groups_near(SessionManager& pool, json& p) {
+  Session& session = pool.get(p["session_id"].get<std::string>());
+  kestrix::Mission& mission = *session.mission;
+  const double radius = p["radius_m"].get<double>();
+  auto target = coords::position_to_xy(mission_map(mission),
+                                       coords::LatLon{p["lat"].get<double>(), p["lon"].get<double>()},
+                                       std::nullopt);
+  std::vector<std::pair<double, json>> found;
+  for (const WalkItem& item : _iter_groups(mission, given(p["coalition"]), std::nullopt, given(p["category"]))) {
+    auto units = item.group.units();
+    if (units.empty()) continue;
+    auto pos = units.front().position().value_or(std::make_pair(0.0, 0.0));
+    const double d = std::sqrt((pos.first - target.x) * (pos.first - target.x) +
+                               (pos.second - target.y) * (pos.second - target.y));
+    if (d > radius) continue;
+    auto [lat, lon] = _group_lead_position(mission, item.group);
+    const double rounded = pyfmt::round(d);
+    json e = json::object();
+    e["group_id"] = id_json(item.group.id());
+    e["name"] = item.group.name().value_or("");
+    e["coalition"] = item.coalition;
+    e["country"] = item.country;
+    e["category"] = item.category;
+    e["unit_count"] = static_cast<std::int64_t>(units.size());
+    e["lat"] = pyfmt::round(lat, 6);
+    e["lon"] = pyfmt::round(lon, 6);
+    e["distance_m"] = static_cast<std::int64_t>(rounded);
+    found.emplace_back(rounded, std::move(e));
+  }
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  json out = json::array();
+  for (auto& f : found) out.push_back(std::move(f.second));
+  return out;
+}
+
+// The read tools, in the order they are registered: name, description, parameters, reply and handler.
+struct ReadTool {
+  const char* name;
+  const char* doc;
+  std::vector<mcp::Field> params;
+  mcp::Type result;
+  json (*handler)(SessionManager&, json&);
+};
+
+std::vector<ReadTool> read_tools() {
+  return {
+      {"list_groups", kListGroupsDoc,
+       {mcp::required("session_id", t::text()),
+        mcp::with_default("coalition", t::optional(models::CoalitionType()), nullptr),
+        mcp::with_default("country", t::optional(t::text()), nullptr),
+        mcp::with_default("category", t::optional(models::GroupCategoryType()), nullptr)},
+       t::list(t::dict()), list_groups},
+      {"get_group", kGetGroupDoc, {mcp::required("session_id", t::text()), mcp::required("group_id", t::integer())},
+       t::dict(), get_group},
+      {"get_unit", kGetUnitDoc, {mcp::required("session_id", t::text()), mcp::required("unit_id", t::integer())},
+       t::dict(), get_unit},
+      {"find_groups_by_name", kFindByNameDoc,
+       {mcp::required("session_id", t::text()), mcp::required("name_substring", t::text())}, t::list(t::dict()),
+       find_groups_by_name},
+      {"summarize_mission", kSummarizeDoc, {mcp::required("session_id", t::text())}, t::dict(), summarize_mission},
+      {"find_groups_near", kFindNearDoc,
+       {mcp::required("session_id", t::text()), mcp::required("lat", t::number()), mcp::required("lon", t::number()),
+        mcp::required("radius_m", t::number()),
+        mcp::with_default("coalition", t::optional(models::CoalitionType()), nullptr),
+        mcp::with_default("category", t::optional(models::GroupCategoryType()), nullptr)},
+       t::list(t::dict()), find_groups_near},
+  };
+}
+
 }  // namespace
 
 void register_tools(mcp::Server& server, SessionManager& pool) {
-  auto list_groups = [&pool](const std::string& session_id, const std::optional<std::string>& coalition,
-                             const std::optional<std::string>& country, const std::optional<std::string>& category) {
-    const Session& session = pool.read(session_id);
-    kestrix::Mission& mission = *session.mission;
-    json out = json::array();
-    std::vector<WalkItem> items = _iter_groups(mission, coalition, country, category);
-    out.get_ref<json::array_t&>().reserve(items.size());
-    // The listing reads a few keys of each group's table and of its lead unit's, tables spread over the heap.
-    // Those of the groups a few places ahead are brought in step by step, each step reading only what the step
-    // before brought in, so that their memory is read while this group is summarized, not one miss after
-    // another.
-    static const kestrix::Key kGroupId("groupId"), kName("name"), kUnits("units"), kX("x"), kY("y");
-    const auto units_of = [](const Table* group) -> const Table* {
-      const Value* units = group ? group->find(kUnits) : nullptr;
-      return units ? units->table() : nullptr;
-    };
-    const auto lead_of = [](const Table* units) -> const Table* {
-      if (units)
-        for (const kestrix::Entry& e : *units)
-          if (const kestrix::TableRef* t = e.value.if_table()) return t->get();
-      return nullptr;
-    };
-    const auto meta_of = [](const Table* t) -> const json::object_t* {
-      return t && t->meta().data.is_object() ? &t->meta().data.get_ref<const json::object_t&>() : nullptr;
-    };
-    // The steps, farthest ahead first, each `kSpacing` groups after the one before. A group's units table and its
-    // lead's are found once, at the first step that reads them.
-    constexpr std::size_t kSteps = 8, kSpacing = 2;
-    struct Ahead {
-      const Table* units = nullptr;
-      const Table* lead = nullptr;
-      bool units_found = false, lead_found = false;
-    };
-    std::vector<Ahead> ahead(items.size());
-    const auto read_ahead = [&](std::size_t at) {
-      const auto index = [&](std::size_t step) { return at + (kSteps - step) * kSpacing; };
-      const auto group = [&](std::size_t step) -> const Table* {
-        const std::size_t k = index(step);
-        return k < items.size() ? items[k].group.node().get() : nullptr;
-      };
-      const auto units = [&](std::size_t step) -> const Table* {
-        const std::size_t k = index(step);
-        if (k >= items.size()) return nullptr;
-        if (!ahead[k].units_found) ahead[k] = {units_of(items[k].group.node().get()), nullptr, true, false};
-        return ahead[k].units;
-      };
-      const auto lead = [&](std::size_t step) -> const Table* {
-        const Table* u = units(step);
-        Ahead& a = ahead[index(step)];
-        if (u && !a.lead_found) a.lead = lead_of(u), a.lead_found = true;
-        return u ? a.lead : nullptr;
-      };
-      if (const Table* g = group(0)) kestrix::prefetch_lines(g, sizeof(Table));
-      if (const Table* g = group(1))
-        for (const kestrix::Key* k : {&kGroupId, &kName, &kUnits}) g->prefetch_slot(*k);
-      if (const Table* g = group(2)) {
-        for (const kestrix::Key* k : {&kGroupId, &kName, &kUnits}) g->prefetch_entry(*k);
-        if (const json::object_t* meta = meta_of(g)) kestrix::prefetch_lines(meta, sizeof *meta);
-      }
-      if (const Table* g = group(3)) {
-        if (const Table* u = units(3)) kestrix::prefetch_lines(u, sizeof(Table));
-        if (const json::object_t* meta = meta_of(g); meta && !meta->empty())
-          kestrix::prefetch_lines(meta->data(), sizeof meta->front());
-      }
-      if (const Table* u = units(4)) u->prefetch_first_entries();
-      if (const Table* l = lead(5)) kestrix::prefetch_lines(l, sizeof(Table));
-      if (const Table* l = lead(6)) {
-        l->prefetch_slot(kX);
-        l->prefetch_slot(kY);
-      }
-      if (const Table* l = lead(7)) {
-        l->prefetch_entry(kX);
-        l->prefetch_entry(kY);
-      }
-    };
-    for (std::size_t at = 0; at < items.size(); ++at) {
-      read_ahead(at);
-      WalkItem& item = items[at];
-      models::GroupSummary s;
-      const std::optional<std::int64_t> id = item.group.id();
-      s.group_id = id.value_or(0);
-      s.name = item.group.name().value_or("");
-      s.coalition = std::move(item.coalition);
-      s.country = std::move(item.country);
-      s.category = std::move(item.category);
-      // The units counted in the group's table itself, and only the lead's own table read: a listing reads
-      // every group of the mission, and each unit's table is memory of its own.
-      const Table* units = units_of(item.group.node().get());
-      const kestrix::TableRef* lead = nullptr;
-      std::int64_t count = 0;
-      if (units) {
-        for (const kestrix::Entry& e : *units) {
-          const kestrix::TableRef* t = e.value.if_table();
-          if (!t) continue;
-          if (!lead) lead = t;
-          ++count;
-        }
-      }
-      s.unit_count = count == 0 ? 1 : count;
-      auto [lat, lon] = lead ? lead_position(mission, kestrix::Unit(*lead)) : std::make_pair(0.0, 0.0);
-      s.position = {lat, lon};
-      out.push_back(s);
-      if (!id) out.back()["group_id"] = nullptr;
-    }
-    return out;
-  };
-
-  server.add_tool("list_groups", kListGroupsDoc,
-                  {mcp::required("session_id", t::text()),
-                   mcp::with_default("coalition", t::optional(models::CoalitionType()), nullptr),
-                   mcp::with_default("country", t::optional(t::text()), nullptr),
-                   mcp::with_default("category", t::optional(models::GroupCategoryType()), nullptr)},
-                  t::list(t::dict()), [list_groups](json& p) -> json {
-                    return list_groups(p["session_id"].get<std::string>(), given(p["coalition"]),
-                                       given(p["country"]), given(p["category"]));
-                  });
-
-  server.add_tool(
-      "get_group", kGetGroupDoc, {mcp::required("session_id", t::text()), mcp::required("group_id", t::integer())},
-      t::dict(), [&pool](json& p) -> json {
-        const Session& session = pool.read(p["session_id"].get<std::string>());
-        const std::int64_t id = p["group_id"].get<std::int64_t>();
-        for (const WalkItem& item : _iter_groups(*session.mission, std::nullopt, std::nullopt, std::nullopt)) {
-          if (item.group.id() != id) continue;
-          const kestrix::Group group = saved_group(session, item.group);
-          json out = kestrix::as_json(Value(group.node()));
-          with_shown_names(out, group);
-          if (item.category == "plane" || item.category == "helicopter") out["_crewing"] = crewing_report(group);
-          return out;
-        }
-        throw NotInMission("group_id " + std::to_string(id) + " is not a group in this mission; list_groups lists them.");
-      });
-
-  server.add_tool(
-      "get_unit", kGetUnitDoc, {mcp::required("session_id", t::text()), mcp::required("unit_id", t::integer())},
-      t::dict(), [&pool](json& p) -> json {
-        const Session& session = pool.read(p["session_id"].get<std::string>());
-        const std::int64_t id = p["unit_id"].get<std::int64_t>();
-        for (const WalkItem& item : _iter_groups(*session.mission, std::nullopt, std::nullopt, std::nullopt)) {
-          const std::vector<kestrix::Unit> held = item.group.units();
-          for (std::size_t i = 0; i < held.size(); ++i) {
-            if (held[i].id() != id) continue;
-            // The same unit of the group as saved: the save keeps a group's units and their order.
-            const kestrix::Group group = saved_group(session, item.group);
-            const kestrix::Unit u = group.units().at(i);
-            json out = kestrix::as_json(Value(u.node()));
-            if (out.is_object() && out.contains("name")) out["name"] = u.name() ? json(*u.name()) : out["name"];
-            out["_group_id"] = id_json(group.id());
-            out["_group_name"] = group.name() ? json(*group.name()) : json(nullptr);
-            return out;
-          }
-        }
-        throw NotInMission("unit_id " + std::to_string(id) +
-                           " is not a unit in this mission; get_group lists a group's units.");
-      });
-
-  server.add_tool("find_groups_by_name", kFindByNameDoc,
-                  {mcp::required("session_id", t::text()), mcp::required("name_substring", t::text())},
-                  t::list(t::dict()), [list_groups](json& p) -> json {
-                    json all = list_groups(p["session_id"].get<std::string>(), std::nullopt, std::nullopt,
-                                           std::nullopt);
-                    const std::string needle = pystr::lower(p["name_substring"].get<std::string>());
-                    json out = json::array();
-                    for (json& entry : all)
-                      if (pystr::lower(entry["name"].get<std::string>()).find(needle) != std::string::npos)
-                        out.push_back(std::move(entry));
-                    return out;
-                  });
-
-  server.add_tool(
-      "summarize_mission", kSummarizeDoc, {mcp::required("session_id", t::text())}, t::dict(),
-      [&pool](json& p) -> json {
-        Session& session = pool.get(p["session_id"].get<std::string>());
-        kestrix::Mission& mission = *session.mission;
-        json groups = json::object();
-        for (const auto& side : SIDES) {
-          json counts = json::object();
-          for (std::string_view cat : kestrix::GROUP_CATEGORIES) counts[std::string(cat)] = 0;
-          groups[side.first] = std::move(counts);
-        }
-        for (const WalkItem& item : _iter_groups(mission, std::nullopt, std::nullopt, std::nullopt))
-          groups[item.coalition][item.category] = groups[item.coalition][item.category].get<std::int64_t>() + 1;
-
-        auto brief = [&](std::string_view name) { return first_chars(mission.archive.briefing_text(name), 200); };
-        json briefing = json::object();
-        briefing["description"] = brief("descriptionText");
-        briefing["blue_task"] = brief("descriptionBlueTask");
-        briefing["red_task"] = brief("descriptionRedTask");
-
-        const Table* root = mission.mission.get();
-        const Table* zones = kestrix::child_table(kestrix::child_table(root, "triggers"), "zones");
-        const Table* rules = kestrix::child_table(root, "trigrules");
-        const Table* weather = kestrix::child_table(root, "weather");
-        const Table* at_ground = kestrix::child_table(kestrix::child_table(weather, "wind"), "atGround");
-        const Table* clouds = kestrix::child_table(weather, "clouds");
-        json preset = nullptr;
-        if (const Value* v = clouds ? clouds->find("preset") : nullptr; v && !v->is_nil())
-          preset = v->if_text() ? json(*v->if_text()) : json(kestrix::as_json(*v).dump());
-        json w = json::object();
-        w["visibility_m"] = number_or_null(kestrix::child_table(weather, "visibility"), "distance");
-        w["wind_ground_ms"] = number_or_null(at_ground, "speed");
-        w["wind_ground_dir"] = number_or_null(at_ground, "dir");
-        w["clouds_preset"] = preset;
-        w["clouds_density"] = number_or_null(clouds, "density");
-        w["fog"] = weather_fog::shown(mission).on;
-        w["dust"] = truthy(weather ? weather->find("enable_dust") : nullptr);
-        w["temperature_c"] = number_or_null(kestrix::child_table(weather, "season"), "temperature");
-
-        json out = json::object();
-        out["theater"] = theater_of(mission);
-        out["start_time"] = start_time_text(mission);
-        out["briefing"] = std::move(briefing);
-        out["groups"] = std::move(groups);
-        out["zones"] = zones ? static_cast<std::int64_t>(zones->size()) : 0;
-        out["triggers"] = rules ? static_cast<std::int64_t>(rules->size()) : 0;
-        out["weather"] = std::move(w);
-        return out;
-      });
-
-  server.add_tool(
-      "find_groups_near", kFindNearDoc,
-      {mcp::required("session_id", t::text()), mcp::required("lat", t::number()), mcp::required("lon", t::number()),
-       mcp::required("radius_m", t::number()),
-       mcp::with_default("coalition", t::optional(models::CoalitionType()), nullptr),
-       mcp::with_default("category", t::optional(models::GroupCategoryType()), nullptr)},
-      t::list(t::dict()), [&pool](json& p) -> json {
-        Session& session = pool.get(p["session_id"].get<std::string>());
-        kestrix::Mission& mission = *session.mission;
-        const double radius = p["radius_m"].get<double>();
-        auto target = coords::position_to_xy(mission_map(mission),
-                                             coords::LatLon{p["lat"].get<double>(), p["lon"].get<double>()},
-                                             std::nullopt);
-        std::vector<std::pair<double, json>> found;
-        for (const WalkItem& item : _iter_groups(mission, given(p["coalition"]), std::nullopt, given(p["category"]))) {
-          auto units = item.group.units();
-          if (units.empty()) continue;
-          auto pos = units.front().position().value_or(std::make_pair(0.0, 0.0));
-          const double d = std::sqrt((pos.first - target.x) * (pos.first - target.x) +
-                                     (pos.second - target.y) * (pos.second - target.y));
-          if (d > radius) continue;
-          auto [lat, lon] = _group_lead_position(mission, item.group);
-          const double rounded = pyfmt::round(d);
-          json e = json::object();
-          e["group_id"] = id_json(item.group.id());
-          e["name"] = item.group.name().value_or("");
-          e["coalition"] = item.coalition;
-          e["country"] = item.country;
-          e["category"] = item.category;
-          e["unit_count"] = static_cast<std::int64_t>(units.size());
-          e["lat"] = pyfmt::round(lat, 6);
-          e["lon"] = pyfmt::round(lon, 6);
-          e["distance_m"] = static_cast<std::int64_t>(rounded);
-          found.emplace_back(rounded, std::move(e));
-        }
-        std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        json out = json::array();
-        for (auto& f : found) out.push_back(std::move(f.second));
-        return out;
-      });
+  for (const ReadTool& tool : read_tools())
+    server.add_tool(tool.name, tool.doc, tool.params, tool.result,
+                    [&pool, handler = tool.handler](json& p) -> json { return handler(pool, p); });
 }
 
 }  // namespace wendral::tools::read

@@ -233,25 +233,26 @@ std::string _validate_file(const std::string& path, const std::vector<std::strin
   std::error_code ec;
   // No file name holds a NUL: such a path names nothing (the system call would read a shorter one).
   const bool has_nul = path.find('\0') != std::string::npos;
-  if (has_nul || !fs::exists(fs::path(path), ec)) throw FileNotFound("File not found: " + pyfmt::repr(path) + ".");
-  if (!fs::is_regular_file(fs::path(path), ec)) throw BadValue(pyfmt::repr(path) + " is not a regular file.");
+  if (has_nul || !fs::exists(fs::path(path), ec))
+    throw FileNotFound("File not found: " + pyfmt::quoted_given(path) + ".");
+  if (!fs::is_regular_file(fs::path(path), ec)) throw BadValue(pyfmt::quoted_given(path) + " is not a regular file.");
   {
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) throw BadValue("Cannot read " + pyfmt::repr(path) + ": " + std::strerror(errno));
+    if (!f) throw BadValue("Cannot read " + pyfmt::quoted_given(path) + ": " + std::strerror(errno));
     std::fgetc(f);
     const bool failed = std::ferror(f) != 0;
     const int err = errno;
     std::fclose(f);
-    if (failed) throw BadValue("Cannot read " + pyfmt::repr(path) + ": " + std::strerror(err));
+    if (failed) throw BadValue("Cannot read " + pyfmt::quoted_given(path) + ": " + std::strerror(err));
   }
   const std::string ext = _extension(path);
   const std::optional<std::string> category = _classify_ext(ext);
   if (!category) {
-    throw BadValue("Unsupported file extension " + pyfmt::repr(ext) + " for " + pyfmt::repr(path) +
+    throw BadValue("Unsupported file extension " + pyfmt::quoted_given(ext) + " for " + pyfmt::quoted_given(path) +
                    ". Accepted extensions: " + joined(extensions_of({}), ", ") + ".");
   }
   if (!allowed.empty() && std::find(allowed.begin(), allowed.end(), *category) == allowed.end()) {
-    throw BadValue("File " + pyfmt::repr(path) + " has type " + pyfmt::repr(*category) +
+    throw BadValue("File " + pyfmt::quoted_given(path) + " has type " + pyfmt::repr(*category) +
                    " but this tool requires one of: " + pyfmt::quoted_list(allowed) +
                    ". Accepted extensions: " + joined(extensions_of(allowed), ", ") + ".");
   }
@@ -260,7 +261,7 @@ std::string _validate_file(const std::string& path, const std::vector<std::strin
 
 std::string _check_image_magic(const std::string& abs_path) {
   std::ifstream in(abs_path, std::ios::binary);
-  if (!in) throw BadValue("Cannot read " + pyfmt::repr(abs_path) + ": " + std::strerror(errno));
+  if (!in) throw BadValue("Cannot read " + pyfmt::quoted_given(abs_path) + ": " + std::strerror(errno));
   char head[8] = {0};
   in.read(head, sizeof head);
   const std::string got(head, static_cast<std::size_t>(in.gcount()));
@@ -274,7 +275,7 @@ std::string _check_image_magic(const std::string& abs_path) {
     hex += digits[(static_cast<unsigned char>(got[i]) >> 4) & 0xF];
     hex += digits[static_cast<unsigned char>(got[i]) & 0xF];
   }
-  throw BadValue(pyfmt::repr(abs_path) +
+  throw BadValue(pyfmt::quoted_given(abs_path) +
                  " does not look like a valid image: no PNG/JPG/BMP magic bytes at the start of the file (got " +
                  (hex.empty() ? std::string("<empty>") : hex) +
                  "). The file extension is accepted but the contents are not a recognised image -- check the file is "
@@ -296,9 +297,9 @@ std::string _read_bytes(const std::string& abs_path, const kestrix::ArchiveStore
   } catch (const bounded_file::Refused& e) {
     throw BadValue(std::string(e.what()) + " Nothing was changed.");
   } catch (const std::system_error& e) {
-    throw BadValue("Cannot read " + pyfmt::repr(abs_path) + ": " + std::strerror(e.code().value()));
+    throw BadValue("Cannot read " + pyfmt::quoted_given(abs_path) + ": " + std::strerror(e.code().value()));
   }
-  if (store) _refuse_past_unpack_limit(*store, pyfmt::repr(abs_path), bytes.size());
+  if (store) _refuse_past_unpack_limit(*store, pyfmt::quoted_given(abs_path), bytes.size());
   return bytes;
 }
 

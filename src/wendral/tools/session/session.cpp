@@ -175,8 +175,8 @@ std::string _resolve_mission_path(const std::string& path, const char* nothing_d
 
 std::string _not_found_message(const std::string& given, const std::string& resolved) {
   std::vector<std::string> parts;
-  parts.push_back("No .miz at " + resolved + ".");
-  if (resolved != given) parts.push_back("(You passed " + pyfmt::repr(given) + ".)");
+  parts.push_back("No .miz at " + pyfmt::excerpt(resolved) + ".");
+  if (resolved != given) parts.push_back("(You passed " + pyfmt::quoted_given(given) + ".)");
   auto folder = missions_dir();
   if (!folder) {
     parts.push_back(saved_games_sentence());

@@ -1,6 +1,8 @@
 // set_weather: the mission's weather fields held to the editor's ranges, its fog and dust rules, and presets.
 #include <cmath>
+#include <stdexcept>
 
+#include "wendral/boundary/tool_kinds.h"
 #include "wendral/install/dcs_paths.h"
 #include "wendral/install/ed_weather_presets.h"
 #include "wendral/mission/settings/weather_fields.h"
@@ -71,6 +73,14 @@ void write_field(Table& w, std::string_view arg, Value value) {
 
 bool named(const json& p, const char* k) { return p.contains(k) && !p[k].is_null(); }
 
+// The lowest and highest whole values of one of set_weather's arguments, as the tool's rows of the range table hold
+// them (the call is checked against the same rows).
+std::pair<std::int64_t, std::int64_t> whole_range(std::string_view arg) {
+  for (const auto& [path, row] : *tool_kinds::tool_rows("set_weather"))
+    if (path == arg) return {row.kind.lo->get<std::int64_t>(), row.kind.hi->get<std::int64_t>()};
+  throw std::logic_error("set_weather's rows of the range table hold no " + std::string(arg));
+}
+
 // The installation's presets must be there; a name that is not one of them is refused with the list.
 void check_preset(const std::string& preset) {
   dcs_paths::require_capability("weather_preset_catalogue");
@@ -108,8 +118,10 @@ json set_weather(Session& session, const json& p) {
   Table& w = weather_of(m);
   json notes = json::array();
 
-  if (named(p, "visibility_m"))
-    write_field(w, "visibility_m", Value(std::clamp<std::int64_t>(p["visibility_m"].get<std::int64_t>(), 80, 80000)));
+  if (named(p, "visibility_m")) {
+    const auto [lo, hi] = whole_range("visibility_m");
+    write_field(w, "visibility_m", Value(std::clamp<std::int64_t>(p["visibility_m"].get<std::int64_t>(), lo, hi)));
+  }
   for (const char* level : {"ground", "2000", "8000"}) {
     const std::string speed = std::string("wind_") + level + "_speed_ms", dir = std::string("wind_") + level + "_dir";
     if (named(p, speed.c_str())) write_field(w, speed, p[speed].get<double>() < 0 ? Value(0) : num(p[speed]));

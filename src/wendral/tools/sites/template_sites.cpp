@@ -5,6 +5,7 @@
 #include <cctype>
 #include <tuple>
 #include <cmath>
+#include <functional>
 
 #include "kestrix/table_text.h"
 #include "kestrix/value_json.h"
@@ -454,236 +455,133 @@ const std::vector<std::string>& radar_types() {
   throw SiteRefusal("Unknown radar_type " + pyfmt::quoted_given(radar) + why + " Must be one of: " + listed + ".");
 }
 
-}  // namespace
+// How a site builder builds: from its request's arguments and the pool, the reply.
+using SiteBuild = std::function<json(SessionManager&, json&)>;
 
-void register_sites(mcp::Server& server, SessionManager& sessions) {
-  using namespace mcp::types;
-  SessionManager* pool = &sessions;
-  const mcp::Field launchers = mcp::with_default("launcher_count", optional(integer()), nullptr);
+// One site builder: its tool's name, description and parameters, and how it builds.
+struct SiteRow {
+  std::string tool;
+  std::string doc;
+  std::vector<mcp::Field> params;
+  SiteBuild build;
+};
 
-  // SA-2: a ring of launchers round the Fan Song.
-  server.add_tool(
-      "create_sa2_site",
-      site_doc("Spawn an SA-2 S-75 Dvina (NATO: Guideline) SAM site.", "15",
-               "1 x SNR_75V (Fan Song fire-control radar, centre), 6 x S_75M_Volhov (launchers ringing the radar), "
-               "1 x p-19 s-125 sr (Flat Face early-warning radar), 2 x ZIL-131 KUNG (guidance and support vans), "
-               "1 x Ural-4320 APA-5D (ground power), 2 x ATMZ-5 (fuel), 2 x Ural-4320T (transport)",
-               launcher_line(6), "radar, early_warning, launchers: [...]"),
-      params("high", launchers, true), dict(), [pool](json& p) -> json {
-        SiteRequest rq = common(p, "create_sa2_site");
-        const auto asked = launcher_count(p);
-        const int n = asked ? static_cast<int>(std::clamp<std::int64_t>(*asked, 1, 6)) : 6;
-        if (asked) rq.force_builtin_reason = launcher_reason(*asked);
-        rq.builtin_places = [n](double cx, double cy, double h, double sf) {
-          std::vector<Placement> out = {_place("SNR_75V", cx, cy, h, std::string("Fan Song"))};
-          for (int i = 0; i < n; ++i) {
-            const double b = (360.0 / n) * i;
-            const auto [x, y] = _offset_xy(cx, cy, h + b, 110 * sf);
-            out.push_back(_place("S_75M_Volhov", x, y, h + b, std::string("LN")));
-          }
-          for (Placement& p : laid_out(cx, cy, h, sf, {{"p-19 s-125 sr", "Flat Face", 180, 170},
-                                                       {"Ural-4320 APA-5D", "Power", 150, 150}}))
-            out.push_back(std::move(p));
-          return out;
-        };
-        rq.roles = {one("radar", "SNR_75V"), one("early_warning", "p-19 s-125 sr"),
-                    many("launchers", {"S_75M_Volhov"})};
-        return _emit_site(*pool, rq);
-      });
+mcp::Field launchers_field() {
+  return mcp::with_default("launcher_count", mcp::types::optional(mcp::types::integer()), nullptr);
+}
 
-  // SA-6.
-  server.add_tool(
-      "create_sa6_site",
-      site_doc("Spawn an SA-6 Kub (NATO: Gainful) SAM site.", "11",
-               "1 x Kub 1S91 str SURN radar, 4 x Kub 2P25 ln TELARs, plus fuel, power and transport",
-               "\n- with_supply: force wendral's own simplified layout plus a Ural-375; the Mission Editor "
-               "composition already includes support vehicles, so this is only needed to reproduce the older "
-               "built-in site.",
-               "radar, launchers: [...]"),
-      params("high", mcp::with_default("with_supply", boolean(), false), true), dict(), [pool](json& p) -> json {
-        SiteRequest rq = common(p, "create_sa6_site");
-        const bool supply = p.value("with_supply", false);
-        if (supply)
-          rq.force_builtin_reason =
-              "with_supply=true was requested; the Mission Editor template has a fixed unit list, so wendral's own "
-              "layout was used to honour it.";
-        rq.builtin_places = [supply](double cx, double cy, double h, double sf) {
-          std::vector<Row> rows = {{"Kub 1S91 str", "SURN", 180, 60},
-                                   {"Kub 2P25 ln", "LN", -40, 120},
-                                   {"Kub 2P25 ln", "LN", 0, 130},
-                                   {"Kub 2P25 ln", "LN", 40, 120}};
-          if (supply) rows.push_back({"Ural-375", "Supply", 180, 160});
-          return laid_out(cx, cy, h, sf, rows);
-        };
-        rq.roles = {one("radar", "Kub 1S91 str"), many("launchers", {"Kub 2P25 ln"})};
-        return _emit_site(*pool, rq);
-      });
+// A site of fixed rows: the units laid out as listed.
+SiteRow fixed_site(std::string tool, std::string doc, std::vector<Row> rows, std::vector<Role> roles) {
+  SiteBuild build = [tool, rows = std::move(rows), roles = std::move(roles)](SessionManager& pool, json& p) -> json {
+    SiteRequest rq = common(p, tool.c_str());
+    rq.tool_name = tool;
+    rq.builtin_places = [rows](double cx, double cy, double h, double sf) { return laid_out(cx, cy, h, sf, rows); };
+    rq.roles = roles;
+    return _emit_site(pool, rq);
+  };
+  return {tool, std::move(doc), params("high", std::nullopt, true), std::move(build)};
+}
 
-  // The fixed compositions.
-  struct Fixed {
-    const char* tool;
-    std::string doc;
-    std::vector<Row> rows;
-    std::vector<Role> roles;
-  };
-  const std::vector<Fixed> fixed_sites = {
-      {"create_sa11_site",
-       site_doc("Spawn an SA-11 Buk (NATO: Gadfly) SAM site.", "12",
-                "a Snow Drift search radar, a 9S470M1 command post and TELARs, plus support", "",
-                "search_radar, command, launchers: [...]"),
-       {{"SA-11 Buk SR 9S18M1", "SR", 180, 250},
-        {"SA-11 Buk CC 9S470M1", "CC", 180, 100},
-        {"SA-11 Buk LN 9A310M1", "LN", -45, 140},
-        {"SA-11 Buk LN 9A310M1", "LN", -15, 160},
-        {"SA-11 Buk LN 9A310M1", "LN", 15, 160},
-        {"SA-11 Buk LN 9A310M1", "LN", 45, 140}},
-       {one("search_radar", "SA-11 Buk SR 9S18M1"), one("command", "SA-11 Buk CC 9S470M1"),
-        many("launchers", {"SA-11 Buk LN 9A310M1"})}},
-      {"create_sa10_site",
-       site_doc("Spawn an SA-10 S-300PS (NATO: Grumble) SAM site.", "18",
-                "a Big Bird search radar, a 40B6M tracking radar, a 54K6 command post, launch vehicles and trailers, "
-                "plus support",
-                "", "search_radar: [...], tracking_radar, command_post, launchers: [...]"),
-       {{"S-300PS 64H6E sr", "SR", 180, 400},
-        {"S-300PS 40B6M tr", "TR", 180, 150},
-        {"S-300PS 54K6 cp", "CP", 170, 100},
-        {"S-300PS 5P85C ln", "LN", -50, 190},
-        {"S-300PS 5P85C ln", "LN", -20, 210},
-        {"S-300PS 5P85D ln", "LN", 20, 210},
-        {"S-300PS 5P85D ln", "LN", 50, 190}},
-       {many("search_radar", {"S-300PS 64H6E sr", "S-300PS 40B6MD sr"}), one("tracking_radar", "S-300PS 40B6M tr"),
-        one("command_post", "S-300PS 54K6 cp"), many("launchers", {"S-300PS 5P85C ln", "S-300PS 5P85D ln"})}},
-      {"create_hawk_site",
-       site_doc("Spawn a MIM-23 Hawk SAM site.", "11",
-                "a search radar, a CWAR, a tracking radar, a platoon command post and launchers", "",
-                "search_radar, cwar, tracking_radar, pcp, launchers: [...]"),
-       {{"Hawk sr", "SR", 180, 200},
-        {"Hawk cwar", "CWAR", 165, 180},
-        {"Hawk tr", "TR", 180, 110},
-        {"Hawk pcp", "PCP", 195, 100},
-        {"Hawk ln", "LN", -50, 150},
-        {"Hawk ln", "LN", 0, 160},
-        {"Hawk ln", "LN", 50, 150}},
-       {one("search_radar", "Hawk sr"), one("cwar", "Hawk cwar"), one("tracking_radar", "Hawk tr"),
-        one("pcp", "Hawk pcp"), many("launchers", {"Hawk ln"})}},
-      {"create_patriot_site",
-       site_doc("Spawn a MIM-104 Patriot SAM site.", "20",
-                "an STR radar, an ECS, an AMG, an EPP, a command post and launchers, plus support", "",
-                "radar, ecs, amg, epp, command_post, launchers: [...]"),
-       {{"Patriot str", "Radar", 180, 250},
-        {"Patriot ECS", "ECS", 170, 150},
-        {"Patriot AMG", "AMG", 185, 130},
-        {"Patriot EPP", "EPP", 160, 120},
-        {"Patriot cp", "CP", 195, 140},
-        {"Patriot ln", "LN", -50, 200},
-        {"Patriot ln", "LN", -17, 220},
-        {"Patriot ln", "LN", 17, 220},
-        {"Patriot ln", "LN", 50, 200}},
-       {one("radar", "Patriot str"), one("ecs", "Patriot ECS"), one("amg", "Patriot AMG"), one("epp", "Patriot EPP"),
-        one("command_post", "Patriot cp"), many("launchers", {"Patriot ln"})}},
-  };
-  auto add_fixed = [&](const Fixed& f) {
-    const std::string tool = f.tool;
-    const std::vector<Row> rows = f.rows;
-    const std::vector<Role> roles = f.roles;
-    server.add_tool(tool, f.doc, params("high", std::nullopt, true), dict(), [pool, tool, rows, roles](json& p) -> json {
-      SiteRequest rq = common(p, tool.c_str());
-      rq.tool_name = tool;
-      rq.builtin_places = [rows](double cx, double cy, double h, double sf) { return laid_out(cx, cy, h, sf, rows); };
-      rq.roles = roles;
-      return _emit_site(*pool, rq);
-    });
-  };
-  add_fixed(fixed_sites[0]);  // SA-11
-  add_fixed(fixed_sites[1]);  // SA-10
+// SA-3, SA-5 and Rapier: their radars as listed, and launchers on an arc ahead.
+struct Arc {
+  const char* tool;
+  std::string doc;
+  std::vector<Row> radars;
+  const char* launcher;
+  double arc_deg, distance;
+  int default_n, top;
+  bool clamps;
+  std::vector<Role> roles;
+};
 
-  // SA-3, SA-5 and Rapier: launchers on an arc ahead.
-  struct Arc {
-    const char* tool;
-    std::string doc;
-    std::vector<Row> radars;
-    const char* launcher;
-    double arc_deg, distance;
-    int default_n, top;
-    bool clamps;
-    std::vector<Role> roles;
+SiteRow arc_site(Arc spec) {
+  SiteBuild build = [spec](SessionManager& pool, json& p) -> json {
+    const auto asked = launcher_count(p);
+    int n = spec.default_n;
+    if (asked) {
+      if (spec.clamps) n = static_cast<int>(std::clamp<std::int64_t>(*asked, 1, spec.top));
+      else if (*asked < 1 || *asked > spec.top)
+        throw SiteRefusal("launcher_count must be between 1 and " + std::to_string(spec.top) + " (got " +
+                          whole_number_text(*asked) + ")." + NOTHING_BUILT);
+      else n = static_cast<int>(*asked);
+    }
+    SiteRequest rq = common(p, spec.tool);
+    if (asked) rq.force_builtin_reason = launcher_reason(*asked);
+    rq.builtin_places = [spec, n](double cx, double cy, double h, double sf) {
+      std::vector<Placement> out = laid_out(cx, cy, h, sf, spec.radars);
+      arc(out, cx, cy, h, sf, spec.launcher, n, spec.arc_deg, spec.distance);
+      return out;
+    };
+    rq.roles = spec.roles;
+    return _emit_site(pool, rq);
   };
-  const std::vector<Arc> arcs = {
-      {"create_sa3_site",
-       site_doc("Spawn an SA-3 S-125 Neva (NATO: Goa) SAM site.", "12",
-                "a Low Blow tracking radar, a Flat Face search radar and 4 x 5p73 launchers, plus power and transport",
-                launcher_line(6), "search_radar, tracking_radar, launchers: [...]"),
-       {{"p-19 s-125 sr", "SR", 180, 200}, {"snr s-125 tr", "TR", 180, 100}},
-       "5p73 s-125 ln", 80.0, 150, 4, 6, true,
-       {one("search_radar", "p-19 s-125 sr"), one("tracking_radar", "snr s-125 tr"),
-        many("launchers", {"5p73 s-125 ln"})}},
-      {"create_sa5_site",
-       site_doc("Spawn an SA-5 S-200 (NATO: Gammon) long-range SAM site.", "12",
-                "a Square Pair tracking radar, a search radar and S-200 launchers, plus support", launcher_line(6),
-                "search_radar, tracking_radar, launchers: [...]"),
-       {{"RLS_19J6", "SR", 180, 500}, {"RPC_5N62V", "TR", 180, 250}},
-       "S-200_Launcher", 100.0, 250, 4, 6, false,
-       {one("search_radar", "RLS_19J6"), one("tracking_radar", "RPC_5N62V"), many("launchers", {"S-200_Launcher"})}},
-      {"create_rapier_site",
-       site_doc("Spawn a Rapier SAM site (UK SHORAD).", "11",
-                "a Blindfire radar, an optical tracker and launchers, plus support", launcher_line(4),
-                "blindfire_radar, optical_tracker, launchers: [...]"),
-       {{"rapier_fsa_blindfire_radar", "Blindfire", 180, 120}, {"rapier_fsa_optical_tracker_unit", "Tracker", 165, 120}},
-       "rapier_fsa_launcher", 80.0, 100, 2, 4, false,
-       {one("blindfire_radar", "rapier_fsa_blindfire_radar"), one("optical_tracker", "rapier_fsa_optical_tracker_unit"),
-        many("launchers", {"rapier_fsa_launcher"})}},
-  };
-  auto add_arc = [&](const Arc& a) {
-    const Arc spec = a;
-    server.add_tool(spec.tool, spec.doc, params("high", launchers, true), dict(), [pool, spec](json& p) -> json {
-      const auto asked = launcher_count(p);
-      int n = spec.default_n;
-      if (asked) {
-        if (spec.clamps) n = static_cast<int>(std::clamp<std::int64_t>(*asked, 1, spec.top));
-        else if (*asked < 1 || *asked > spec.top)
-          throw SiteRefusal("launcher_count must be between 1 and " + std::to_string(spec.top) + " (got " +
-                            whole_number_text(*asked) + ")." + NOTHING_BUILT);
-        else n = static_cast<int>(*asked);
+  return {spec.tool, spec.doc, params("high", launchers_field(), true), std::move(build)};
+}
+
+// SA-2: a ring of launchers round the Fan Song.
+SiteRow sa2_site() {
+  SiteBuild build = [](SessionManager& pool, json& p) -> json {
+    SiteRequest rq = common(p, "create_sa2_site");
+    const auto asked = launcher_count(p);
+    const int n = asked ? static_cast<int>(std::clamp<std::int64_t>(*asked, 1, 6)) : 6;
+    if (asked) rq.force_builtin_reason = launcher_reason(*asked);
+    rq.builtin_places = [n](double cx, double cy, double h, double sf) {
+      std::vector<Placement> out = {_place("SNR_75V", cx, cy, h, std::string("Fan Song"))};
+      for (int i = 0; i < n; ++i) {
+        const double b = (360.0 / n) * i;
+        const auto [x, y] = _offset_xy(cx, cy, h + b, 110 * sf);
+        out.push_back(_place("S_75M_Volhov", x, y, h + b, std::string("LN")));
       }
-      SiteRequest rq = common(p, spec.tool);
-      if (asked) rq.force_builtin_reason = launcher_reason(*asked);
-      rq.builtin_places = [spec, n](double cx, double cy, double h, double sf) {
-        std::vector<Placement> out = laid_out(cx, cy, h, sf, spec.radars);
-        arc(out, cx, cy, h, sf, spec.launcher, n, spec.arc_deg, spec.distance);
-        return out;
-      };
-      rq.roles = spec.roles;
-      return _emit_site(*pool, rq);
-    });
+      for (Placement& p : laid_out(cx, cy, h, sf, {{"p-19 s-125 sr", "Flat Face", 180, 170},
+                                                   {"Ural-4320 APA-5D", "Power", 150, 150}}))
+        out.push_back(std::move(p));
+      return out;
+    };
+    rq.roles = {one("radar", "SNR_75V"), one("early_warning", "p-19 s-125 sr"), many("launchers", {"S_75M_Volhov"})};
+    return _emit_site(pool, rq);
   };
-  add_arc(arcs[0]);          // SA-3
-  add_arc(arcs[1]);          // SA-5
-  add_arc(arcs[2]);          // Rapier
-  add_fixed(fixed_sites[2]);  // Hawk
-  add_fixed(fixed_sites[3]);  // Patriot
+  return {"create_sa2_site",
+          site_doc("Spawn an SA-2 S-75 Dvina (NATO: Guideline) SAM site.", "15",
+                   "1 x SNR_75V (Fan Song fire-control radar, centre), 6 x S_75M_Volhov (launchers ringing the radar), "
+                   "1 x p-19 s-125 sr (Flat Face early-warning radar), 2 x ZIL-131 KUNG (guidance and support vans), "
+                   "1 x Ural-4320 APA-5D (ground power), 2 x ATMZ-5 (fuel), 2 x Ural-4320T (transport)",
+                   launcher_line(6), "radar, early_warning, launchers: [...]"),
+          params("high", launchers_field(), true), std::move(build)};
+}
 
-  // NASAMS.
-  server.add_tool(
-      "create_nasams_site",
-      site_doc("Spawn a NASAMS SAM site.", "7",
-               "the MPQ64F1 Sentinel radar, a command post and launchers, plus support", "",
-               "radar, command_post, launchers: [...]"),
-      params("high", std::nullopt, true), dict(), [pool](json& p) -> json {
-        SiteRequest rq = common(p, "create_nasams_site");
-        rq.builtin_places = [](double cx, double cy, double h, double sf) {
-          return laid_out(cx, cy, h, sf,
-                          {{"NASAMS_Radar_MPQ64F1", "Radar", 180, 150},
-                           {"NASAMS_Command_Post", "CP", 170, 100},
-                           {"NASAMS_LN_B", "LN", -40, 130},
-                           {"NASAMS_LN_B", "LN", 0, 150},
-                           {"NASAMS_LN_C", "LN", 40, 130}});
-        };
-        rq.roles = {one("radar", "NASAMS_Radar_MPQ64F1"), one("command_post", "NASAMS_Command_Post"),
-                    many("launchers", {"NASAMS_LN_B", "NASAMS_LN_C"})};
-        return _emit_site(*pool, rq);
-      });
+// SA-6, with a supply truck on request.
+SiteRow sa6_site() {
+  SiteBuild build = [](SessionManager& pool, json& p) -> json {
+    SiteRequest rq = common(p, "create_sa6_site");
+    const bool supply = p.value("with_supply", false);
+    if (supply)
+      rq.force_builtin_reason =
+          "with_supply=true was requested; the Mission Editor template has a fixed unit list, so wendral's own "
+          "layout was used to honour it.";
+    rq.builtin_places = [supply](double cx, double cy, double h, double sf) {
+      std::vector<Row> rows = {{"Kub 1S91 str", "SURN", 180, 60},
+                               {"Kub 2P25 ln", "LN", -40, 120},
+                               {"Kub 2P25 ln", "LN", 0, 130},
+                               {"Kub 2P25 ln", "LN", 40, 120}};
+      if (supply) rows.push_back({"Ural-375", "Supply", 180, 160});
+      return laid_out(cx, cy, h, sf, rows);
+    };
+    rq.roles = {one("radar", "Kub 1S91 str"), many("launchers", {"Kub 2P25 ln"})};
+    return _emit_site(pool, rq);
+  };
+  return {"create_sa6_site",
+          site_doc("Spawn an SA-6 Kub (NATO: Gainful) SAM site.", "11",
+                   "1 x Kub 1S91 str SURN radar, 4 x Kub 2P25 ln TELARs, plus fuel, power and transport",
+                   "\n- with_supply: force wendral's own simplified layout plus a Ural-375; the Mission Editor "
+                   "composition already includes support vehicles, so this is only needed to reproduce the older "
+                   "built-in site.",
+                   "radar, launchers: [...]"),
+          params("high", mcp::with_default("with_supply", mcp::types::boolean(), false), true), std::move(build)};
+}
 
-  // The early-warning radar.
+// The early-warning radar, with a guard on request.
+SiteRow ewr_site() {
+  using namespace mcp::types;
   std::string radar_list;
   for (const auto& [type, note] : ewr_radars()) radar_list += "\n  - \"" + type + "\": " + note;
   const std::string ewr_doc =
@@ -721,33 +619,139 @@ void register_sites(mcp::Server& server, SessionManager& sessions) {
       "only cleared, and trees block a site's radars and launchers. There is no parameter to turn clearing off; to "
       "keep the trees, delete the tree-clear zone afterwards with delete_zone, which takes its action out of the "
       "trigger, and the trigger with its last action.";
-  server.add_tool(
-      "create_ewr", ewr_doc,
-      {mcp::required("session_id", text()), mcp::required("coalition", text()), mcp::required("country", text()),
-       mcp::required("name", models::NameType()), mcp::required("position", models::PositionType()),
-       mcp::with_default("radar_type", text(), "55G6 EWR"), mcp::with_default("heading", number(), 0.0),
-       mcp::with_default("skill", text(), "average"), mcp::with_default("spacing_factor", number(), 1.0),
-       mcp::with_default("with_guard", boolean(), false), mcp::with_default("terrain_check", boolean(), true),
-       mcp::with_default("slope_threshold_deg", number(), 10.0)},
-      dict(), [pool](json& p) -> json {
-        const std::string radar = p.value("radar_type", std::string("55G6 EWR"));
-        const auto& valid = radar_types();
-        if (std::find(valid.begin(), valid.end(), radar) == valid.end()) refuse_radar_type(radar);
-        SiteRequest rq = common(p, "create_ewr");
-        rq.skill = p.value("skill", std::string("average"));
-        const bool guard = p.value("with_guard", false);
-        rq.builtin_places = [radar, guard](double cx, double cy, double h, double sf) {
-          std::vector<Placement> out = {_place(radar, cx, cy, h, std::string("EWR"))};
-          if (guard) {
-            const auto [x, y] = _offset_xy(cx, cy, h + 90, 60 * sf);
-            out.push_back(_place("ZSU-23-4 Shilka", x, y, h, std::string("Guard")));
-          }
-          return out;
-        };
-        rq.roles = {one("radar", radar.c_str()), one("guard", "ZSU-23-4 Shilka")};
-        rq.roles[0].types = {radar};
-        return _emit_site(*pool, rq);
-      });
+  SiteBuild build = [](SessionManager& pool, json& p) -> json {
+    const std::string radar = p.value("radar_type", std::string("55G6 EWR"));
+    const auto& valid = radar_types();
+    if (std::find(valid.begin(), valid.end(), radar) == valid.end()) refuse_radar_type(radar);
+    SiteRequest rq = common(p, "create_ewr");
+    rq.skill = p.value("skill", std::string("average"));
+    const bool guard = p.value("with_guard", false);
+    rq.builtin_places = [radar, guard](double cx, double cy, double h, double sf) {
+      std::vector<Placement> out = {_place(radar, cx, cy, h, std::string("EWR"))};
+      if (guard) {
+        const auto [x, y] = _offset_xy(cx, cy, h + 90, 60 * sf);
+        out.push_back(_place("ZSU-23-4 Shilka", x, y, h, std::string("Guard")));
+      }
+      return out;
+    };
+    rq.roles = {one("radar", radar.c_str()), one("guard", "ZSU-23-4 Shilka")};
+    rq.roles[0].types = {radar};
+    return _emit_site(pool, rq);
+  };
+  return {"create_ewr", ewr_doc,
+          {mcp::required("session_id", text()), mcp::required("coalition", text()), mcp::required("country", text()),
+           mcp::required("name", models::NameType()), mcp::required("position", models::PositionType()),
+           mcp::with_default("radar_type", text(), "55G6 EWR"), mcp::with_default("heading", number(), 0.0),
+           mcp::with_default("skill", text(), "average"), mcp::with_default("spacing_factor", number(), 1.0),
+           mcp::with_default("with_guard", boolean(), false), mcp::with_default("terrain_check", boolean(), true),
+           mcp::with_default("slope_threshold_deg", number(), 10.0)},
+          std::move(build)};
+}
+
+// The site builders, in the order they are registered.
+std::vector<SiteRow> site_rows() {
+  return {
+      sa2_site(),
+      sa6_site(),
+      fixed_site("create_sa11_site",
+                 site_doc("Spawn an SA-11 Buk (NATO: Gadfly) SAM site.", "12",
+                          "a Snow Drift search radar, a 9S470M1 command post and TELARs, plus support", "",
+                          "search_radar, command, launchers: [...]"),
+                 {{"SA-11 Buk SR 9S18M1", "SR", 180, 250},
+                  {"SA-11 Buk CC 9S470M1", "CC", 180, 100},
+                  {"SA-11 Buk LN 9A310M1", "LN", -45, 140},
+                  {"SA-11 Buk LN 9A310M1", "LN", -15, 160},
+                  {"SA-11 Buk LN 9A310M1", "LN", 15, 160},
+                  {"SA-11 Buk LN 9A310M1", "LN", 45, 140}},
+                 {one("search_radar", "SA-11 Buk SR 9S18M1"), one("command", "SA-11 Buk CC 9S470M1"),
+                  many("launchers", {"SA-11 Buk LN 9A310M1"})}),
+      fixed_site("create_sa10_site",
+                 site_doc("Spawn an SA-10 S-300PS (NATO: Grumble) SAM site.", "18",
+                          "a Big Bird search radar, a 40B6M tracking radar, a 54K6 command post, launch vehicles and trailers, "
+                          "plus support",
+                          "", "search_radar: [...], tracking_radar, command_post, launchers: [...]"),
+                 {{"S-300PS 64H6E sr", "SR", 180, 400},
+                  {"S-300PS 40B6M tr", "TR", 180, 150},
+                  {"S-300PS 54K6 cp", "CP", 170, 100},
+                  {"S-300PS 5P85C ln", "LN", -50, 190},
+                  {"S-300PS 5P85C ln", "LN", -20, 210},
+                  {"S-300PS 5P85D ln", "LN", 20, 210},
+                  {"S-300PS 5P85D ln", "LN", 50, 190}},
+                 {many("search_radar", {"S-300PS 64H6E sr", "S-300PS 40B6MD sr"}), one("tracking_radar", "S-300PS 40B6M tr"),
+                  one("command_post", "S-300PS 54K6 cp"), many("launchers", {"S-300PS 5P85C ln", "S-300PS 5P85D ln"})}),
+      arc_site(Arc{"create_sa3_site",
+               site_doc("Spawn an SA-3 S-125 Neva (NATO: Goa) SAM site.", "12",
+                        "a Low Blow tracking radar, a Flat Face search radar and 4 x 5p73 launchers, plus power and transport",
+                        launcher_line(6), "search_radar, tracking_radar, launchers: [...]"),
+               {{"p-19 s-125 sr", "SR", 180, 200}, {"snr s-125 tr", "TR", 180, 100}},
+               "5p73 s-125 ln", 80.0, 150, 4, 6, true,
+               {one("search_radar", "p-19 s-125 sr"), one("tracking_radar", "snr s-125 tr"),
+                many("launchers", {"5p73 s-125 ln"})}}),
+      arc_site(Arc{"create_sa5_site",
+               site_doc("Spawn an SA-5 S-200 (NATO: Gammon) long-range SAM site.", "12",
+                        "a Square Pair tracking radar, a search radar and S-200 launchers, plus support", launcher_line(6),
+                        "search_radar, tracking_radar, launchers: [...]"),
+               {{"RLS_19J6", "SR", 180, 500}, {"RPC_5N62V", "TR", 180, 250}},
+               "S-200_Launcher", 100.0, 250, 4, 6, false,
+               {one("search_radar", "RLS_19J6"), one("tracking_radar", "RPC_5N62V"), many("launchers", {"S-200_Launcher"})}}),
+      arc_site(Arc{"create_rapier_site",
+               site_doc("Spawn a Rapier SAM site (UK SHORAD).", "11",
+                        "a Blindfire radar, an optical tracker and launchers, plus support", launcher_line(4),
+                        "blindfire_radar, optical_tracker, launchers: [...]"),
+               {{"rapier_fsa_blindfire_radar", "Blindfire", 180, 120}, {"rapier_fsa_optical_tracker_unit", "Tracker", 165, 120}},
+               "rapier_fsa_launcher", 80.0, 100, 2, 4, false,
+               {one("blindfire_radar", "rapier_fsa_blindfire_radar"), one("optical_tracker", "rapier_fsa_optical_tracker_unit"),
+                many("launchers", {"rapier_fsa_launcher"})}}),
+      fixed_site("create_hawk_site",
+                 site_doc("Spawn a MIM-23 Hawk SAM site.", "11",
+                          "a search radar, a CWAR, a tracking radar, a platoon command post and launchers", "",
+                          "search_radar, cwar, tracking_radar, pcp, launchers: [...]"),
+                 {{"Hawk sr", "SR", 180, 200},
+                  {"Hawk cwar", "CWAR", 165, 180},
+                  {"Hawk tr", "TR", 180, 110},
+                  {"Hawk pcp", "PCP", 195, 100},
+                  {"Hawk ln", "LN", -50, 150},
+                  {"Hawk ln", "LN", 0, 160},
+                  {"Hawk ln", "LN", 50, 150}},
+                 {one("search_radar", "Hawk sr"), one("cwar", "Hawk cwar"), one("tracking_radar", "Hawk tr"),
+                  one("pcp", "Hawk pcp"), many("launchers", {"Hawk ln"})}),
+      fixed_site("create_patriot_site",
+                 site_doc("Spawn a MIM-104 Patriot SAM site.", "20",
+                          "an STR radar, an ECS, an AMG, an EPP, a command post and launchers, plus support", "",
+                          "radar, ecs, amg, epp, command_post, launchers: [...]"),
+                 {{"Patriot str", "Radar", 180, 250},
+                  {"Patriot ECS", "ECS", 170, 150},
+                  {"Patriot AMG", "AMG", 185, 130},
+                  {"Patriot EPP", "EPP", 160, 120},
+                  {"Patriot cp", "CP", 195, 140},
+                  {"Patriot ln", "LN", -50, 200},
+                  {"Patriot ln", "LN", -17, 220},
+                  {"Patriot ln", "LN", 17, 220},
+                  {"Patriot ln", "LN", 50, 200}},
+                 {one("radar", "Patriot str"), one("ecs", "Patriot ECS"), one("amg", "Patriot AMG"), one("epp", "Patriot EPP"),
+                  one("command_post", "Patriot cp"), many("launchers", {"Patriot ln"})}),
+      fixed_site("create_nasams_site",
+                 site_doc("Spawn a NASAMS SAM site.", "7",
+                          "the MPQ64F1 Sentinel radar, a command post and launchers, plus support", "",
+                          "radar, command_post, launchers: [...]"),
+                 {{"NASAMS_Radar_MPQ64F1", "Radar", 180, 150},
+                  {"NASAMS_Command_Post", "CP", 170, 100},
+                  {"NASAMS_LN_B", "LN", -40, 130},
+                  {"NASAMS_LN_B", "LN", 0, 150},
+                  {"NASAMS_LN_C", "LN", 40, 130}},
+                 {one("radar", "NASAMS_Radar_MPQ64F1"), one("command_post", "NASAMS_Command_Post"),
+                  many("launchers", {"NASAMS_LN_B", "NASAMS_LN_C"})}),
+      ewr_site(),
+  };
+}
+
+}  // namespace
+
+void register_sites(mcp::Server& server, SessionManager& sessions) {
+  SessionManager* pool = &sessions;
+  for (SiteRow& row : site_rows())
+    server.add_tool(row.tool, row.doc, std::move(row.params), mcp::types::dict(),
+                    [pool, build = std::move(row.build)](json& p) -> json { return build(*pool, p); });
 }
 
 }  // namespace wendral::tools::templates

@@ -2,6 +2,7 @@
 // it; the grid lines' names at their own places.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <set>
 #include <vector>
 #include <tuple>
@@ -60,6 +61,80 @@ const Text::Halo& Text::halo_of(const std::string& s) {
   cairo_surface_mark_dirty(mask);
   cairo_surface_destroy(glyphs);
   return halos.emplace(s, Halo{mask, x0, y0}).first->second;
+}
+
+namespace {
+
+bool edge_cell(std::int64_t c, std::int64_t r) {
+  return c == Taken::FIRST || c == Taken::LAST || r == Taken::FIRST || r == Taken::LAST;
+}
+
+// The bits of cell `c`'s own pixels 0..63 among the picture's pixels [from, to] along one axis; none where it holds
+// none of them.
+std::uint64_t span_bits(double from, double to, std::int64_t c) {
+  const double base = static_cast<double>(c) * Taken::CELL_PX;
+  const double lo = std::max(from - base, 0.0), hi = std::min(to - base, Taken::CELL_PX - 1);
+  if (!(lo <= hi)) return 0;
+  const int a = static_cast<int>(lo), b = static_cast<int>(hi);
+  return (b - a == 63 ? ~std::uint64_t{0} : ((std::uint64_t{1} << (b - a + 1)) - 1)) << a;
+}
+
+// Calls `each(row)` for cell `c`'s own rows among the picture's rows [from, to], until it answers true.
+template <typename Each>
+bool any_row(double from, double to, std::int64_t c, Each each) {
+  const std::uint64_t rows = span_bits(from, to, c);
+  for (int k = 0; k < 64; ++k)
+    if ((rows >> k & 1) && each(k)) return true;
+  return false;
+}
+
+}  // namespace
+
+void Taken::push_back(const Rect& rect) {
+  const std::size_t index = rects.size();
+  any_cell(rect, [&](std::int64_t c, std::int64_t r) {
+    Cell& cell = cells[key(c, r)];
+    cell.rects.push_back(index);
+    if (edge_cell(c, r)) return false;
+    // A pixel wholly under the rectangle spans [i, i + 1] within it; one it reaches into, or stands on the edge
+    // of, is a pixel its coordinates' whole parts name.
+    const std::uint64_t under = span_bits(std::ceil(rect.x0), std::floor(rect.x1) - 1, c);
+    const std::uint64_t reached = span_bits(std::floor(rect.x0), std::floor(rect.x1), c);
+    any_row(std::ceil(rect.y0), std::floor(rect.y1) - 1, r, [&](int k) { return cell.under[k] |= under, false; });
+    any_row(std::floor(rect.y0), std::floor(rect.y1), r, [&](int k) { return cell.reached[k] |= reached, false; });
+    return false;
+  });
+  rects.push_back(rect);
+}
+
+bool Taken::overlapping(const Rect& rect) const {
+  // A pixel whose inside the rectangle's reaches, wholly under another rectangle, is one they share; a rectangle
+  // overlapping another reaches a pixel that one reaches too. Only the cells where the pixels leave it open are
+  // measured rectangle by rectangle.
+  std::vector<const Cell*> open;
+  const bool under = any_cell(rect, [&](std::int64_t c, std::int64_t r) {
+    const auto it = cells.find(key(c, r));
+    if (it == cells.end()) return false;
+    const Cell& cell = it->second;
+    if (edge_cell(c, r)) {
+      open.push_back(&cell);
+      return false;
+    }
+    const std::uint64_t inside = span_bits(std::floor(rect.x0), std::ceil(rect.x1) - 1, c);
+    if (any_row(std::floor(rect.y0), std::ceil(rect.y1) - 1, r, [&](int k) { return (cell.under[k] & inside) != 0; }))
+      return true;
+    const std::uint64_t reach = span_bits(std::floor(rect.x0), std::floor(rect.x1), c);
+    if (any_row(std::floor(rect.y0), std::floor(rect.y1), r, [&](int k) { return (cell.reached[k] & reach) != 0; }))
+      open.push_back(&cell);
+    return false;
+  });
+  if (under) return true;
+  for (const Cell* cell : open)
+    for (const std::size_t i : cell->rects) {
+      ++measured;
+      if (rect.overlaps(rects[i])) return true;
+    }
+  return false;
 }
 
 void Labels::place_fixed(cairo_t* cr, Text& t) {

@@ -123,12 +123,22 @@ struct Rect {
 
 // The rectangles labels keep off, each filed under the cells of a coarse pixel grid it covers, so that a label is
 // measured against those of its own cells instead of against every one. Two rectangles that overlap share a cell:
-// the cells past the grid's edges, which lie past any picture's, are the edge cells.
+// the cells past the grid's edges, which lie past any picture's, are the edge cells. Each other cell also marks its
+// pixels wholly under a rectangle and those a rectangle reaches into, so that a rectangle over a marked pixel of the
+// first kind overlaps one, and one over none of the second overlaps none, whatever the cell holds: only a rectangle
+// that meets a crowd at its pixels' edges is measured against the cell's rectangles one by one.
 struct Taken {
   static constexpr double CELL_PX = 64;
   static constexpr double FIRST = -1, LAST = 2 * MAX_WIDTH_PX / CELL_PX;
+  struct Cell {
+    std::vector<std::size_t> rects;
+    // Row r's bit c: the cell's pixel (c, r) wholly under a rectangle; reached into by one (or on its edge).
+    std::uint64_t under[64] = {}, reached[64] = {};
+  };
   std::vector<Rect> rects;
-  std::unordered_map<std::uint64_t, std::vector<std::size_t>> cells;
+  std::unordered_map<std::uint64_t, Cell> cells;
+  // How many rectangles a question measured one by one, over all questions.
+  mutable std::size_t measured = 0;
 
   static std::int64_t cell(double v) { return static_cast<std::int64_t>(std::clamp(std::floor(v / CELL_PX), FIRST, LAST)); }
   static std::uint64_t key(std::int64_t c, std::int64_t r) {
@@ -144,20 +154,8 @@ struct Taken {
         if (each(c, r)) return true;
     return false;
   }
-  void push_back(const Rect& rect) {
-    any_cell(rect, [&](std::int64_t c, std::int64_t r) {
-      cells[key(c, r)].push_back(rects.size());
-      return false;
-    });
-    rects.push_back(rect);
-  }
-  bool overlapping(const Rect& rect) const {
-    return any_cell(rect, [&](std::int64_t c, std::int64_t r) {
-      const auto it = cells.find(key(c, r));
-      return it != cells.end() &&
-             std::any_of(it->second.begin(), it->second.end(), [&](std::size_t i) { return rect.overlaps(rects[i]); });
-    });
-  }
+  void push_back(const Rect& rect);
+  bool overlapping(const Rect& rect) const;
 };
 
 struct LabelWish {

@@ -856,6 +856,37 @@ TEST(RenderMap, RefusalsNameWhatToGiveAndChangeNothing) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "Missions" / "picture.txt"));
 }
 
+// A picture Cairo could not draw whole (an oval so small its scale has no inverse stops the drawing there) is
+// refused, by render_map and add_map_briefing_picture alike, where the rest of the picture was left undrawn and
+// answered; the mission stays as it was.
+TEST(RenderMap, APictureCairoCouldNotDrawIsRefused) {
+  Fixture f;
+  TableRef oval = Table::make();
+  oval->set("primitiveType", "Polygon");
+  oval->set("polygonMode", "oval");
+  oval->set("mapX", X0 - 2000);
+  oval->set("mapY", Y0 + 2000);
+  oval->set("r1", 1e-200);
+  oval->set("r2", 1e-200);
+  f.mission().mission->find("drawings")->table()->find("layers")->table()->begin()->value.table()->find("objects")
+      ->table()->push_back(oval);
+  const std::string before = f.whole();
+  const std::pair<const char*, json> calls[] = {{"render_map", json::object()},
+                                               {"render_map", {{"width_px", 2048}}},
+                                               {"add_map_briefing_picture", {{"coalition", "blue"}}}};
+  for (const auto& [tool, given] : calls) {
+    json args = given;
+    args["session_id"] = f.id;
+    const std::string said = f.server.refusal(tool, args);
+    EXPECT_NE(said.find("The picture could not be drawn: Cairo answered 'invalid matrix (not invertible)' drawing "
+                        "its rows 0 to "),
+              std::string::npos)
+        << tool << ": " << said;
+    EXPECT_NE(said.find(", so no part of it is given."), std::string::npos) << said;
+    EXPECT_EQ(f.whole(), before) << tool;
+  }
+}
+
 // A side's name is read as every tool reads a coalition: in any letter case, blanks around it ignored, "neutrals"
 // as "neutral".
 TEST(RenderMap, ASidesNameIsReadInAnyCase) {

@@ -9,6 +9,7 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "wendral/picture/canvas.h"
 #include "wendral/picture/map_style.h"
 #include "wendral/picture/png_writer.h"
 
@@ -22,20 +23,11 @@ using card::BAR_FONT, card::CELL_FONT, card::HEAD_FONT, card::LABEL_FONT, card::
 constexpr double CONTENT_W = KNEEBOARD_WIDTH_PX - 2 * MARGIN;
 
 
-struct Surface {
-  cairo_surface_t* surface = nullptr;
-  cairo_t* cr = nullptr;
-  Surface() {
-    surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, KNEEBOARD_WIDTH_PX, KNEEBOARD_HEIGHT_PX);
-    cr = cairo_create(surface);
+// A page, white.
+struct Surface : Canvas {
+  Surface() : Canvas(CAIRO_FORMAT_RGB24, KNEEBOARD_WIDTH_PX, KNEEBOARD_HEIGHT_PX) {
     set_colour(cr, WHITE);
     cairo_paint(cr);
-  }
-  Surface(const Surface&) = delete;
-  Surface& operator=(const Surface&) = delete;
-  ~Surface() {
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
   }
 };
 

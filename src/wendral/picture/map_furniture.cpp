@@ -3,14 +3,15 @@
 #include <cstdio>
 
 #include "wendral/mission/maps/coords.h"
+#include "wendral/picture/canvas.h"
 #include "wendral/picture/map_paint.h"
 #include "wendral/text/pyfmt.h"
 
 namespace wendral::picture::paint {
 
 Frame clear_of_boxes(MapBox box, const MapBox& objects, int width, std::optional<int> page, std::size_t rows) {
-  cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
-  cairo_t* cr = cairo_create(scratch);
+  const Canvas scratch(CAIRO_FORMAT_RGB24, 1, 1);
+  cairo_t* cr = scratch.cr;
   Frame f = fit(box, width, page);
   for (int i = 0; i < 8; ++i) {
     const BoxSizes sizes(cr, picture_scale(f.width, f.height));
@@ -21,8 +22,6 @@ Frame clear_of_boxes(MapBox box, const MapBox& objects, int width, std::optional
     box.x_min = std::min(box.x_min, objects.x_min - bottom * f.mpp);
     f = fit(box, width, page);
   }
-  cairo_destroy(cr);
-  cairo_surface_destroy(scratch);
   return f;
 }
 

@@ -2,6 +2,7 @@
 #include <GeographicLib/Geodesic.hpp>
 
 #include "wendral/mission/maps/coords.h"
+#include "wendral/picture/canvas.h"
 #include "wendral/picture/map_paint.h"
 
 namespace wendral::picture::paint {
@@ -133,10 +134,10 @@ void Painter::pack_ground(const terrain_checks::MapWater& water) {
   // The band's rows alone: the pack's reading is most of this layer's time.
   const int top = std::max(0, band_top), bottom = std::min(f.height, band_bottom);
   if (top >= bottom) return;
-  cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, f.width, bottom - top);
-  cairo_surface_flush(img);
-  unsigned char* data = cairo_image_surface_get_data(img);
-  const int stride = cairo_image_surface_get_stride(img);
+  const Canvas img(CAIRO_FORMAT_ARGB32, f.width, bottom - top);
+  cairo_surface_flush(img.surface);
+  unsigned char* data = cairo_image_surface_get_data(img.surface);
+  const int stride = cairo_image_surface_get_stride(img.surface);
   auto argb = [](const Colour& c) {
     return 0xff000000u | static_cast<std::uint32_t>(std::lround(c.r * 255)) << 16 |
            static_cast<std::uint32_t>(std::lround(c.g * 255)) << 8 | static_cast<std::uint32_t>(std::lround(c.b * 255));
@@ -149,10 +150,9 @@ void Painter::pack_ground(const terrain_checks::MapWater& water) {
     const std::vector<std::optional<bool>> wet = water.pack_row(f.x_max - (r + 0.5) * f.mpp, ys);
     for (int c = 0; c < f.width; ++c) row[c] = !wet[c] ? 0u : *wet[c] ? sea : land;
   }
-  cairo_surface_mark_dirty(img);
-  cairo_set_source_surface(cr, img, 0, top);
+  cairo_surface_mark_dirty(img.surface);
+  cairo_set_source_surface(cr, img.surface, 0, top);
   cairo_paint(cr);
-  cairo_surface_destroy(img);
 }
 
 void Painter::shoreline_ground(const shoreline::Shoreline* shore) {

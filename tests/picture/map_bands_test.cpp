@@ -14,7 +14,7 @@
 #include "../support/terrain_pack.h"
 #include "wendral/mission/open/mission_loader.h"
 #include "wendral/mission/open/model_rules.h"
-#include "wendral/picture/map_paint.h"
+#include "wendral/picture/map_render.h"
 
 namespace {
 

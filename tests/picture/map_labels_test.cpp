@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "wendral/picture/map_paint.h"
+#include "wendral/picture/map_labels.h"
 
 namespace {
 

@@ -4,7 +4,9 @@
 
 #include "wendral/mission/maps/coords.h"
 #include "wendral/picture/canvas.h"
-#include "wendral/picture/map_paint.h"
+#include "wendral/picture/map_furniture.h"
+#include "wendral/picture/map_painters.h"
+#include "wendral/picture/map_symbols.h"
 #include "wendral/text/pyfmt.h"
 
 namespace wendral::picture::paint {

@@ -10,36 +10,14 @@
 #include "wendral/mission/maps/coords.h"
 #include "wendral/mission/maps/map_area.h"
 #include "wendral/picture/canvas.h"
-#include "wendral/picture/map_paint.h"
+#include "wendral/picture/map_furniture.h"
+#include "wendral/picture/map_painters.h"
+#include "wendral/picture/map_text.h"
 #include "wendral/picture/png_writer.h"
 #include "wendral/picture/workers.h"
 #include "wendral/text/pyfmt.h"
 
 namespace wendral::picture {
-
-namespace paint {
-
-Frame fit(const MapBox& b, int width, std::optional<int> page_height) {
-  Frame f;
-  const double dx = std::max(b.x_max - b.x_min, 1.0), dy = std::max(b.y_max - b.y_min, 1.0);
-  f.width = width;
-  if (page_height) {
-    f.height = *page_height;
-    f.mpp = std::max(dy / width, dx / *page_height);
-  } else {
-    f.mpp = std::max(dy / width, dx / MAX_HEIGHT_PX);
-    const double rows = std::ceil(dx / f.mpp - 1e-9);
-    f.height = std::isfinite(rows) ? static_cast<int>(std::clamp(rows, 1.0, double(MAX_HEIGHT_PX))) : 1;
-  }
-  const double cx = (b.x_min + b.x_max) / 2, cy = (b.y_min + b.y_max) / 2;
-  f.y_min = cy - f.width * f.mpp / 2;
-  f.y_max = cy + f.width * f.mpp / 2;
-  f.x_min = cx - f.height * f.mpp / 2;
-  f.x_max = cx + f.height * f.mpp / 2;
-  return f;
-}
-
-}  // namespace paint
 
 namespace {
 

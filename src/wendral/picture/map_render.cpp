@@ -187,7 +187,8 @@ std::vector<int> band_cuts(const Scene& scene, const MapRequest& request, const 
 
 }  // namespace
 
-MapPicture render_map_in_bands(kestrix::Mission& mission, const MapRequest& request, std::size_t most_bands) {
+MapPicture render_map_in_bands(kestrix::Mission& mission, const MapRequest& request, std::size_t most_bands,
+                               std::vector<json>* band_records) {
   const Scene scene = read_scene(mission, request);
   const MapBox box = area_box(mission, scene, request);
   const std::set<std::string> layers(request.layers.begin(), request.layers.end());
@@ -212,6 +213,16 @@ MapPicture render_map_in_bands(kestrix::Mission& mission, const MapRequest& requ
                         data + static_cast<std::ptrdiff_t>(top) * stride, stride, top, bottom, k + 1 == bands);
   });
   const BandRecord& p = done.front();
+  if (band_records)
+    for (const BandRecord& b : done) {
+      json own = json::object();
+      own["legend"] = b.legend;
+      own["drawn"] = b.drawn;
+      json left = json::object();
+      for (const auto& [k, n] : b.left_out) left[k] = n;
+      own["left_out"] = left;
+      band_records->push_back(std::move(own));
+    }
 
   MapPicture out;
   std::vector<PngBlock> blocks;

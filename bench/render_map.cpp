@@ -56,18 +56,18 @@ void render(benchmark::State& state, Ground ground) {
   wendral::picture::MapRequest request;
   request.layers = wendral::picture::default_layers();
   if (ground == Ground::None) std::erase(request.layers, "terrain");
-  auto picture = wendral::picture::render_map(*mission, request);  // warm
+  auto picture = wendral::picture::draw_map(*mission, request);  // warm
   std::unique_ptr<test_support::TerrainStore> store;
   if (ground == Ground::Pack) {
     store = pack_over(picture.record["bounds"]);
-    picture = wendral::picture::render_map(*mission, request);
+    picture = wendral::picture::draw_map(*mission, request);
     if (!picture.record["coastline"]["terrain_pack"].get<bool>()) {
       state.SkipWithError("the pack was not read");
       return;
     }
   }
   for (auto _ : state) {
-    picture = wendral::picture::render_map(*mission, request);
+    picture = wendral::picture::draw_map(*mission, request);
     benchmark::DoNotOptimize(picture);
   }
   state.counters["png_bytes"] = static_cast<double>(picture.png.size());
@@ -106,7 +106,7 @@ void write_picture(benchmark::State& state, int width, Writer writer) {
   wendral::picture::MapRequest request;
   request.layers = wendral::picture::default_layers();
   request.width_px = width;
-  const auto picture = wendral::picture::render_map(*mission, request);
+  const auto picture = wendral::picture::draw_map(*mission, request);
   Reading in{&picture.png};
   cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(take, &in);
   if (cairo_image_surface_get_format(surface) != CAIRO_FORMAT_RGB24) {

@@ -99,10 +99,10 @@ TEST(MapBands, APictureInBandsIsThePictureDrawnWhole) {
     std::unique_ptr<test_support::TerrainStore> pack;
     for (const bool with_pack : {false, true}) {
       const std::string what = std::string(k.what) + (with_pack ? ", a pack's water drawn" : "");
-      if (with_pack) pack = striped_pack(paint::render_map_in_bands(*k.mission, k.request, 1).record["bounds"]);
-      const MapPicture one = paint::render_map_in_bands(*k.mission, k.request, 1);
+      if (with_pack) pack = striped_pack(paint::draw_map_in_bands(*k.mission, k.request, 1).record["bounds"]);
+      const MapPicture one = paint::draw_map_in_bands(*k.mission, k.request, 1);
       std::vector<json> bands;
-      const MapPicture four = paint::render_map_in_bands(*k.mission, k.request, 4, &bands);
+      const MapPicture four = paint::draw_map_in_bands(*k.mission, k.request, 4, &bands);
       ASSERT_GE(one.height_px, 4 * paint::BAND_ROWS) << what << ": too short for four bands";
       EXPECT_EQ(one.record["coastline"]["terrain_pack"].get<bool>(), with_pack) << what;
       EXPECT_EQ(four.record, one.record) << what;

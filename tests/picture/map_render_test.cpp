@@ -451,7 +451,7 @@ TEST(RenderMap, AFixedPageFramesTheFlightsRoute) {
   req.area.kind = wendral::picture::Area::Kind::Group;
   req.area.group_id = 3;
   req.waypoint_numbers = {{0, 1}, {1, 2}};
-  const wendral::picture::MapPicture pic = wendral::picture::render_map(f.mission(), req);
+  const wendral::picture::MapPicture pic = wendral::picture::draw_map(f.mission(), req);
   Png png(pic.png);
   ASSERT_TRUE(png.ok());
   EXPECT_EQ(png.width(), 768);
@@ -1295,7 +1295,7 @@ TEST(RenderMap, AHiddenGroupAsTheAreaIsFramedWhereItStandsAndNotDrawn) {
     req.area.kind = wendral::picture::Area::Kind::Group;
     req.area.group_id = 3;
     req.waypoint_numbers = {{0, 0}, {1, 1}};
-    return wendral::picture::render_map(f.mission(), req);
+    return wendral::picture::draw_map(f.mission(), req);
   };
   struct Case {
     const char* what;

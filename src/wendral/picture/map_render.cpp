@@ -187,7 +187,7 @@ std::vector<int> band_cuts(const Scene& scene, const MapRequest& request, const 
 
 }  // namespace
 
-MapPicture render_map_in_bands(kestrix::Mission& mission, const MapRequest& request, std::size_t most_bands,
+MapPicture draw_map_in_bands(kestrix::Mission& mission, const MapRequest& request, std::size_t most_bands,
                                std::vector<json>* band_records) {
   const Scene scene = read_scene(mission, request);
   const MapBox box = area_box(mission, scene, request);
@@ -273,8 +273,8 @@ MapPicture render_map_in_bands(kestrix::Mission& mission, const MapRequest& requ
 
 }  // namespace paint
 
-MapPicture render_map(kestrix::Mission& mission, const MapRequest& request) {
-  return paint::render_map_in_bands(mission, request, workers::width());
+MapPicture draw_map(kestrix::Mission& mission, const MapRequest& request) {
+  return paint::draw_map_in_bands(mission, request, workers::width());
 }
 
 }  // namespace wendral::picture

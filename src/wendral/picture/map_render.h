@@ -38,17 +38,17 @@ const std::vector<std::string>& layer_names();
 std::vector<std::string> default_layers(bool briefing = false);
 
 // Draws the picture. Never changes the mission.
-MapPicture render_map(kestrix::Mission& mission, const MapRequest& request);
+MapPicture draw_map(kestrix::Mission& mission, const MapRequest& request);
 
 namespace paint {
 
 // A band's rows at least: a picture is drawn in horizontal bands side by side, as many as its height holds of these
 // up to `most_bands`, each band's surface a view of its rows of the one picture, its painters run over the whole
-// frame (their decisions, and so the record, read no pixel). render_map draws in as many bands as the picture
+// frame (their decisions, and so the record, read no pixel). draw_map draws in as many bands as the picture
 // room's threads run at once. `bands`, where given, is given each band's own record of what it drew and left out
 // (its `legend`, `drawn` and `left_out`), top to bottom; the picture's is the first band's.
 inline constexpr int BAND_ROWS = 128;
-MapPicture render_map_in_bands(kestrix::Mission& mission, const MapRequest& request, std::size_t most_bands,
+MapPicture draw_map_in_bands(kestrix::Mission& mission, const MapRequest& request, std::size_t most_bands,
                                std::vector<json>* bands = nullptr);
 
 }  // namespace paint

@@ -34,8 +34,7 @@ void draw_symbol(cairo_t* cr, const std::string& kind, double c, double r, doubl
                  const Colour& fill);
 
 // Marks that recur at one size and colour (a waypoint's, a late-activated unit's ring), each drawn once into a
-// small surface and laid at each place's whole pixel, where a stroke of its own at each place was most of their
-// time.
+// small surface and laid at each place's whole pixel: a mark is stroked once however many places it stands at.
 struct Stamps {
   struct Stamp {
     cairo_surface_t* surface;

@@ -144,8 +144,7 @@ void Labels::place(cairo_t* cr, Text& normal, Text& bold, const Frame& f) {
         cairo_new_path(cr);
         cairo_move_to(cr, w.c + dx / k, w.r + dy / k);
         cairo_line_to(cr, std::clamp(w.c, x, x + tw), std::clamp(w.r, y, y + th));
-        set_colour(cr, w.colour, LEADER_ALPHA);
-        cairo_set_line_width(cr, LEADER_PX);
+        use_line(cr, LEADER_LINE, 1, &w.colour);
         cairo_stroke(cr);
         cairo_restore(cr);
         put(x, y);

@@ -149,8 +149,7 @@ void Painter::grid() {
       }
     }
     if (!started) return;
-    set_colour(cr, GRID, 0.7);
-    cairo_set_line_width(cr, line_w(0.8));
+    use_line(cr, GRID_LINE, scale);
     cairo_stroke(cr);
     count("grid_lines");
     // The line's name at the picture's left edge (a latitude) or top edge (a longitude).
@@ -188,15 +187,13 @@ void Painter::airfields() {
     const double half = std::max(3.0 * s, 1200.0 / f.mpp);
     cairo_new_path(cr);
     cairo_arc(cr, c, r, s * 1.3, 0, 2 * M_PI);
-    set_colour(cr, AIRFIELD);
-    cairo_set_line_width(cr, line_w(1.5));
+    use_line(cr, AIRFIELD_RING, scale);
     cairo_stroke(cr);
     for (int h : headings) {
       const double t = h * M_PI / 180;
       cairo_move_to(cr, c - std::sin(t) * half, r + std::cos(t) * half);
       cairo_line_to(cr, c + std::sin(t) * half, r - std::cos(t) * half);
-      set_colour(cr, RUNWAY);
-      cairo_set_line_width(cr, line_w(3));
+      use_line(cr, RUNWAY_BAR, scale);
       cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
       cairo_stroke(cr);
     }
@@ -252,11 +249,9 @@ void Painter::zones() {
       set_colour(cr, colour, z.colour[3]);
       cairo_fill_preserve(cr);
     }
-    set_colour(cr, INK, 0.55);
-    cairo_set_line_width(cr, line_w(2) + 2);
+    use_line(cr, ZONE_UNDERLINE, scale);
     cairo_stroke_preserve(cr);
-    set_colour(cr, colour);
-    cairo_set_line_width(cr, line_w(2));
+    use_line(cr, ZONE_LINE, scale, &colour);
     double x0, y0, x1, y1;
     cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);
     cairo_stroke(cr);
@@ -303,12 +298,9 @@ void Painter::threat_rings() {
     if (!geodesic)
       cairo_arc(cr, f.col(g.threat_y), f.row(g.threat_x), g.threat_range_m / f.mpp, 0, 2 * M_PI);
     const Colour& side = side_colour(g.side);
-    set_colour(cr, side, 0.07);
+    use_fill(cr, THREAT_RING_FILL, &side);
     cairo_fill_preserve(cr);
-    set_colour(cr, side, 0.9);
-    const double dash[] = {8 * scale, 5 * scale};
-    cairo_set_dash(cr, dash, 2, 0);
-    cairo_set_line_width(cr, line_w(1.6));
+    use_line(cr, THREAT_RING_LINE, scale, &side);
     double x0, y0, x1, y1;
     cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);
     cairo_stroke(cr);
@@ -376,8 +368,7 @@ void Painter::routes() {
       continue;
     }
     if (points > 1) {
-      set_colour(cr, side);
-      cairo_set_line_width(cr, line_w(2));
+      use_line(cr, ROUTE_LINE, scale, &side);
       cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
       double x0, y0, x1, y1;
       cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);
@@ -511,22 +502,14 @@ std::optional<std::array<double, 4>> drawing_colour(const Table& d, const char* 
   return out;
 }
 
-void dash_for(cairo_t* cr, const std::string& style, double scale) {
-  if (style.empty() || style == "solid") {
-    cairo_set_dash(cr, nullptr, 0, 0);
-  } else if (style == "dot") {
-    const double d[] = {2 * scale, 4 * scale};
-    cairo_set_dash(cr, d, 2, 0);
-  } else if (style == "dash") {
-    const double d[] = {10 * scale, 6 * scale};
-    cairo_set_dash(cr, d, 2, 0);
-  } else if (style == "dot2" || style == "dotdash" || style == "dashdot") {
-    const double d[] = {10 * scale, 4 * scale, 2 * scale, 4 * scale};
-    cairo_set_dash(cr, d, 4, 0);
-  } else {
-    const double d[] = {12 * scale, 4 * scale};
-    cairo_set_dash(cr, d, 2, 0);
-  }
+// A drawing's line as its file gives it: its colour and opacity, its thickness at the picture's scale and its
+// style's dash.
+LineStyle drawing_line(const std::array<double, 4>& colour, double thickness, const std::string& style, double scale) {
+  const DrawingDash* d = &DRAWING_OTHER_DASH;
+  for (const DrawingDash& row : DRAWING_DASHES)
+    if (row.style == style) d = &row;
+  return {Colour{colour[0], colour[1], colour[2]}, colour[3], std::clamp(thickness / 2.5, 1.0, 8.0) * scale, true, 0,
+          d->dash, d->dashes};
 }
 
 }  // namespace
@@ -642,13 +625,11 @@ void Painter::drawings() {
       if (closed) cairo_close_path(cr);
     }
     if (closed && fill && (*fill)[3] > 0) {
-      cairo_set_source_rgba(cr, (*fill)[0], (*fill)[1], (*fill)[2], (*fill)[3]);
+      use_fill(cr, FillStyle{Colour{(*fill)[0], (*fill)[1], (*fill)[2]}, (*fill)[3]});
       cairo_fill_preserve(cr);
     }
-    cairo_set_source_rgba(cr, colour[0], colour[1], colour[2], colour[3]);
-    cairo_set_line_width(cr, std::clamp(num("thickness").value_or(4) / 2.5, 1.0, 8.0) * scale);
+    use_line(cr, drawing_line(colour, num("thickness").value_or(4), txt("style"), scale), scale);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    dash_for(cr, txt("style"), scale);
     double x0, y0, x1, y1;
     cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);
     cairo_stroke(cr);

@@ -10,12 +10,14 @@
 #include <pango/pangocairo.h>
 
 #include "wendral/picture/map_style.h"
+#include "wendral/picture/text_layout.h"
 
 namespace wendral::picture::paint {
 
 struct Text {
-  PangoLayout* layout = nullptr;
   PangoFontDescription* font = nullptr;
+  TextLayout laid;
+  PangoLayout* layout;  // laid's
   // Each text's halo, made once: a mask over its ink and its box, HALO_PAD pixels round them, whose top left
   // stands at (x, y) from the text's.
   static constexpr int HALO_PAD = 3;
@@ -24,14 +26,9 @@ struct Text {
     int x, y;
   };
   std::unordered_map<std::string, Halo> halos;
-  Text(cairo_t* cr, const Font& f) {
-    layout = pango_cairo_create_layout(cr);
-    font = font_description(f);
-    pango_layout_set_font_description(layout, font);
-  }
+  Text(cairo_t* cr, const Font& f) : font(font_description(f)), laid(cr), layout(laid.layout()) {}
   ~Text() {
     for (auto& [s, halo] : halos) cairo_surface_destroy(halo.mask);
-    g_object_unref(layout);
     pango_font_description_free(font);
   }
   Text(const Text&) = delete;
@@ -40,10 +37,7 @@ struct Text {
   std::unordered_map<std::string, std::pair<double, double>> sizes;
   std::pair<double, double> size(const std::string& s) {
     if (const auto it = sizes.find(s); it != sizes.end()) return it->second;
-    pango_layout_set_text(layout, s.c_str(), static_cast<int>(s.size()));
-    int w = 0, h = 0;
-    pango_layout_get_pixel_size(layout, &w, &h);
-    return sizes.emplace(s, std::pair<double, double>(w, h)).first->second;
+    return sizes.emplace(s, laid.set(s, font)).first->second;
   }
   // The text with its top left at (x, y), over a white halo so that it reads on any ground. Cairo draws the glyphs
   // at the whole pixel nearest their place, and the halo stands there with them: made once for each text (most
@@ -53,7 +47,7 @@ struct Text {
     double c0, r0, c1, r1;
     cairo_clip_extents(cr, &c0, &r0, &c1, &r1);
     if (const double h = size(s).second; y + h + 2 * HALO_PAD < r0 || y - 2 * HALO_PAD > r1) return;
-    pango_layout_set_text(layout, s.c_str(), static_cast<int>(s.size()));
+    laid.set(s, font);
     cairo_save(cr);
     if (halo) {
       const Halo& h = halo_of(s);

@@ -46,15 +46,21 @@ std::unique_ptr<test_support::TerrainStore> pack_over(const json& bounds) {
   return store;
 }
 
-void render(benchmark::State& state, Ground ground) {
+// The mission opened with the default layers' request, or none (the bench skipped) where the fixture is missing.
+std::shared_ptr<kestrix::Mission> opened(benchmark::State& state, wendral::picture::MapRequest& request) {
   if (!fs::exists(kMission)) {
     state.SkipWithError("fixture missing");
-    return;
+    return nullptr;
   }
   wendral::model_rules::LoadReport report;
-  auto mission = wendral::mission_loader::open(kMission.string(), report);
-  wendral::picture::MapRequest request;
   request.layers = wendral::picture::default_layers();
+  return wendral::mission_loader::open(kMission.string(), report);
+}
+
+void render(benchmark::State& state, Ground ground) {
+  wendral::picture::MapRequest request;
+  const auto mission = opened(state, request);
+  if (!mission) return;
   if (ground == Ground::None) std::erase(request.layers, "terrain");
   auto picture = wendral::picture::draw_map(*mission, request);  // warm
   std::unique_ptr<test_support::TerrainStore> store;
@@ -97,14 +103,9 @@ cairo_status_t take(void* in, unsigned char* data, unsigned int length) {
 }
 
 void write_picture(benchmark::State& state, int width, Writer writer) {
-  if (!fs::exists(kMission)) {
-    state.SkipWithError("fixture missing");
-    return;
-  }
-  wendral::model_rules::LoadReport report;
-  auto mission = wendral::mission_loader::open(kMission.string(), report);
   wendral::picture::MapRequest request;
-  request.layers = wendral::picture::default_layers();
+  const auto mission = opened(state, request);
+  if (!mission) return;
   request.width_px = width;
   const auto picture = wendral::picture::draw_map(*mission, request);
   Reading in{&picture.png};

@@ -1,7 +1,8 @@
 // Drives the server through the official MCP client on missions of many flight groups: the calls that read every
 // flight's start or the start of a flight linked to another unit, each in a fresh server, and get_raw_lua of the whole `coalition`. Run by hand:
 //   node bench/many_flights.mjs [path-to-wendral]   (default build/wendral; FLIGHTS= the flight counts, default
-//   "1000,5000,20000"; SKIP= calls to leave out, by name, comma-separated; KEEP=1 keeps the missions written)
+//   "1000,5000,20000"; SKIP= calls to leave out, by name, comma-separated; ONLY= texts the timed calls' names
+//   hold, comma-separated, to time those alone; KEEP=1 keeps the missions written)
 // Each mission is a new Caucasus mission with ten carriers and ten FARPs placed through the tools, a flight of one
 // aircraft parked by them on every stand an F-15C fits but two at each field, and one on a deck, one on a pad and
 // one in the air; its flights are then copied in the file's text to the count asked: half parked, in turn on each
@@ -157,6 +158,8 @@ const calls = (t) => [
   ["`move_group` of an air flight", (ok, mission_id, g) => ok("move_group", { mission_id, group_id: g.air,
     position: { x: -150000, y: 650000 } })],
   ["`render_map` of the whole mission", (ok, mission_id) => ok("render_map", { mission_id })],
+  ["`render_map` of the whole mission, blue", (ok, mission_id) => ok("render_map", { mission_id, coalition: "blue" })],
+  ["`add_map_briefing_picture` of blue", (ok, mission_id) => ok("add_map_briefing_picture", { mission_id, coalition: "blue" })],
   ["`add_flight_kneeboard` of one flight", (ok, mission_id, g) => ok("add_flight_kneeboard", { mission_id, group_id: g.parked })],
   ["`get_raw_lua` of `coalition`", (ok, mission_id) => ok("get_raw_lua", { mission_id, path: "coalition" })],
 ];
@@ -168,7 +171,8 @@ try {
   const rows = {};
   for (const [i, path] of paths.entries()) {
     for (const [what, call] of calls(t)) {
-      if (skip.has(what.replace(/`/g, "").split(" ")[0])) continue;
+      if (skip.has(what.replace(/`/g, "").split(" ")[0]) ||
+          !(process.env.ONLY ?? "").split(",").some((only) => what.includes(only))) continue;
       const { client, ok } = await fresh("bench-flights");
       try {
         const mission_id = (await ok("open_miz", { path })).mission_id;

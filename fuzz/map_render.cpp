@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (const wendral::picture::Area& area : areas) {
     request.area = area;
-    const wendral::picture::MapPicture picture = wendral::picture::render_map(*mission, request);
+    const wendral::picture::MapPicture picture = wendral::picture::draw_map(*mission, request);
     if (picture.width_px != 256 || picture.png.empty()) __builtin_trap();
     if (!picture.record["metres_per_px"].is_number() || !std::isfinite(picture.record["metres_per_px"].get<double>()))
       __builtin_trap();

@@ -4,6 +4,7 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeScratch, serverEnv, connectClient, closeAll, sharedFixtures, session, unzipped, zip } from "./support.mjs";
+import { decodePng } from "./png.mjs";
 
 let client;
 let scratch;
@@ -57,6 +58,31 @@ test("render_map answers a PNG of the width asked and its record, for a new miss
       assert.equal(image(pic).width, args.width_px ?? 1024, file);
     }
   }
+});
+
+test("the picture a client receives shows each side's group where its record says it stands", async () => {
+  const id = (await call("new_miz", { terrain: "caucasus" })).structuredContent.mission_id;
+  // Inland Georgia, on land: a blue column and, 3 km east, a red one.
+  const blue = { x: -250000, y: 760000 }, red = { x: -250000, y: 763000 };
+  for (const [name, coalition, country, position] of [["Armor Blue", "blue", "USA", blue], ["Armor Red", "red", "CJTF Red", red]]) {
+    const added = await call("add_vehicle_group", { mission_id: id, name, coalition, country, vehicle_type: "M-113", position });
+    assert.ok(!added.isError, added.content?.[0]?.text);
+  }
+  const answer = await call("render_map", { mission_id: id, width_px: 512, layers: ["terrain", "groups"],
+    area: { position: { x: -250000, y: 761500 }, radius_m: 4000 } });
+  assert.ok(!answer.isError, answer.content?.[0]?.text);
+  const png = decodePng(Buffer.from(answer.content.find((b) => b.type === "image").data, "base64"));
+  const rec = answer.structuredContent;
+  assert.deepEqual([png.width, png.height], [rec.width_px, rec.height_px]);
+  // The pixel of a map point by the record's bounds and scale, and whether it shows a colour ("#rrggbb").
+  const pixel = ({ x, y }) => [Math.floor((y - rec.bounds.y_min) / rec.metres_per_px), Math.floor((rec.bounds.x_max - x) / rec.metres_per_px)];
+  const shows = (at, hex) => png.at(...at).reduce((d, v, i) => d + Math.abs(v - parseInt(hex.slice(1 + 2 * i, 3 + 2 * i), 16)), 0) < 60;
+  const { blue: blueColour, red: redColour } = rec.legend.sides;
+  assert.ok(shows(pixel(blue), blueColour), `blue's group at ${pixel(blue)}: ${png.at(...pixel(blue))}`);
+  assert.ok(shows(pixel(red), redColour), `red's group at ${pixel(red)}: ${png.at(...pixel(red))}`);
+  // Half-way between them and a kilometre south, the land.
+  const between = pixel({ x: -251000, y: 761500 });
+  assert.ok(shows(between, rec.legend.land), `between them: ${png.at(...between)}`);
 });
 
 test("bad requests are refused in plain sentences", async () => {

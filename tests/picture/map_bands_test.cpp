@@ -14,7 +14,7 @@
 #include "../support/terrain_pack.h"
 #include "wendral/mission/open/mission_loader.h"
 #include "wendral/mission/open/model_rules.h"
-#include "wendral/picture/map_paint.h"
+#include "wendral/picture/map_render.h"
 
 namespace {
 
@@ -99,12 +99,18 @@ TEST(MapBands, APictureInBandsIsThePictureDrawnWhole) {
     std::unique_ptr<test_support::TerrainStore> pack;
     for (const bool with_pack : {false, true}) {
       const std::string what = std::string(k.what) + (with_pack ? ", a pack's water drawn" : "");
-      if (with_pack) pack = striped_pack(paint::render_map_in_bands(*k.mission, k.request, 1).record["bounds"]);
-      const MapPicture one = paint::render_map_in_bands(*k.mission, k.request, 1);
-      const MapPicture four = paint::render_map_in_bands(*k.mission, k.request, 4);
+      if (with_pack) pack = striped_pack(paint::draw_map_in_bands(*k.mission, k.request, 1).record["bounds"]);
+      const MapPicture one = paint::draw_map_in_bands(*k.mission, k.request, 1);
+      std::vector<json> bands;
+      const MapPicture four = paint::draw_map_in_bands(*k.mission, k.request, 4, &bands);
       ASSERT_GE(one.height_px, 4 * paint::BAND_ROWS) << what << ": too short for four bands";
       EXPECT_EQ(one.record["coastline"]["terrain_pack"].get<bool>(), with_pack) << what;
       EXPECT_EQ(four.record, one.record) << what;
+      // Every band's own record, not the first's alone, is the picture's.
+      ASSERT_EQ(bands.size(), 4u) << what;
+      for (std::size_t b = 0; b < bands.size(); ++b)
+        for (const char* part : {"legend", "drawn", "left_out"})
+          EXPECT_EQ(bands[b][part], one.record[part]) << what << ": band " << b << "'s " << part;
       int w1 = 0, h1 = 0, w4 = 0, h4 = 0;
       const auto p1 = pixels(one.png, w1, h1), p4 = pixels(four.png, w4, h4);
       ASSERT_EQ(w4, w1) << what;

@@ -13,7 +13,8 @@
 #include <cstring>
 #include <string>
 
-#include "wendral/picture/map_paint.h"
+#include "wendral/picture/map_painters.h"
+#include "wendral/picture/map_text.h"
 
 namespace {
 

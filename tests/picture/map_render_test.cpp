@@ -20,6 +20,7 @@
 #include "wendral/mission/groups/naming.h"
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/picture/map_render.h"
+#include "wendral/picture/map_style.h"
 #include "wendral/tools/terrain/terrain.h"
 #include "wendral/triggers/tree_clear.h"
 
@@ -242,6 +243,83 @@ TEST(RenderMap, SymbolsRoutesZonesAndDrawingsStandWhereTheRecordSays) {
   EXPECT_EQ(f.whole(), before);
 }
 
+// Each kind of unit is drawn as its own symbol, told apart from every other where their symbols differ: a picture
+// of one unit of each kind, each standing on a pixel's centre, probed at the same offsets round each, in pixels at
+// the symbols' size of a 2048 px picture. "S" the side's colour, "W" white, "D" a symbol's dark edge or mark, "."
+// the ground, "?" any.
+TEST(RenderMap, EachKindOfUnitIsDrawnAsItsOwnSymbol) {
+  constexpr std::pair<int, int> probes[] = {{0, -9}, {-4, -1}, {-10, 0}, {-8, -5}, {0, 5},
+                                            {0, -12}, {-4, -13}, {-14, -9}, {-10, -6}};
+  struct Kind {
+    const char* kind;
+    const char* category;
+    const char* type;
+    const char* seen;  // at each probe
+  } kinds[] = {
+      {"plane", "plane", "F-16C_50", "SS...D..."},
+      {"helicopter", "helicopter", "UH-1H", "?S..S..D."},
+      {"vehicle", "vehicle", "M-1 Abrams", ".SDSS...D"},
+      {"sam", "vehicle", "Kub 1S91 str", "SSS?SD..."},
+      {"ewr", "vehicle", "1L13 EWR", ".S..S?D.?"},
+      {"ship", "ship", "PERRY", "SS..SS..."},
+      {"static", "static", "Cafe", ".S.?S...."},
+      {"farp", "static", "FARP", "?WDDS...."},
+  };
+  Server server;
+  auto m = small_mission();
+  const std::string id = server.add(m);
+  const json area = {{"position", {{"x", X0}, {"y", Y0}}}, {"radius_m", 20000}};
+  auto draw = [&] {
+    mcp::CallResult r = server.app.server->call_tool()(
+        "render_map", {{"session_id", id}, {"area", area}, {"width_px", 2048}, {"layers", {"terrain", "groups"}}});
+    Answer a{*r.structured, {}, r.content};
+    for (const json& block : r.content)
+      if (block["type"] == "image") a.png = base64_decode(block["data"].get<std::string>());
+    return a;
+  };
+  // The frame of the area, which no group moves: each unit on the centre of a pixel 64 px right of the one before.
+  const json frame = draw().record;
+  const double mpp = frame["metres_per_px"].get<double>();
+  auto at = [&](int col, int row) {
+    return std::pair{frame["bounds"]["x_max"].get<double>() - (row + 0.5) * mpp,
+                     frame["bounds"]["y_min"].get<double>() + (col + 0.5) * mpp};
+  };
+  constexpr int ROW = 1024, COL0 = 700, STEP = 64;
+  for (std::size_t k = 0; k < std::size(kinds); ++k) {
+    const auto [x, y] = at(COL0 + STEP * static_cast<int>(k), ROW);
+    TableRef g = add_group(*m, "blue", "USA", kinds[k].category, static_cast<std::int64_t>(k + 1), kinds[k].kind,
+                           {{static_cast<std::int64_t>(k + 1) * 10, x, y}});
+    set_type(g, kinds[k].type);
+    if (std::string_view(kinds[k].type) == "FARP")
+      g->find("units")->table()->begin()->value.table()->set("category", "Heliports");
+  }
+  const Answer a = draw();
+  ASSERT_EQ(a.record["metres_per_px"], frame["metres_per_px"]);
+  Png png(a.png);
+  ASSERT_TRUE(png.ok());
+  auto seen = [&](int col, int row) {
+    const std::string hex = png.at(col, row);
+    auto near = [&](const wendral::picture::Colour& c) {
+      const std::string want = c.hex();
+      int d = 0;
+      for (int i = 1; i < 7; i += 2)
+        d += std::abs(std::stoi(hex.substr(i, 2), nullptr, 16) - std::stoi(want.substr(i, 2), nullptr, 16));
+      return d < 60;
+    };
+    return near(wendral::picture::BLUE) ? 'S' : near(wendral::picture::WHITE) ? 'W' : near(wendral::picture::LAND) ? '.'
+           : near(wendral::picture::OUTLINE) ? 'D' : '?';
+  };
+  for (std::size_t k = 0; k < std::size(kinds); ++k) {
+    std::string shown;
+    for (std::size_t i = 0; i < std::size(probes); ++i) {
+      const char c = seen(COL0 + STEP * static_cast<int>(k) + probes[i].first, ROW + probes[i].second);
+      shown += kinds[k].seen[i] == '?' ? '?' : c;
+    }
+    EXPECT_EQ(shown, kinds[k].seen) << kinds[k].kind;
+  }
+  EXPECT_EQ(a.record["drawn"]["groups"], static_cast<int>(std::size(kinds))) << a.record["drawn"].dump();
+}
+
 TEST(RenderMap, ASideSeesNoOtherSideAndCountsWhatItLeftOut) {
   Fixture f;
   f.red_sam->set("hidden", true);
@@ -374,7 +452,7 @@ TEST(RenderMap, AFixedPageFramesTheFlightsRoute) {
   req.area.kind = wendral::picture::Area::Kind::Group;
   req.area.group_id = 3;
   req.waypoint_numbers = {{0, 1}, {1, 2}};
-  const wendral::picture::MapPicture pic = wendral::picture::render_map(f.mission(), req);
+  const wendral::picture::MapPicture pic = wendral::picture::draw_map(f.mission(), req);
   Png png(pic.png);
   ASSERT_TRUE(png.ok());
   EXPECT_EQ(png.width(), 768);
@@ -695,7 +773,7 @@ TEST(RenderMap, ASideTheGameDoesNotReadIsLeftOut) {
     req.width_px = 256;
     req.area.kind = wendral::picture::Area::Kind::Group;
     req.area.group_id = 9;
-    const wendral::picture::MapPicture pic = wendral::picture::render_map(f.mission(), req);
+    const wendral::picture::MapPicture pic = wendral::picture::draw_map(f.mission(), req);
     EXPECT_EQ(pic.width_px, 256) << key;
     EXPECT_TRUE(Png(pic.png).ok()) << key;
   }
@@ -957,6 +1035,37 @@ TEST(RenderMap, RefusalsNameWhatToGiveAndChangeNothing) {
     EXPECT_EQ(f.whole(), before) << c.args.dump();
   }
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "Missions" / "picture.txt"));
+}
+
+// A picture Cairo could not draw whole (an oval so small its scale has no inverse stops the drawing there) is
+// refused, by render_map and add_map_briefing_picture alike, where the rest of the picture was left undrawn and
+// answered; the mission stays as it was.
+TEST(RenderMap, APictureCairoCouldNotDrawIsRefused) {
+  Fixture f;
+  TableRef oval = Table::make();
+  oval->set("primitiveType", "Polygon");
+  oval->set("polygonMode", "oval");
+  oval->set("mapX", X0 - 2000);
+  oval->set("mapY", Y0 + 2000);
+  oval->set("r1", 1e-200);
+  oval->set("r2", 1e-200);
+  f.mission().mission->find("drawings")->table()->find("layers")->table()->begin()->value.table()->find("objects")
+      ->table()->push_back(oval);
+  const std::string before = f.whole();
+  const std::pair<const char*, json> calls[] = {{"render_map", json::object()},
+                                               {"render_map", {{"width_px", 2048}}},
+                                               {"add_map_briefing_picture", {{"coalition", "blue"}}}};
+  for (const auto& [tool, given] : calls) {
+    json args = given;
+    args["session_id"] = f.id;
+    const std::string said = f.server.refusal(tool, args);
+    EXPECT_NE(said.find("The picture could not be drawn: Cairo answered 'invalid matrix (not invertible)' drawing "
+                        "its rows 0 to "),
+              std::string::npos)
+        << tool << ": " << said;
+    EXPECT_NE(said.find(", so no part of it is given."), std::string::npos) << said;
+    EXPECT_EQ(f.whole(), before) << tool;
+  }
 }
 
 // A side's name is read as every tool reads a coalition: in any letter case, blanks around it ignored, "neutrals"
@@ -1292,7 +1401,7 @@ TEST(RenderMap, AHiddenGroupAsTheAreaIsFramedWhereItStandsAndNotDrawn) {
     req.area.kind = wendral::picture::Area::Kind::Group;
     req.area.group_id = 3;
     req.waypoint_numbers = {{0, 0}, {1, 1}};
-    return wendral::picture::render_map(f.mission(), req);
+    return wendral::picture::draw_map(f.mission(), req);
   };
   struct Case {
     const char* what;

@@ -117,7 +117,7 @@ TEST(PngWriter, ThePicturesAreCompressedAtTheFastestLevel) {
     const char* what;
     std::string png;
   } cases[] = {
-      {"the map picture", wendral::picture::render_map(*mission, request).png},
+      {"the map picture", wendral::picture::draw_map(*mission, request).png},
       {"a kneeboard card page", wendral::picture::draw_card_pages(sheet).png.front()},
   };
   for (const Case& k : cases) EXPECT_EQ(zlib_level(k.png), 0) << k.what;

@@ -9,8 +9,10 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "wendral/picture/canvas.h"
 #include "wendral/picture/map_style.h"
 #include "wendral/picture/png_writer.h"
+#include "wendral/picture/text_layout.h"
 
 namespace wendral::picture {
 namespace {
@@ -22,20 +24,11 @@ using card::BAR_FONT, card::CELL_FONT, card::HEAD_FONT, card::LABEL_FONT, card::
 constexpr double CONTENT_W = KNEEBOARD_WIDTH_PX - 2 * MARGIN;
 
 
-struct Surface {
-  cairo_surface_t* surface = nullptr;
-  cairo_t* cr = nullptr;
-  Surface() {
-    surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, KNEEBOARD_WIDTH_PX, KNEEBOARD_HEIGHT_PX);
-    cr = cairo_create(surface);
+// A page, white.
+struct Surface : Canvas {
+  Surface() : Canvas(CAIRO_FORMAT_RGB24, KNEEBOARD_WIDTH_PX, KNEEBOARD_HEIGHT_PX) {
     set_colour(cr, WHITE);
     cairo_paint(cr);
-  }
-  Surface(const Surface&) = delete;
-  Surface& operator=(const Surface&) = delete;
-  ~Surface() {
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
   }
 };
 
@@ -56,36 +49,27 @@ std::string shortened(const std::string& text, int lines) {
 // One Pango layout reused for every text of a page set.
 class Text {
  public:
-  explicit Text(cairo_t* cr) : layout_(pango_cairo_create_layout(cr)) {}
-  ~Text() { g_object_unref(layout_); }
-  Text(const Text&) = delete;
-  Text& operator=(const Text&) = delete;
+  explicit Text(cairo_t* cr) : layout_(cr) {}
 
   // Sets the text, font and wrapping width (none: one line), wrapped over at most `lines` lines and cut with an
   // ellipsis past them; returns the laid-out size in px.
   std::pair<double, double> set(const std::string& text, const Font& font, double width = -1,
                                 int lines = CARD_CELL_LINES) {
     PangoFontDescription* desc = font_description(font);
-    pango_layout_set_font_description(layout_, desc);
-    pango_font_description_free(desc);
-    pango_layout_set_width(layout_, width < 0 ? -1 : static_cast<int>(width * PANGO_SCALE));
-    pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
-    pango_layout_set_height(layout_, -lines);
-    pango_layout_set_ellipsize(layout_, width < 0 ? PANGO_ELLIPSIZE_NONE : PANGO_ELLIPSIZE_END);
     const std::string shown = shortened(text, width < 0 ? 1 : lines);
-    pango_layout_set_text(layout_, shown.data(), static_cast<int>(shown.size()));
-    int w = 0, h = 0;
-    pango_layout_get_pixel_size(layout_, &w, &h);
-    return {static_cast<double>(w), static_cast<double>(h)};
+    const auto size =
+        layout_.set(shown, desc, width < 0 ? std::nullopt : std::optional(TextLayout::Wrap{width, lines}));
+    pango_font_description_free(desc);
+    return size;
   }
   void draw(cairo_t* cr, double x, double y) {
-    pango_cairo_update_layout(cr, layout_);
+    pango_cairo_update_layout(cr, layout_.layout());
     cairo_move_to(cr, x, y);
-    pango_cairo_show_layout(cr, layout_);
+    pango_cairo_show_layout(cr, layout_.layout());
   }
 
  private:
-  PangoLayout* layout_;
+  TextLayout layout_;
 };
 
 // Column widths filling the content width: each column's widest cell, the widest cut back in turn until all fit.

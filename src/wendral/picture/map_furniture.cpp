@@ -3,14 +3,17 @@
 #include <cstdio>
 
 #include "wendral/mission/maps/coords.h"
-#include "wendral/picture/map_paint.h"
+#include "wendral/picture/canvas.h"
+#include "wendral/picture/map_furniture.h"
+#include "wendral/picture/map_painters.h"
+#include "wendral/picture/map_symbols.h"
 #include "wendral/text/pyfmt.h"
 
 namespace wendral::picture::paint {
 
 Frame clear_of_boxes(MapBox box, const MapBox& objects, int width, std::optional<int> page, std::size_t rows) {
-  cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
-  cairo_t* cr = cairo_create(scratch);
+  const Canvas scratch(CAIRO_FORMAT_RGB24, 1, 1);
+  cairo_t* cr = scratch.cr;
   Frame f = fit(box, width, page);
   for (int i = 0; i < 8; ++i) {
     const BoxSizes sizes(cr, picture_scale(f.width, f.height));
@@ -21,8 +24,6 @@ Frame clear_of_boxes(MapBox box, const MapBox& objects, int width, std::optional
     box.x_min = std::min(box.x_min, objects.x_min - bottom * f.mpp);
     f = fit(box, width, page);
   }
-  cairo_destroy(cr);
-  cairo_surface_destroy(scratch);
   return f;
 }
 
@@ -61,13 +62,11 @@ const LegendMark LEGEND_MARKS[] = {
        cairo_t* cr = p.cr;
        cairo_new_path(cr);
        cairo_arc(cr, cx, cy, s * 1.2, 0, 2 * M_PI);
-       set_colour(cr, AIRFIELD);
-       cairo_set_line_width(cr, 1.5);
+       use_line(cr, LEGEND_AIRFIELD_RING, p.scale);
        cairo_stroke(cr);
        cairo_move_to(cr, cx - s * 2, cy + s);
        cairo_line_to(cr, cx + s * 2, cy - s);
-       set_colour(cr, RUNWAY);
-       cairo_set_line_width(cr, 2.5);
+       use_line(cr, LEGEND_RUNWAY_BAR, p.scale);
        cairo_stroke(cr);
      }},
     {"take_off", "Take-off",
@@ -80,12 +79,9 @@ const LegendMark LEGEND_MARKS[] = {
        cairo_t* cr = p.cr;
        cairo_new_path(cr);
        cairo_arc(cr, cx, cy, s * 1.3, 0, 2 * M_PI);
-       set_colour(cr, NEUTRAL, 0.15);
+       use_fill(cr, LEGEND_THREAT_RING_FILL);
        cairo_fill_preserve(cr);
-       set_colour(cr, NEUTRAL);
-       const double dash[] = {3 * p.scale, 2 * p.scale};
-       cairo_set_dash(cr, dash, 2, 0);
-       cairo_set_line_width(cr, 1.5);
+       use_line(cr, LEGEND_THREAT_RING_LINE, p.scale);
        cairo_stroke(cr);
        cairo_set_dash(cr, nullptr, 0, 0);
      }},
@@ -95,11 +91,9 @@ const LegendMark LEGEND_MARKS[] = {
        cairo_t* cr = p.cr;
        cairo_new_path(cr);
        cairo_arc(cr, cx, cy, s * 1.2, 0, 2 * M_PI);
-       set_colour(cr, INK, 0.55);
-       cairo_set_line_width(cr, 4);
+       use_line(cr, LEGEND_ZONE_UNDERLINE, p.scale);
        cairo_stroke_preserve(cr);
-       set_colour(cr, WHITE);
-       cairo_set_line_width(cr, 2);
+       use_line(cr, LEGEND_ZONE_LINE, p.scale);
        cairo_stroke(cr);
      }},
 };
@@ -154,10 +148,9 @@ namespace {
 void box(cairo_t* cr, double x, double y, double w, double h) {
   cairo_new_path(cr);
   cairo_rectangle(cr, x, y, w, h);
-  set_colour(cr, WHITE, BOX_FILL_ALPHA);
+  use_fill(cr, BOX_FILL);
   cairo_fill_preserve(cr);
-  set_colour(cr, BOX_EDGE, BOX_EDGE_ALPHA);
-  cairo_set_line_width(cr, 1);
+  use_line(cr, BOX_LINE, 1);
   cairo_stroke(cr);
 }
 

@@ -2,64 +2,87 @@
 // it; the grid lines' names at their own places.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <set>
 #include <vector>
 #include <tuple>
 
-#include "wendral/picture/map_paint.h"
+#include "wendral/picture/map_labels.h"
 
 namespace wendral::picture::paint {
 
-void grow_halo(const unsigned char* glyphs, unsigned char* out, int width, int height, int stride, double radius) {
-  // The offsets an edge within reach can grow over, each with how far the radius reaches past it (in 255ths).
-  struct Reach {
-    int dc, dr, spare;
-  };
-  std::vector<Reach> reaches;
-  const int span = static_cast<int>(std::ceil(radius + 1));
-  for (int dr = -span; dr <= span; ++dr)
-    for (int dc = -span; dc <= span; ++dc)
-      if (const double d = std::hypot(dc, dr); d < radius + 1)
-        reaches.push_back({dc, dr, static_cast<int>(std::lround((radius - d) * 255))});
-  std::fill(out, out + static_cast<std::ptrdiff_t>(height) * stride, 0);
-  for (int r = 0; r < height; ++r)
-    for (int c = 0; c < width; ++c) {
-      const int g = glyphs[r * stride + c];
-      if (g == 0) continue;
-      for (const Reach& k : reaches) {
-        const int cc = c + k.dc, rr = r + k.dr;
-        if (cc < 0 || rr < 0 || cc >= width || rr >= height) continue;
-        const int covered = std::clamp(g + k.spare, 0, 255);
-        unsigned char& o = out[rr * stride + cc];
-        if (covered > o) o = static_cast<unsigned char>(covered);
-      }
-    }
+namespace {
+
+bool edge_cell(std::int64_t c, std::int64_t r) {
+  return c == Taken::FIRST || c == Taken::LAST || r == Taken::FIRST || r == Taken::LAST;
 }
 
-// How far short of the glyphs' outline stroked at the halo's width the grown mask falls, measured: an edge pixel's
-// coverage read as a distance falls short at the glyphs' corners and slanted edges.
-constexpr double HALO_GROW_SHORTFALL = 0.1;
+// The bits of cell `c`'s own pixels 0..63 among the picture's pixels [from, to] along one axis; none where it holds
+// none of them.
+std::uint64_t span_bits(double from, double to, std::int64_t c) {
+  const double base = static_cast<double>(c) * Taken::CELL_PX;
+  const double lo = std::max(from - base, 0.0), hi = std::min(to - base, Taken::CELL_PX - 1);
+  if (!(lo <= hi)) return 0;
+  const int a = static_cast<int>(lo), b = static_cast<int>(hi);
+  return (b - a == 63 ? ~std::uint64_t{0} : ((std::uint64_t{1} << (b - a + 1)) - 1)) << a;
+}
 
-const Text::Halo& Text::halo_of(const std::string& s) {
-  if (const auto it = halos.find(s); it != halos.end()) return it->second;
-  PangoRectangle ink, box;
-  pango_layout_get_pixel_extents(layout, &ink, &box);
-  const int x0 = std::min({0, ink.x, box.x}) - HALO_PAD, y0 = std::min({0, ink.y, box.y}) - HALO_PAD;
-  const int x1 = std::max(ink.x + ink.width, box.x + box.width) + HALO_PAD;
-  const int y1 = std::max(ink.y + ink.height, box.y + box.height) + HALO_PAD;
-  // The glyphs as Cairo draws them (from the glyph masks it keeps), grown by half the halo's width.
-  cairo_surface_t* glyphs = cairo_image_surface_create(CAIRO_FORMAT_A8, x1 - x0, y1 - y0);
-  cairo_t* m = cairo_create(glyphs);
-  cairo_move_to(m, -x0, -y0);
-  pango_cairo_show_layout(m, layout);
-  cairo_destroy(m);
-  cairo_surface_flush(glyphs);
-  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, x1 - x0, y1 - y0);
-  grow_halo(cairo_image_surface_get_data(glyphs), cairo_image_surface_get_data(mask), x1 - x0, y1 - y0,
-            cairo_image_surface_get_stride(mask), HALO_PX / 2 + HALO_GROW_SHORTFALL);
-  cairo_surface_mark_dirty(mask);
-  cairo_surface_destroy(glyphs);
-  return halos.emplace(s, Halo{mask, x0, y0}).first->second;
+// Calls `each(row)` for cell `c`'s own rows among the picture's rows [from, to], until it answers true.
+template <typename Each>
+bool any_row(double from, double to, std::int64_t c, Each each) {
+  const std::uint64_t rows = span_bits(from, to, c);
+  for (int k = 0; k < 64; ++k)
+    if ((rows >> k & 1) && each(k)) return true;
+  return false;
+}
+
+}  // namespace
+
+void Taken::push_back(const Rect& rect) {
+  const std::size_t index = rects.size();
+  any_cell(rect, [&](std::int64_t c, std::int64_t r) {
+    Cell& cell = cells[key(c, r)];
+    cell.rects.push_back(index);
+    if (edge_cell(c, r)) return false;
+    // A pixel wholly under the rectangle spans [i, i + 1] within it; one it reaches into, or stands on the edge
+    // of, is a pixel its coordinates' whole parts name.
+    const std::uint64_t under = span_bits(std::ceil(rect.x0), std::floor(rect.x1) - 1, c);
+    const std::uint64_t reached = span_bits(std::floor(rect.x0), std::floor(rect.x1), c);
+    any_row(std::ceil(rect.y0), std::floor(rect.y1) - 1, r, [&](int k) { return cell.under[k] |= under, false; });
+    any_row(std::floor(rect.y0), std::floor(rect.y1), r, [&](int k) { return cell.reached[k] |= reached, false; });
+    return false;
+  });
+  rects.push_back(rect);
+}
+
+bool Taken::overlapping(const Rect& rect) const {
+  // A pixel whose inside the rectangle's reaches, wholly under another rectangle, is one they share; a rectangle
+  // overlapping another reaches a pixel that one reaches too. Only the cells where the pixels leave it open are
+  // measured rectangle by rectangle.
+  std::vector<const Cell*> open;
+  const bool under = any_cell(rect, [&](std::int64_t c, std::int64_t r) {
+    const auto it = cells.find(key(c, r));
+    if (it == cells.end()) return false;
+    const Cell& cell = it->second;
+    if (edge_cell(c, r)) {
+      open.push_back(&cell);
+      return false;
+    }
+    const std::uint64_t inside = span_bits(std::floor(rect.x0), std::ceil(rect.x1) - 1, c);
+    if (any_row(std::floor(rect.y0), std::ceil(rect.y1) - 1, r, [&](int k) { return (cell.under[k] & inside) != 0; }))
+      return true;
+    const std::uint64_t reach = span_bits(std::floor(rect.x0), std::floor(rect.x1), c);
+    if (any_row(std::floor(rect.y0), std::floor(rect.y1), r, [&](int k) { return (cell.reached[k] & reach) != 0; }))
+      open.push_back(&cell);
+    return false;
+  });
+  if (under) return true;
+  for (const Cell* cell : open)
+    for (const std::size_t i : cell->rects) {
+      ++measured;
+      if (rect.overlaps(rects[i])) return true;
+    }
+  return false;
 }
 
 void Labels::place_fixed(cairo_t* cr, Text& t) {
@@ -121,8 +144,7 @@ void Labels::place(cairo_t* cr, Text& normal, Text& bold, const Frame& f) {
         cairo_new_path(cr);
         cairo_move_to(cr, w.c + dx / k, w.r + dy / k);
         cairo_line_to(cr, std::clamp(w.c, x, x + tw), std::clamp(w.r, y, y + th));
-        set_colour(cr, w.colour, LEADER_ALPHA);
-        cairo_set_line_width(cr, LEADER_PX);
+        use_line(cr, LEADER_LINE, 1, &w.colour);
         cairo_stroke(cr);
         cairo_restore(cr);
         put(x, y);

@@ -5,114 +5,15 @@
 
 #include "wendral/mission/maps/coarse_water.h"
 #include "wendral/mission/maps/coords.h"
-#include "wendral/picture/map_paint.h"
+#include "wendral/picture/canvas.h"
+#include "wendral/picture/map_furniture.h"
+#include "wendral/picture/map_painters.h"
+#include "wendral/picture/map_text.h"
 #include "wendral/text/pyfmt.h"
 
 namespace wendral::picture::paint {
 
 using kestrix::Table;
-
-// ---- symbols ------------------------------------------------------------------------------------------
-
-void outline(cairo_t* cr, double width) {
-  set_colour(cr, OUTLINE);
-  cairo_set_line_width(cr, width);
-  cairo_stroke(cr);
-}
-
-namespace {
-
-const UnitSymbol UNIT_SYMBOLS[] = {
-    {"plane", "Plane", true,
-     [](cairo_t* cr, double s) {
-       // An arrowhead.
-       cairo_move_to(cr, 0, -s * 1.2);
-       cairo_line_to(cr, s, s * 0.8);
-       cairo_line_to(cr, 0, s * 0.35);
-       cairo_line_to(cr, -s, s * 0.8);
-       cairo_close_path(cr);
-     },
-     nullptr, OUTLINE},
-    {"helicopter", "Helicopter", false, [](cairo_t* cr, double s) { cairo_arc(cr, 0, 0, s * 0.8, 0, 2 * M_PI); },
-     [](cairo_t* cr, double s) {
-       // The rotor: two bars beside the body.
-       cairo_move_to(cr, -s * 1.5, -s * 0.9);
-       cairo_line_to(cr, -s * 0.5, -s * 0.9);
-       cairo_move_to(cr, s * 0.5, -s * 0.9);
-       cairo_line_to(cr, s * 1.5, -s * 0.9);
-     },
-     OUTLINE},
-    {"vehicle", "Ground vehicle", false,
-     [](cairo_t* cr, double s) { cairo_rectangle(cr, -s, -s * 0.65, 2 * s, 1.3 * s); }, nullptr, OUTLINE},
-    {"sam", "SAM site", false,
-     [](cairo_t* cr, double s) {
-       cairo_move_to(cr, 0, -s * 1.2);
-       cairo_line_to(cr, s * 1.2, 0);
-       cairo_line_to(cr, 0, s * 1.2);
-       cairo_line_to(cr, -s * 1.2, 0);
-       cairo_close_path(cr);
-     },
-     nullptr, OUTLINE},
-    {"ewr", "Early-warning radar", false, [](cairo_t* cr, double s) { cairo_arc(cr, 0, 0, s * 0.75, 0, 2 * M_PI); },
-     [](cairo_t* cr, double s) {
-       // The radar's dish: an arc over the body.
-       cairo_arc(cr, 0, 0, s * 1.3, M_PI * 1.15, M_PI * 1.85);
-     },
-     OUTLINE},
-    {"ship", "Ship", true,
-     [](cairo_t* cr, double s) {
-       cairo_move_to(cr, 0, -s * 1.4);
-       cairo_curve_to(cr, s * 0.8, -s * 0.6, s * 0.8, s * 0.6, s * 0.5, s * 1.1);
-       cairo_line_to(cr, -s * 0.5, s * 1.1);
-       cairo_curve_to(cr, -s * 0.8, s * 0.6, -s * 0.8, -s * 0.6, 0, -s * 1.4);
-       cairo_close_path(cr);
-     },
-     nullptr, OUTLINE},
-    {"static", "Static object", false,
-     [](cairo_t* cr, double s) { cairo_rectangle(cr, -s * 0.7, -s * 0.7, 1.4 * s, 1.4 * s); }, nullptr, OUTLINE},
-    {"farp", "FARP", false, [](cairo_t* cr, double s) { cairo_arc(cr, 0, 0, s, 0, 2 * M_PI); },
-     [](cairo_t* cr, double s) {
-       // An H.
-       cairo_move_to(cr, -s * 0.45, -s * 0.55);
-       cairo_line_to(cr, -s * 0.45, s * 0.55);
-       cairo_move_to(cr, s * 0.45, -s * 0.55);
-       cairo_line_to(cr, s * 0.45, s * 0.55);
-       cairo_move_to(cr, -s * 0.45, 0);
-       cairo_line_to(cr, s * 0.45, 0);
-     },
-     WHITE},
-};
-
-// The symbol of a kind; a kind of no symbol of its own is drawn as a static object.
-const UnitSymbol& unit_symbol(std::string_view kind) {
-  for (const UnitSymbol& u : UNIT_SYMBOLS)
-    if (u.kind == kind) return u;
-  return unit_symbol("static");
-}
-
-}  // namespace
-
-std::span<const UnitSymbol> unit_symbols() { return UNIT_SYMBOLS; }
-
-void draw_symbol(cairo_t* cr, const std::string& kind, double c, double r, double s, double heading,
-                 const Colour& fill) {
-  const UnitSymbol& u = unit_symbol(kind);
-  cairo_save(cr);
-  cairo_translate(cr, c, r);
-  cairo_new_path(cr);
-  if (u.turns) cairo_rotate(cr, heading);
-  u.body(cr, s);
-  set_colour(cr, fill);
-  cairo_fill_preserve(cr);
-  outline(cr, std::max(1.0, s / 6));
-  if (u.mark) {
-    u.mark(cr, s);
-    set_colour(cr, u.mark_colour);
-    cairo_set_line_width(cr, std::max(1.5, s / 4));
-    cairo_stroke(cr);
-  }
-  cairo_restore(cr);
-}
 
 void Painter::late_ring(double c, double r, double s, const Colour& side) {
   const double width = std::max(1.5, s / 3.5);
@@ -136,10 +37,10 @@ void paint_ground(cairo_t* cr, const Frame& f, int band_top, int band_bottom,
                   const std::function<std::vector<std::optional<bool>>(double, const std::vector<double>&)>& row) {
   const int top = std::max(0, band_top), bottom = std::min(f.height, band_bottom);
   if (top >= bottom) return;
-  cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, f.width, bottom - top);
-  cairo_surface_flush(img);
-  unsigned char* data = cairo_image_surface_get_data(img);
-  const int stride = cairo_image_surface_get_stride(img);
+  const Canvas img(CAIRO_FORMAT_ARGB32, f.width, bottom - top);
+  cairo_surface_flush(img.surface);
+  unsigned char* data = cairo_image_surface_get_data(img.surface);
+  const int stride = cairo_image_surface_get_stride(img.surface);
   auto argb = [](const Colour& c) {
     return 0xff000000u | static_cast<std::uint32_t>(std::lround(c.r * 255)) << 16 |
            static_cast<std::uint32_t>(std::lround(c.g * 255)) << 8 | static_cast<std::uint32_t>(std::lround(c.b * 255));
@@ -152,10 +53,9 @@ void paint_ground(cairo_t* cr, const Frame& f, int band_top, int band_bottom,
     const std::vector<std::optional<bool>> wet = row(f.x_max - (r + 0.5) * f.mpp, ys);
     for (int c = 0; c < f.width; ++c) pixels[c] = !wet[c] ? 0u : *wet[c] ? sea : land;
   }
-  cairo_surface_mark_dirty(img);
-  cairo_set_source_surface(cr, img, 0, top);
+  cairo_surface_mark_dirty(img.surface);
+  cairo_set_source_surface(cr, img.surface, 0, top);
   cairo_paint(cr);
-  cairo_surface_destroy(img);
 }
 
 }  // namespace
@@ -292,8 +192,7 @@ void Painter::grid() {
       }
     }
     if (!started) return;
-    set_colour(cr, GRID, 0.7);
-    cairo_set_line_width(cr, line_w(0.8));
+    use_line(cr, GRID_LINE, scale);
     cairo_stroke(cr);
     count("grid_lines");
     // The line's name at the picture's left edge (a latitude) or top edge (a longitude).
@@ -331,15 +230,13 @@ void Painter::airfields() {
     const double half = std::max(3.0 * s, 1200.0 / f.mpp);
     cairo_new_path(cr);
     cairo_arc(cr, c, r, s * 1.3, 0, 2 * M_PI);
-    set_colour(cr, AIRFIELD);
-    cairo_set_line_width(cr, line_w(1.5));
+    use_line(cr, AIRFIELD_RING, scale);
     cairo_stroke(cr);
     for (int h : headings) {
       const double t = h * M_PI / 180;
       cairo_move_to(cr, c - std::sin(t) * half, r + std::cos(t) * half);
       cairo_line_to(cr, c + std::sin(t) * half, r - std::cos(t) * half);
-      set_colour(cr, RUNWAY);
-      cairo_set_line_width(cr, line_w(3));
+      use_line(cr, RUNWAY_BAR, scale);
       cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
       cairo_stroke(cr);
     }
@@ -395,11 +292,9 @@ void Painter::zones() {
       set_colour(cr, colour, z.colour[3]);
       cairo_fill_preserve(cr);
     }
-    set_colour(cr, INK, 0.55);
-    cairo_set_line_width(cr, line_w(2) + 2);
+    use_line(cr, ZONE_UNDERLINE, scale);
     cairo_stroke_preserve(cr);
-    set_colour(cr, colour);
-    cairo_set_line_width(cr, line_w(2));
+    use_line(cr, ZONE_LINE, scale, &colour);
     double x0, y0, x1, y1;
     cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);
     cairo_stroke(cr);
@@ -446,12 +341,9 @@ void Painter::threat_rings() {
     if (!geodesic)
       cairo_arc(cr, f.col(g.threat_y), f.row(g.threat_x), g.threat_range_m / f.mpp, 0, 2 * M_PI);
     const Colour& side = side_colour(g.side);
-    set_colour(cr, side, 0.07);
+    use_fill(cr, THREAT_RING_FILL, &side);
     cairo_fill_preserve(cr);
-    set_colour(cr, side, 0.9);
-    const double dash[] = {8 * scale, 5 * scale};
-    cairo_set_dash(cr, dash, 2, 0);
-    cairo_set_line_width(cr, line_w(1.6));
+    use_line(cr, THREAT_RING_LINE, scale, &side);
     double x0, y0, x1, y1;
     cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);
     cairo_stroke(cr);
@@ -519,8 +411,7 @@ void Painter::routes() {
       continue;
     }
     if (points > 1) {
-      set_colour(cr, side);
-      cairo_set_line_width(cr, line_w(2));
+      use_line(cr, ROUTE_LINE, scale, &side);
       cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
       double x0, y0, x1, y1;
       cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);
@@ -732,22 +623,14 @@ std::optional<std::array<double, 4>> drawing_colour(const Table& d, const char* 
   return out;
 }
 
-void dash_for(cairo_t* cr, const std::string& style, double scale) {
-  if (style.empty() || style == "solid") {
-    cairo_set_dash(cr, nullptr, 0, 0);
-  } else if (style == "dot") {
-    const double d[] = {2 * scale, 4 * scale};
-    cairo_set_dash(cr, d, 2, 0);
-  } else if (style == "dash") {
-    const double d[] = {10 * scale, 6 * scale};
-    cairo_set_dash(cr, d, 2, 0);
-  } else if (style == "dot2" || style == "dotdash" || style == "dashdot") {
-    const double d[] = {10 * scale, 4 * scale, 2 * scale, 4 * scale};
-    cairo_set_dash(cr, d, 4, 0);
-  } else {
-    const double d[] = {12 * scale, 4 * scale};
-    cairo_set_dash(cr, d, 2, 0);
-  }
+// A drawing's line as its file gives it: its colour and opacity, its thickness at the picture's scale and its
+// style's dash.
+LineStyle drawing_line(const std::array<double, 4>& colour, double thickness, const std::string& style, double scale) {
+  const DrawingDash* d = &DRAWING_OTHER_DASH;
+  for (const DrawingDash& row : DRAWING_DASHES)
+    if (row.style == style) d = &row;
+  return {Colour{colour[0], colour[1], colour[2]}, colour[3], std::clamp(thickness / 2.5, 1.0, 8.0) * scale, true, 0,
+          d->dash, d->dashes};
 }
 
 }  // namespace
@@ -863,13 +746,11 @@ void Painter::drawings() {
       if (closed) cairo_close_path(cr);
     }
     if (closed && fill && (*fill)[3] > 0) {
-      cairo_set_source_rgba(cr, (*fill)[0], (*fill)[1], (*fill)[2], (*fill)[3]);
+      use_fill(cr, FillStyle{Colour{(*fill)[0], (*fill)[1], (*fill)[2]}, (*fill)[3]});
       cairo_fill_preserve(cr);
     }
-    cairo_set_source_rgba(cr, colour[0], colour[1], colour[2], colour[3]);
-    cairo_set_line_width(cr, std::clamp(num("thickness").value_or(4) / 2.5, 1.0, 8.0) * scale);
+    use_line(cr, drawing_line(colour, num("thickness").value_or(4), txt("style"), scale), scale);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    dash_for(cr, txt("style"), scale);
     double x0, y0, x1, y1;
     cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);
     cairo_stroke(cr);

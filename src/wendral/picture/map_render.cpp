@@ -9,36 +9,15 @@
 
 #include "wendral/mission/maps/coords.h"
 #include "wendral/mission/maps/map_area.h"
-#include "wendral/picture/map_paint.h"
+#include "wendral/picture/canvas.h"
+#include "wendral/picture/map_furniture.h"
+#include "wendral/picture/map_painters.h"
+#include "wendral/picture/map_text.h"
 #include "wendral/picture/png_writer.h"
 #include "wendral/picture/workers.h"
 #include "wendral/text/pyfmt.h"
 
 namespace wendral::picture {
-
-namespace paint {
-
-Frame fit(const MapBox& b, int width, std::optional<int> page_height) {
-  Frame f;
-  const double dx = std::max(b.x_max - b.x_min, 1.0), dy = std::max(b.y_max - b.y_min, 1.0);
-  f.width = width;
-  if (page_height) {
-    f.height = *page_height;
-    f.mpp = std::max(dy / width, dx / *page_height);
-  } else {
-    f.mpp = std::max(dy / width, dx / MAX_HEIGHT_PX);
-    const double rows = std::ceil(dx / f.mpp - 1e-9);
-    f.height = std::isfinite(rows) ? static_cast<int>(std::clamp(rows, 1.0, double(MAX_HEIGHT_PX))) : 1;
-  }
-  const double cx = (b.x_min + b.x_max) / 2, cy = (b.y_min + b.y_max) / 2;
-  f.y_min = cy - f.width * f.mpp / 2;
-  f.y_max = cy + f.width * f.mpp / 2;
-  f.x_min = cx - f.height * f.mpp / 2;
-  f.x_max = cx + f.height * f.mpp / 2;
-  return f;
-}
-
-}  // namespace paint
 
 namespace {
 
@@ -120,51 +99,60 @@ struct BandRecord {
 
 // The picture's rows [top, bottom) drawn into them (`rows`, the band's first row, `stride` bytes a row), every
 // layer's painter run over the whole frame with the band's surface showing those rows alone; then compressed as
-// the band's block of the PNG (the last band's ending its stream).
+// the band's block of the PNG (the last band's ending its stream). A band Cairo could not draw is refused: no
+// part of a picture is given for the whole.
 BandRecord draw_band(const Scene& scene, const MapRequest& request, const std::set<std::string>& layers,
                      const Frame& f, kestrix::Terrain* map, const shoreline::Shoreline* shore,
                      const terrain_checks::MapWater& water, unsigned char* rows, int stride, int top, int bottom,
                      bool last) {
-  cairo_surface_t* surface = cairo_image_surface_create_for_data(rows, CAIRO_FORMAT_RGB24, f.width, bottom - top,
-                                                                 stride);
-  cairo_surface_set_device_offset(surface, 0, -top);
-  cairo_t* cr = cairo_create(surface);
-  // A projection of the band's own: PROJ's objects are each for one thread at a time.
-  std::optional<kestrix::Terrain> own;
-  if (map)
-    own.emplace(map->type_ptr(), map->name(), std::make_shared<const kestrix::Projection>(map->projection()->params()),
-                map->bounds(), map->utc_offset());
-  Painter p{cr, f, scene, request, own ? &*own : nullptr, shore, water};
-  p.layers = layers;
-  p.scale = picture_scale(f.width, f.height);
-  p.left_out = scene.left_out;
-  p.band_top = top;
-  p.band_bottom = bottom;
-
-  // Land and water below everything; without the terrain layer the ground stays white.
-  if (!p.on("terrain")) {
-    set_colour(cr, WHITE);
-    cairo_paint(cr);
-  }
-  for (const LayerRow& l : LAYER_TABLE)
-    if (l.paint && p.on(l.name)) (p.*l.paint)();
+  BandRecord out;
   {
-    Text label(cr, label_font(p.scale));
-    Text bold(cr, label_font(p.scale, true));
-    p.furniture();
-    for (const Rect& b : p.boxes) p.labels.taken.push_back(b);
-    p.settle();
-    Text grid_names(cr, grid_font(p.scale));
-    p.labels.place_fixed(cr, grid_names);
-    p.labels.place(cr, label, bold, f);
+    const Canvas band(rows, CAIRO_FORMAT_RGB24, f.width, bottom - top, stride);
+    cairo_surface_set_device_offset(band.surface, 0, -top);
+    cairo_t* cr = band.cr;
+    // A projection of the band's own: PROJ's objects are each for one thread at a time.
+    std::optional<kestrix::Terrain> own;
+    if (map)
+      own.emplace(map->type_ptr(), map->name(), std::make_shared<const kestrix::Projection>(map->projection()->params()),
+                  map->bounds(), map->utc_offset());
+    Painter p{cr, f, scene, request, own ? &*own : nullptr, shore, water};
+    p.layers = layers;
+    p.scale = picture_scale(f.width, f.height);
+    p.left_out = scene.left_out;
+    p.band_top = top;
+    p.band_bottom = bottom;
+
+    // Land and water below everything; without the terrain layer the ground stays white.
+    if (!p.on("terrain")) {
+      set_colour(cr, WHITE);
+      cairo_paint(cr);
+    }
+    for (const LayerRow& l : LAYER_TABLE)
+      if (l.paint && p.on(l.name)) (p.*l.paint)();
+    {
+      Text label(cr, label_font(p.scale));
+      Text bold(cr, label_font(p.scale, true));
+      p.furniture();
+      for (const Rect& b : p.boxes) p.labels.taken.push_back(b);
+      p.settle();
+      Text grid_names(cr, grid_font(p.scale));
+      p.labels.place_fixed(cr, grid_names);
+      p.labels.place(cr, label, bold, f);
+    }
+    if (p.labels.placed) p.count("labels", p.labels.placed);
+    if (p.labels.left_out) p.left_out["labels_overlapping"] += p.labels.left_out;
+    if (p.labels.fixed_left_out) p.left_out["grid_labels_overlapping"] += p.labels.fixed_left_out;
+    if (const cairo_status_t status = band.status(); status != CAIRO_STATUS_SUCCESS)
+      throw MapRefusal("The picture could not be drawn: Cairo answered " +
+                       pyfmt::repr(cairo_status_to_string(status)) + " drawing its rows " + std::to_string(top) +
+                       " to " + std::to_string(bottom - 1) + ", so no part of it is given.");
+    out.legend = p.legend();
+    out.drawn = p.drawn;
+    out.bullseye_markers = p.bullseye_markers;
+    out.left_out = p.left_out;
   }
-  if (p.labels.placed) p.count("labels", p.labels.placed);
-  if (p.labels.left_out) p.left_out["labels_overlapping"] += p.labels.left_out;
-  if (p.labels.fixed_left_out) p.left_out["grid_labels_overlapping"] += p.labels.fixed_left_out;
-  cairo_destroy(cr);
-  cairo_surface_finish(surface);
-  cairo_surface_destroy(surface);
-  return {p.legend(), p.drawn, p.bullseye_markers, p.left_out, compress_rows(rows, f.width, bottom - top, stride, last)};
+  out.rows = compress_rows(rows, f.width, bottom - top, stride, last);
+  return out;
 }
 
 // The rows where the bands meet, top to bottom (0 first, the height last): each band as much of the drawing's work
@@ -224,7 +212,8 @@ Frame mission_frame(kestrix::Mission& mission, const Scene& scene, const MapRequ
 
 }  // namespace
 
-MapPicture render_map_in_bands(kestrix::Mission& mission, const MapRequest& request, std::size_t most_bands) {
+MapPicture draw_map_in_bands(kestrix::Mission& mission, const MapRequest& request, std::size_t most_bands,
+                               std::vector<json>* band_records) {
   const Scene scene = read_scene(mission, request);
   const MapBox box = area_box(mission, scene, request);
   const std::set<std::string> layers(request.layers.begin(), request.layers.end());
@@ -247,6 +236,16 @@ MapPicture render_map_in_bands(kestrix::Mission& mission, const MapRequest& requ
                         data + static_cast<std::ptrdiff_t>(top) * stride, stride, top, bottom, k + 1 == bands);
   });
   const BandRecord& p = done.front();
+  if (band_records)
+    for (const BandRecord& b : done) {
+      json own = json::object();
+      own["legend"] = b.legend;
+      own["drawn"] = b.drawn;
+      json left = json::object();
+      for (const auto& [k, n] : b.left_out) left[k] = n;
+      own["left_out"] = left;
+      band_records->push_back(std::move(own));
+    }
 
   MapPicture out;
   std::vector<PngBlock> blocks;
@@ -301,8 +300,8 @@ MapPicture render_map_in_bands(kestrix::Mission& mission, const MapRequest& requ
 
 }  // namespace paint
 
-MapPicture render_map(kestrix::Mission& mission, const MapRequest& request) {
-  return paint::render_map_in_bands(mission, request, workers::width());
+MapPicture draw_map(kestrix::Mission& mission, const MapRequest& request) {
+  return paint::draw_map_in_bands(mission, request, workers::width());
 }
 
 }  // namespace wendral::picture

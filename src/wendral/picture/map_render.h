@@ -14,44 +14,15 @@
 #include <nlohmann/json.hpp>
 
 #include "kestrix/mission.h"
-#include "wendral/text/errors.h"
+#include "wendral/picture/map_request.h"
 
 namespace wendral::picture {
-
-using json = nlohmann::ordered_json;
-
-// A picture request refused; its text is the user's sentence.
-struct MapRefusal : Refusal {
-  using Refusal::Refusal;
-  std::string_view kind() const noexcept override { return "ValueError"; }
-};
 
 // How many layers there are (`layer_names`).
 inline constexpr std::size_t LAYER_COUNT = 10;
 inline constexpr int MIN_WIDTH_PX = 256;
 inline constexpr int MAX_WIDTH_PX = 2048;
 inline constexpr int MAX_HEIGHT_PX = 2048;
-
-// What the picture frames.
-struct Area {
-  enum class Kind { Mission, Group, Zone, Airdrome, Point };
-  Kind kind = Kind::Mission;
-  std::int64_t group_id = 0;   // Group, once resolved
-  std::string zone_name;       // Zone
-  std::int64_t airdrome_id = 0;
-  double x = 0, y = 0, radius_m = 0;  // Point: the centre in map metres and the radius
-};
-
-struct MapRequest {
-  std::string coalition = "all";   // "all", "blue", "red", "neutral"
-  std::vector<std::string> layers;  // empty: the default layers
-  int width_px = 1024;
-  // Set: the picture is a fixed page of width_px x page_height_px (a kneeboard page), the area fitted into it.
-  std::optional<int> page_height_px;
-  Area area;
-  // Waypoint numbers as another page prints them, by 0-based route index, for the area's group only.
-  std::map<int, int> waypoint_numbers;
-};
 
 struct MapPicture {
   std::string png;
@@ -66,15 +37,21 @@ const std::vector<std::string>& layer_names();
 // The default layers: all but "threat_rings" (a briefing picture's also leave out "zones").
 std::vector<std::string> default_layers(bool briefing = false);
 
-// Turns a tool's arguments (`area`, `width_px`, `coalition`, `layers`; each absent or null for its default) into a
-// request on the mission, refusing what names nothing in it or lies out of range, each sentence ending with
-// `nothing_done` (" Nothing was changed." for a writing tool; empty for a reading one). `sides` lists the sides
-// the tool takes; `briefing` picks the briefing picture's default layers.
-MapRequest parse_map_request(kestrix::Mission& mission, const json& args, std::string_view nothing_done,
-                             const std::vector<std::string>& sides, bool briefing = false);
-
 // Draws the picture. Never changes the mission.
-MapPicture render_map(kestrix::Mission& mission, const MapRequest& request);
+MapPicture draw_map(kestrix::Mission& mission, const MapRequest& request);
+
+namespace paint {
+
+// A band's rows at least: a picture is drawn in horizontal bands side by side, as many as its height holds of these
+// up to `most_bands`, each band's surface a view of its rows of the one picture, its painters run over the whole
+// frame (their decisions, and so the record, read no pixel). draw_map draws in as many bands as the picture
+// room's threads run at once. `bands`, where given, is given each band's own record of what it drew and left out
+// (its `legend`, `drawn` and `left_out`), top to bottom; the picture's is the first band's.
+inline constexpr int BAND_ROWS = 128;
+MapPicture draw_map_in_bands(kestrix::Mission& mission, const MapRequest& request, std::size_t most_bands,
+                               std::vector<json>* bands = nullptr);
+
+}  // namespace paint
 
 }  // namespace wendral::picture
 

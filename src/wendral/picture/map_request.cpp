@@ -1,5 +1,5 @@
 // A picture request from a tool's arguments: every argument checked against the mission before anything is drawn.
-#include "wendral/picture/map_render.h"
+#include "wendral/picture/map_request.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +9,7 @@
 #include "wendral/mission/maps/map_area.h"
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/settings/coalitions.h"
+#include "wendral/picture/map_render.h"
 #include "wendral/placement/flight.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"

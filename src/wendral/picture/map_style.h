@@ -3,6 +3,8 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,6 +51,74 @@ inline constexpr double LEADER_PX = 0.8;
 const Colour& side_colour(std::string_view side);
 
 void set_colour(cairo_t* cr, const Colour& c, double alpha = 1);
+
+// ---- the map's lines and fills ------------------------------------------------------------------------
+
+// A line of the map, one row for each kind of line as the units' symbols are one for each kind: its colour (none:
+// the side's or the object's own, given where it is drawn) and opacity, its width in pixels at the picture's scale
+// (`line_px`; `fixed`: in pixels as it stands) and the pixels added to it, and its dash at the picture's scale
+// (`dashes` of `dash`, on then off; none: solid).
+struct LineStyle {
+  std::optional<Colour> colour;
+  double alpha = 1;
+  double width = 1;
+  bool fixed = false;
+  double extra_px = 0;
+  std::array<double, 4> dash{};
+  int dashes = 0;
+};
+// A fill of the map: its colour (none: the side's or the object's own) and opacity.
+struct FillStyle {
+  std::optional<Colour> colour;
+  double alpha = 1;
+};
+
+inline constexpr LineStyle GRID_LINE{GRID, 0.7, 0.8};
+inline constexpr LineStyle AIRFIELD_RING{AIRFIELD, 1, 1.5};
+inline constexpr LineStyle RUNWAY_BAR{RUNWAY, 1, 3};
+// A zone's edge in its own colour over a dark line, so that a light zone shows on land.
+inline constexpr LineStyle ZONE_UNDERLINE{INK, 0.55, 2, false, 2};
+inline constexpr LineStyle ZONE_LINE{std::nullopt, 1, 2};
+inline constexpr LineStyle THREAT_RING_LINE{std::nullopt, 0.9, 1.6, false, 0, {8, 5}, 2};
+inline constexpr FillStyle THREAT_RING_FILL{std::nullopt, 0.07};
+inline constexpr LineStyle ROUTE_LINE{std::nullopt, 1, 2};
+// The scale bar's, the north arrow's and the legend's boxes: white over the map, edged in dark grey.
+inline constexpr FillStyle BOX_FILL{WHITE, BOX_FILL_ALPHA};
+inline constexpr LineStyle BOX_LINE{BOX_EDGE, BOX_EDGE_ALPHA, 1, true};
+// The thin line from a label placed further out to its object, in the label's colour.
+inline constexpr LineStyle LEADER_LINE{std::nullopt, LEADER_ALPHA, LEADER_PX, true};
+// The legend's samples of the lines above.
+inline constexpr LineStyle LEGEND_AIRFIELD_RING{AIRFIELD, 1, 1.5, true};
+inline constexpr LineStyle LEGEND_RUNWAY_BAR{RUNWAY, 1, 2.5, true};
+inline constexpr FillStyle LEGEND_THREAT_RING_FILL{NEUTRAL, 0.15};
+inline constexpr LineStyle LEGEND_THREAT_RING_LINE{NEUTRAL, 1, 1.5, true, 0, {3, 2}, 2};
+inline constexpr LineStyle LEGEND_ZONE_UNDERLINE{INK, 0.55, 4, true};
+inline constexpr LineStyle LEGEND_ZONE_LINE{WHITE, 1, 2, true};
+
+// A drawing's dash by the style its file names, at the picture's scale (solid where it names none or "solid";
+// another name a long dash).
+struct DrawingDash {
+  std::string_view style;
+  std::array<double, 4> dash;
+  int dashes;
+};
+inline constexpr DrawingDash DRAWING_DASHES[] = {
+    {"", {}, 0},
+    {"solid", {}, 0},
+    {"dot", {2, 4}, 2},
+    {"dash", {10, 6}, 2},
+    {"dot2", {10, 4, 2, 4}, 4},
+    {"dotdash", {10, 4, 2, 4}, 4},
+    {"dashdot", {10, 4, 2, 4}, 4},
+};
+inline constexpr DrawingDash DRAWING_OTHER_DASH{"", {12, 4}, 2};
+
+// `dashes` of `dash` at `scale` made the dash of `cr` (none: solid).
+void use_dash(cairo_t* cr, const std::array<double, 4>& dash, int dashes, double scale);
+// The line's colour (or `own`), width and dash made the source and the stroke of `cr` at `scale`.
+void use_line(cairo_t* cr, const LineStyle& line, double scale, const Colour* own = nullptr);
+// The fill's colour (or `own`) made the source of `cr`.
+void use_fill(cairo_t* cr, const FillStyle& fill, const Colour* own = nullptr);
 
 // ---- the map's sizes -----------------------------------------------------------------------------------
 

@@ -151,7 +151,7 @@ std::string png_path(const std::string& given) {
   return resolved;
 }
 
-void write_png(const std::string& path, const std::string& bytes) {
+void write_png_file(const std::string& path, const std::string& bytes) {
   try {
     platform::replace_file(path, bytes);
   } catch (const fs::filesystem_error& e) {
@@ -174,7 +174,7 @@ std::optional<int> width_that_fits(kestrix::Mission& mission, picture::MapReques
     const double shrink = std::sqrt(static_cast<double>(mcp::kMaxReplyBytes - (std::size_t{64} << 10)) /
                                     static_cast<double>(base64_size(png_bytes))) * 0.95;
     req.width_px = std::clamp(static_cast<int>(req.width_px * shrink), picture::MIN_WIDTH_PX, req.width_px - 1);
-    png_bytes = picture::render_map(mission, req).png.size();
+    png_bytes = picture::draw_map(mission, req).png.size();
     if (fits_reply(png_bytes)) return req.width_px;
   }
   return std::nullopt;
@@ -205,7 +205,7 @@ json render_map_tool(SessionManager& pool, json& p, bool read_only) {
                      "out; the picture comes in the reply. Nothing was written.");
     path = png_path(p["output_path"].get<std::string>());
   }
-  const picture::MapPicture pic = picture::render_map(*session.mission, req);
+  const picture::MapPicture pic = picture::draw_map(*session.mission, req);
   if (read_only && !fits_reply(pic.png.size())) {
     const std::optional<int> fits = width_that_fits(*session.mission, req, pic.png.size());
     throw BadValue("The picture's PNG at width_px " + std::to_string(req.width_px) + " is " +
@@ -218,7 +218,7 @@ json render_map_tool(SessionManager& pool, json& p, bool read_only) {
   }
   json record = pic.record;
   if (path) {
-    write_png(*path, pic.png);
+    write_png_file(*path, pic.png);
     record["output_path"] = *path;
     record["png_bytes"] = pic.png.size();
   }
@@ -244,7 +244,7 @@ json add_map_briefing_picture(SessionManager& pool, json& p) {
   kestrix::Mission& mission = *session.mission;
   const picture::MapRequest req =
       picture::parse_map_request(mission, p, "", kBriefingSides, /*briefing=*/true);
-  const picture::MapPicture pic = picture::render_map(mission, req);
+  const picture::MapPicture pic = picture::draw_map(mission, req);
   const std::string name = unused_name(mission.archive, req.coalition);
   resources::_refuse_past_unpack_limit(mission.archive, "the map picture " + pyfmt::repr(name), pic.png.size());
   json out = resources::store_briefing_picture(session, resources::_normalize_tab(req.coalition), name, pic.png);

@@ -69,7 +69,7 @@ std::string route_map_png(kestrix::Mission& mission, const naming::GroupRecord& 
   // The card numbers the waypoints from 0 in route order.
   const std::size_t points = route_points::of(*flight.group.node()).size();
   for (std::size_t i = 0; i < points; ++i) request.waypoint_numbers[static_cast<int>(i)] = static_cast<int>(i);
-  return picture::render_map(mission, request).png;
+  return picture::draw_map(mission, request).png;
 }
 
 }  // namespace wendral::tools::resources::flight_pages

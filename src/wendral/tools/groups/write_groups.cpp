@@ -399,19 +399,19 @@ Flight check_flight(kestrix::Mission& m, const naming::GroupRecord& rec, const k
     if (f.pad.ship) {
       f.deck_unchecked = deck_kinds::check(m, rec.category, {type}, *f.pad.unit, deck_kinds::Use::TakeOff,
                                            "Nothing was added.");
-      // Each aircraft of a flight whose aircraft hold deck stands takes one of its own.
+      // Each aircraft of the flight takes a deck stand of its own; a flight whose aircraft hold no stand field keeps
+      // that shape.
       const std::vector<kestrix::Unit> flight = rec.group.units();
-      if (stands::holds_deck_stands(flight)) {
-        const auto free = stands::free_deck_stands(text_at(*f.pad.unit, "type").value_or(""), flight,
-                                                   static_cast<std::size_t>(count));
-        if (!free)
-          throw WriteRefusal(stands::too_few_stands(pyfmt::repr(on.unit.name().value_or("")),
-                                                    static_cast<std::size_t>(count), type,
-                                                    pyfmt::repr(rec.group.name().value_or("")) +
-                                                        " cannot take them on there") +
-                             " Nothing was added.");
-        f.deck_stands = *free;
-      }
+      const std::size_t now = flight.size(), after = now + static_cast<std::size_t>(count);
+      if (auto no = stands::too_many_on_deck(*f.pad.unit, after,
+                                             pyfmt::repr(rec.group.name().value_or("")) + " cannot grow from " +
+                                                 std::to_string(now) + " aircraft to " + std::to_string(after) +
+                                                 " there"))
+        throw WriteRefusal(*no + " Nothing was added.");
+      if (stands::holds_deck_stands(flight))
+        f.deck_stands = stands::free_deck_stands(text_at(*f.pad.unit, "type").value_or(""), flight,
+                                                 static_cast<std::size_t>(count))
+                            .value_or(std::vector<std::int64_t>{});
     }
     // A FARP or helipad parks one aircraft per pad; a ship's deck is not counted.
     if (!f.pad.ship) {

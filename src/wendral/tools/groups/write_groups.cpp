@@ -277,10 +277,19 @@ json add_ship_group(Session& session, const json& p) {
   const coords::XY xy = position_xy(m, p["position"]);
   const std::string skill = resolved_skill(p.value("skill", json("average")));
   const std::int64_t n = std::max<std::int64_t>(1, p.value("count", std::int64_t{1}));
+  // The editor names a new ship as it names every new unit: the group's name, a hyphen and a number; the terrain
+  // check names each hull so.
   std::vector<std::tuple<std::string, double, double>> hulls;
-  for (std::int64_t k = 0; k < n; ++k)
-    hulls.emplace_back(name + " #" + std::to_string(k + 1), xy.x - SHIP_STAGGER_M * static_cast<double>(k),
-                       xy.y + SHIP_STAGGER_M * static_cast<double>(k));
+  {
+    naming::TakenNames taken = naming::taken_unit_names(m);
+    std::int64_t from = 1;
+    for (std::int64_t k = 0; k < n; ++k) {
+      std::string unit = naming::unit_name(taken, name, from);
+      taken.insert(unit);
+      hulls.emplace_back(std::move(unit), xy.x - SHIP_STAGGER_M * static_cast<double>(k),
+                         xy.y + SHIP_STAGGER_M * static_cast<double>(k));
+    }
+  }
   const bool terrain_check = p.value("terrain_check", true);
   const std::string map = map_name(m);
   json terrain = nullptr;
@@ -293,16 +302,9 @@ json add_ship_group(Session& session, const json& p) {
   const double heading = p.value("heading", 0.0);
   IdGuard guard(m);
   TableRef group = gg::ship_group_shape(naming::next_group_id(m), name, xy.x, xy.y);
-  // The editor names a new ship as it names every new unit: the group's name, a hyphen and a number.
-  naming::TakenNames taken = naming::taken_unit_names(m);
-  std::int64_t from = 1;
-  for (const auto& [hull, hx, hy] : hulls) {
-    (void)hull;
-    std::string unit = naming::unit_name(taken, name, from);
-    taken.insert(unit);
+  for (const auto& [hull, hx, hy] : hulls)
     gg::units_of(*group).push_back(
-        Value(gg::ship_unit_shape(naming::next_unit_id(m), unit, type, hx, hy, heading, skill)));
-  }
+        Value(gg::ship_unit_shape(naming::next_unit_id(m), hull, type, hx, hy, heading, skill)));
   const double alt = flight_common::editor_ground_height(m, xy.x, xy.y).value_or(0);
   gg::points_of(*group).push_back(
       Value(gg::waypoint_shape(xy.x, xy.y, alt, "Turning Point", p.value("speed_knots", 0.0) * 0.514444)));
@@ -812,7 +814,7 @@ json add_unit_to_group(Session& session, const json& p) {
     u->set("y", Value(y));
     if (terrain_check) {
       if (rec.category == "ship")
-        terrain_checks::run_water_check(map, x, y, unit);
+        (void)terrain_checks::check_hulls_on_water(map, {{unit, x, y}}, "Ships");
       else
         terrain_checks::run_terrain_check(map, x, y, 30.0, 90.0, ed_vehicles::may_stand_on_water(type));
       // A unit taken within the shore's band is told, as the builders tell it.

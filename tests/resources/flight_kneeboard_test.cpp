@@ -16,6 +16,7 @@
 #include "kestrix/terrain.h"
 #include "wendral/mission/groups/route_points.h"
 #include "wendral/gamedata/aircraft_registry.h"
+#include "wendral/mission/maps/coords.h"
 #include "wendral/placement/ground_height.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/tools/resources/flight_card.h"
@@ -500,7 +501,7 @@ TEST(FlightKneeboard, AShipOrAFarpIsTheFieldWithItsOwnFrequency) {
   EXPECT_EQ(row_value(fields, "Field", 1), "Carrier-1 (ship)");
   EXPECT_EQ(row_value(fields, "Tower", 1), "127.500 MHz AM");
   EXPECT_EQ(row_value(fields, "Field", 2), "London-1 (FARP)");
-  EXPECT_EQ(row_value(fields, "Tower", 2), "127.500 MHz");
+  EXPECT_EQ(row_value(fields, "Tower", 2), "127.500 MHz AM");
 }
 
 // A start and a landing stored by their types alone, with no action, are read as the start reader reads them: the
@@ -573,7 +574,7 @@ TEST(FlightKneeboard, EachLegsCourseReadsFrom000To359) {
                point(to.x, to.y, "Turning Point", "Turning Point", 3000, 200)});
     const json route = section(f.call("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"card"}}})["flights"][0]["card"], "Route");
     EXPECT_EQ(route["rows"][1][5], c.course);
-    EXPECT_EQ(route["columns"], json::array({"WP", "Name", "Action", "Altitude", "Speed", "Course (T)", "Leg", "Time (local)"}));
+    EXPECT_EQ(route["columns"], json::array({"WP", "Name", "Action", "Altitude", "Speed", "Course (T)", "Leg", "Time (local, UTC+4)"}));
   }
 }
 
@@ -728,4 +729,107 @@ TEST(FlightKneeboard, PagesAnotherSideWouldSeeAreStoredOnlyWhenShared) {
   const std::string plain = shared_map(false), crowded = shared_map(true);
   EXPECT_EQ(crowded, plain);
   EXPECT_GT(decode(plain).count(0x1f5fd0), 500u);  // the route in the flight's side's colour
+}
+
+namespace {
+
+// A blue ship group 'Carrier' (group 120) of CVN_71s, its units given as (unit id, x, y), with its route.
+TableRef carrier_group(kestrix::Mission& m, const std::vector<std::tuple<std::int64_t, double, double>>& ships,
+                       const std::vector<TableRef>& route) {
+  std::vector<read_test::UnitSpec> units;
+  for (const auto& [id, x, y] : ships) units.push_back({id, x, y});
+  TableRef ship = add_group(m, "blue", "USA", "ship", 120, "Carrier", units);
+  for (const kestrix::Unit& u : kestrix::Group(ship).units()) u.node()->set("type", "CVN_71");
+  set_route(*ship, route);
+  return ship;
+}
+
+void land_on(kestrix::Mission& m, std::int64_t unit) {
+  std::vector<TableRef> points = wendral::route_points::of(*wendral::naming::_find_group(m, 101).group.node());
+  points.back()->set("linkUnit", integer(unit));
+  points.back()->set("helipadId", integer(unit));
+}
+
+}  // namespace
+
+// A flight whose group holds no frequency is on its type's default radio frequency, and the card says so on the own
+// flight's row, on a tanker's and in the presets of a type that has none.
+TEST(FlightKneeboard, AFlightHoldingNoFrequencyIsOnItsTypesDefault) {
+  struct Case {
+    const char* what;
+    const char* type;
+    bool frequency;  // the group keeps its 251 MHz AM
+    bool presets;    // the lead keeps its presets
+    const char* own;
+    const char* no_presets;  // the presets section's one row, where the lead has none
+  } cases[] = {
+      {"an FA-18C holding no frequency", "FA-18C_hornet", false, true, "305.000 MHz (the type's default)", nullptr},
+      {"a MiG-29A holding no frequency", "MiG-29A", false, false, "124.000 MHz (the type's default)",
+       "none; the radio is on 124.000 MHz (the type's default)"},
+      {"a MiG-29A on its group's frequency", "MiG-29A", true, false, "251.000 MHz AM",
+       "none; the radio is on 251.000 MHz AM"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    kestrix::Group viper = wendral::naming::_find_group(f.mission(), 101).group;
+    for (const kestrix::Unit& u : viper.units()) u.node()->set("type", c.type);
+    if (!c.frequency) {
+      viper.node()->erase("frequency");
+      viper.node()->erase("modulation");
+    }
+    if (!c.presets) viper.units().front().node()->erase("Radio");
+    const json card = f.call("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"card"}}})["flights"][0]["card"];
+    EXPECT_EQ(section(card, "Frequencies and support")["rows"][0][2], c.own);
+    if (c.no_presets) {
+      EXPECT_EQ(section(card, "Radio presets of the lead")["rows"], json::array({{"Presets", c.no_presets}}));
+    }
+  }
+  // The tanker's track holding no frequency task: the KC-135's own default.
+  Fixture f;
+  kestrix::Group tanker = wendral::naming::_find_group(f.mission(), 102).group;
+  auto beacon = Table::make();
+  beacon->set("channel", integer(51));
+  beacon->set("modeChannel", "Y");
+  set_tasks(*wendral::route_points::of(*tanker.node()).front(), {wrapped("ActivateBeacon", beacon)});
+  const json card = f.call("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"card"}}})["flights"][0]["card"];
+  EXPECT_EQ(section(card, "Frequencies and support")["rows"][1],
+            json::parse(R"j(["tanker", "Texaco 1", "251.000 MHz (the type's default)", "51Y", "22966 ft"])j"));
+}
+
+// A ship group's beacon task that names no unit belongs to the lead ship alone: the card of a flight on the group's
+// second ship gives that ship's own TACAN, not the lead's.
+TEST(FlightKneeboard, ABeaconNamingNoShipIsTheLeadShipsAlone) {
+  struct Case {
+    const char* what;
+    std::int64_t ship;
+    const char* field;
+    const char* tacan;
+  } cases[] = {{"on the lead", 1020, "Carrier-1 (ship)", "1X TKR"},
+               {"on the second ship", 1022, "Carrier-2 (ship)", "5X BOB"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    kestrix::Mission& m = f.mission();
+    const double x = f.kobuleti.x - 30000, y = f.kobuleti.y;
+    TableRef at_sea = point(x, y, "Turning Point", "Turning Point", 0, 0);
+    auto beacon = [](std::int64_t channel, const char* callsign, std::optional<std::int64_t> unit) {
+      auto t = Table::make();
+      t->set("type", integer(4));
+      t->set("callsign", callsign);
+      t->set("modeChannel", "X");
+      t->set("channel", integer(channel));
+      t->set("system", integer(3));
+      if (unit) t->set("unitId", integer(*unit));
+      return wrapped("ActivateBeacon", t);
+    };
+    set_tasks(*at_sea, {beacon(1, "TKR", std::nullopt), beacon(5, "BOB", 1022)});
+    carrier_group(m, {{1020, x, y}, {1022, x - 1000, y}}, {at_sea});
+    land_on(m, c.ship);
+    const json fields =
+        section(f.call("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"card"}}})["flights"][0]["card"],
+                "Departure and arrival");
+    EXPECT_EQ(row_value(fields, "Field", 2), c.field);
+    EXPECT_EQ(row_value(fields, "TACAN", 2), c.tacan);
+  }
 }

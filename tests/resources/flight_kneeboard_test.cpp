@@ -797,6 +797,36 @@ TEST(FlightKneeboard, AFlightHoldingNoFrequencyIsOnItsTypesDefault) {
             json::parse(R"j(["tanker", "Texaco 1", "251.000 MHz (the type's default)", "51Y", "22966 ft"])j"));
 }
 
+// A landing on a ship is where the ship's route puts it at the landing's time, and says so when the ship has sailed;
+// a ship that stays is where it stands.
+TEST(FlightKneeboard, ALandingOnASailingShipIsWhereTheShipIsThen) {
+  constexpr double KNOTS_20 = 20 * 1852.0 / 3600.0;
+  for (const double speed : {KNOTS_20, 0.0}) {
+    SCOPED_TRACE(speed);
+    Fixture f;
+    kestrix::Mission& m = f.mission();
+    const double x0 = f.kobuleti.x - 30000, y0 = f.kobuleti.y;
+    // Sailing north (the map's x), from the point where it stands, at 20 kn or not at all.
+    std::vector<TableRef> track = {point(x0, y0, "Turning Point", "Turning Point", 0, speed)};
+    if (speed > 0) track.push_back(point(x0 + 100000, y0, "Turning Point", "Turning Point", 0, speed));
+    carrier_group(m, {{1020, x0, y0}}, track);
+    land_on(m, 1020);
+    // The landing stands on the ship where it stands, as the editor puts it.
+    const TableRef landing = wendral::route_points::of(*wendral::naming::_find_group(m, 101).group.node()).back();
+    landing->set("x", num(x0));
+    landing->set("y", num(y0));
+    TableRef timed = wendral::naming::_find_group(m, 101).group.node()->clone();
+    wendral::route_eta::recompute_group_etas(*timed);
+    const double eta = *wendral::route_eta::read_number(wendral::route_points::of(*timed).back()->find("ETA"));
+    ASSERT_GT(eta, 300.0);
+    const wendral::coords::LatLon then = wendral::coords::xy_to_latlon(*m.terrain, x0 + speed * eta, y0);
+    const json card = f.call("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"card"}}})["flights"][0]["card"];
+    EXPECT_EQ(section(card, "Route")["rows"][3][2],
+              speed > 0 ? "Landing (where the ship has sailed to by then)" : "Landing");
+    EXPECT_EQ(section(card, "Waypoint positions")["rows"][3][1], wendral::coords::degrees_minutes(then.lat, then.lon));
+  }
+}
+
 // A ship group's beacon task that names no unit belongs to the lead ship alone: the card of a flight on the group's
 // second ship gives that ship's own TACAN, not the lead's.
 TEST(FlightKneeboard, ABeaconNamingNoShipIsTheLeadShipsAlone) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <tuple>
 
 #include "kestrix/aircraft_types.h"
 #include "kestrix/table_text.h"
@@ -246,6 +247,18 @@ Field arrival(kestrix::Mission& mission, const std::vector<TableRef>& points, co
 
 using coords::LatLon;
 
+// Where a ship holding a waypoint is at the waypoint's time `seconds`: its group's route's point then, with the ship's
+// own place in its group (its offset from the route's first point); none where its route gives no point.
+std::optional<std::pair<double, double>> ship_at(const flight_start::Holder& ship, double seconds) {
+  const Table& group = *ship.rec.group.node();
+  const std::optional<std::pair<double, double>> at = route_eta::where_at(group, seconds);
+  const std::vector<TableRef> points = route_points::of(group);
+  const std::optional<std::pair<double, double>> own = ship.unit.position();
+  if (!at || points.empty() || !own) return at;
+  const auto [x0, y0] = route_eta::_xy(*points.front());
+  return std::make_pair(at->first + own->first - x0, at->second + own->second - y0);
+}
+
 // A map point's latitude and longitude; none without the map, or where its projection gives none.
 std::optional<LatLon> latlon(const kestrix::Mission& mission, double x, double y) {
   if (!mission.terrain) return std::nullopt;
@@ -302,7 +315,16 @@ CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, Uni
   std::optional<LatLon> previous;
   for (std::size_t i = 0; i < points.size(); ++i) {
     const Table& wp = *points[i];
-    const auto [x, y] = route_eta::_xy(wp);
+    auto [x, y] = route_eta::_xy(wp);
+    // A take-off or landing on a ship is where the ship's route puts it at the waypoint's time.
+    bool sailed = false;
+    if (const auto on = flight_start::deck_or_pad_of(mission, wp); on && on->ship())
+      if (const auto eta = number(&wp, "ETA"))
+        if (const auto at = ship_at(*on, *eta)) {
+          const auto stands = on->unit.position();
+          sailed = stands && std::hypot(at->first - stands->first, at->second - stands->second) > 1.0;
+          std::tie(x, y) = *at;
+        }
     const std::optional<LatLon> here = latlon(mission, x, y);
     std::string altitude, speed, course = "", leg = "", time = "";
     if (auto alt = number(&wp, "alt"))
@@ -315,7 +337,8 @@ CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, Uni
       leg = units.distance(s12);
     }
     if (auto eta = number(&wp, "ETA"); eta && start_s) time = clock(*start_s + *eta);
-    const std::string action = flight_start::action_of_waypoint(wp);
+    const std::string action =
+        flight_start::action_of_waypoint(wp) + (sailed ? " (where the ship has sailed to by then)" : "");
     route.rows.push_back({std::to_string(i), text_of(&wp, "name"), action, altitude, speed, course, leg, time});
     where.rows.push_back({std::to_string(i), here ? coords::degrees_minutes(here->lat, here->lon) : UNKNOWN,
                           here ? coords::mgrs(here->lat, here->lon) : UNKNOWN});

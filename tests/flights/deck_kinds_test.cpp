@@ -477,7 +477,9 @@ TEST(DeckStands, EveryToolPutsEachAircraftOfAFlightOnADeckStandOfItsOwn) {
       continue;
     }
     ASSERT_FALSE(c.refused) << c.text;
-    if (!r.allocated.is_null()) EXPECT_EQ(found_under(c.reply, "allocated_parking"), r.allocated) << c.reply.dump();
+    if (!r.allocated.is_null()) {
+      EXPECT_EQ(found_under(c.reply, "allocated_parking"), r.allocated) << c.reply.dump();
+    }
     const std::int64_t group = r.group ? r.group : c.reply["group_id"].get<std::int64_t>();
     const json aircraft = deck_aircraft(d, group);
     ASSERT_EQ(aircraft.size(), r.after.size());
@@ -526,6 +528,17 @@ TEST(DeckKinds, ACopyIsHeldToTheDeckRuleOfItsLanding) {
 
 namespace {
 
+// Each editor-saved mission of the shared fixtures, opened on a server of its own: visit(server, its id, the mission).
+void each_editor_file(const std::function<void(Server&, const std::string&, kestrix::Mission&)>& visit) {
+  for (const auto& entry : fs::directory_iterator(fs::path(WENDRAL_SHARED_FIXTURES) / "miz")) {
+    if (entry.path().extension() != ".miz") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    Server s;
+    const std::string id = s.pool().open(entry.path().string()).session_id;
+    visit(s, id, *s.session(id).mission);
+  }
+}
+
 // On the editor's own files, an aircraft added to each flight on a ship's deck whose aircraft hold stands takes a
 // stand no aircraft of its flight holds, or is refused when the flight holds all of them; validate names no two
 // aircraft of one flight on one deck stand before or after.
@@ -540,12 +553,7 @@ TEST(DeckStands, EachDeckFlightOfTheEditorsFilesTakesAnAircraftOnAStandOfItsOwn)
     return n;
   };
   std::size_t flights = 0;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().extension() != ".miz") continue;
-    SCOPED_TRACE(entry.path().filename().string());
-    Server s;
-    const std::string id = s.pool().open(entry.path().string()).session_id;
-    kestrix::Mission& m = *s.session(id).mission;
+  each_editor_file([&](Server& s, const std::string& id, kestrix::Mission& m) {
     EXPECT_EQ(shared_stands(s, id), 0u);
     std::vector<std::int64_t> decks;
     for (const wendral::naming::GroupRecord& rec : wendral::naming::all_groups(m)) {
@@ -574,7 +582,7 @@ TEST(DeckStands, EachDeckFlightOfTheEditorsFilesTakesAnAircraftOnAStandOfItsOwn)
       EXPECT_EQ(kestrix::text_field(*added.node(), "parking"), stand);
     }
     EXPECT_EQ(shared_stands(s, id), 0u);
-  }
+  });
   std::cout << "# deck flights given an aircraft on a stand of its own: " << flights << "\n";
 }
 
@@ -589,12 +597,7 @@ TEST(DeckStands, TheDeckStandRuleRefusesNoFlightOfTheEditorsFiles) {
   const fs::path folder = fs::path(WENDRAL_SHARED_FIXTURES) / "miz";
   if (!fs::is_directory(folder)) GTEST_SKIP() << "no shared fixtures at " << folder;
   std::size_t flights = 0, cloned = 0, grown = 0, full = 0;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().extension() != ".miz") continue;
-    SCOPED_TRACE(entry.path().filename().string());
-    Server s;
-    const std::string id = s.pool().open(entry.path().string()).session_id;
-    kestrix::Mission& m = *s.session(id).mission;
+  each_editor_file([&](Server& s, const std::string& id, kestrix::Mission& m) {
     std::vector<std::pair<std::int64_t, std::int64_t>> decks;  // each deck flight's group id and its ship's stands
     for (const wendral::naming::GroupRecord& rec : wendral::naming::all_groups(m)) {
       const auto start = wendral::flight_start::of_group(m, rec.category, *rec.group.node());
@@ -621,7 +624,7 @@ TEST(DeckStands, TheDeckStandRuleRefusesNoFlightOfTheEditorsFiles) {
         ++full;
       }
     }
-  }
+  });
   std::cout << "# editor deck flights: " << flights << ", cloned " << cloned << ", given one more aircraft " << grown
             << ", already as many as their deck's stands " << full << "\n";
 }

@@ -339,14 +339,14 @@ test("set_route warns whenever a ship or FARP start is lost, to the air or to an
   const stand = /^\s*\["parking(_id)?"\]\s*=\s*"[^"]*",?\n/gm;
   const stripped = unzipped(saved).map(([name, text]) => [name, name === "mission" ? text.replace(stand, "") : text]);
   const mission = unzipped(saved).find(([name]) => name === "mission")[1];
-  assert.equal(mission.match(stand)?.length, 6, "the file held three pads");
+  assert.equal(mission.match(stand)?.length, 10, "the file held three pads and the deck flight's two stands");
   const bareFile = join(scratch, "farp-start-bare.miz");
   writeFileSync(bareFile, zip(stripped));
   const bareMission = (await ok("open_miz", { path: bareFile })).mission_id;
 
   // [mission, flight, what its units hold, what the warning says was cleared, how far east of the pad it starts]
   const cases = [
-    [mission_id, deck, "a deck start, no stands", / was cleared/, 0],
+    [mission_id, deck, "a deck start on its stands", / and every unit's parking slot were/, 0],
     [mission_id, pads, "a FARP start on pads", / and every unit's parking slot were/, 0],
     [bareMission, pads, "a FARP start without stands", / was cleared/, 0],
     [bareMission, bare, "a FARP start without stands", / was cleared/, 300],
@@ -695,7 +695,7 @@ test("modify_waypoint lifting a deck or pad start into the air names the ship or
   assert.deepEqual(await whole(mission_id), before);
   const unitOf = async (gid) => Object.values((await ok("get_group", { mission_id, group_id: gid })).units)[0].name;
   const cases = [
-    [deck, `the ship '${await unitOf(carrier)}' (group 'Carrier', id ${carrier}), so its link to the deck (helipadId and linkUnit) was cleared`, carrier],
+    [deck, `the ship '${await unitOf(carrier)}' (group 'Carrier', id ${carrier}), so its link to the deck (helipadId and linkUnit) and every unit's parking slot were cleared`, carrier],
     [pads, `the FARP '${await unitOf(farp)}' (group 'Pad', id ${farp}), so its link to the pad (helipadId and linkUnit) and every unit's parking slot were cleared`, farp],
   ];
   for (const [gid, left, pad] of cases) {

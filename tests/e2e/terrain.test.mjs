@@ -133,7 +133,7 @@ test("on a terrain pack, steep, wet and beached placements are refused and chang
     [vehicles(id, "Wet", -8000, -46500),
       /: Requested position \(x=-8000, y=-46500\) is over open water \(surface type WATER\)\. Ground units cannot be placed there/],
     [ships(id, "Beached", -8000, -49000),
-      /: Requested position \(x=-8000, y=-49000\) is dry land \(surface type LAND\)\. Ships \(Beached #1\) cannot be placed there/],
+      /: Requested position \(x=-8000, y=-49000\) is dry land \(surface type LAND\)\. Ships \(Beached-1\) cannot be placed there/],
     [vehicles(id, "Bad", "north", -48500), /position/i],
     [vehicles(id, "Bad", -8000, -48500, { slope_threshold_deg: "steep" }), /slope_threshold_deg/],
   ];
@@ -199,7 +199,7 @@ test("without a pack, the terrain block says skipped with the missing-pack sente
   const beached = await withoutPack.callTool(ships(id, "Fleet", -8000, -49000));
   assert.equal(beached.isError, true, textOf(beached));
   assert.match(textOf(beached),
-    /Requested position \(x=-8000, y=-49000\) is dry land \(surface type LAND\)\. Ships \(Fleet #1\) cannot be placed there/);
+    /Requested position \(x=-8000, y=-49000\) is dry land \(surface type LAND\)\. Ships \(Fleet-1\) cannot be placed there/);
   assert.deepEqual(await wholeMission(withoutPack, id), before);
   const wet = await withoutPack.callTool(vehicles(id, "Wet", -100000, 0));
   assert.equal(wet.isError, true, textOf(wet));
@@ -294,7 +294,7 @@ test("without a pack, the shipped shoreline refuses a carrier inland, a SAM site
   const before = await wholeMission(withoutPack, id);
   const refused = [
     [{ name: "add_ship_group", arguments: { mission_id: id, coalition: "blue", country: "USA", ship_type: "CVN_72",
-      name: "Inland", position: shiraz } }, /is dry land \(surface type LAND\)\. Ships \(Inland #1\) cannot be placed there/],
+      name: "Inland", position: shiraz } }, /is dry land \(surface type LAND\)\. Ships \(Inland-1\) cannot be placed there/],
     [{ name: "add_vehicle_group", arguments: { mission_id: id, coalition: "red", country: "Iran",
       vehicle_type: "S-300PS 64H6E sr", name: "Site", position: hormuz } }, /is over open water \(surface type WATER\)/],
     [{ name: "move_group", arguments: { mission_id: id, group_id: replyOf(made).group_id, position: shiraz } },

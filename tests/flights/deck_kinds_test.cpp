@@ -3,6 +3,7 @@
 // generated table's telling rows.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
 #include <set>
 
@@ -16,6 +17,7 @@
 #include "wendral/mission/groups/route_points.h"
 #include "wendral/mission/groups/flight_start.h"
 #include "wendral/mission/groups/naming.h"
+#include "wendral/mission/groups/stands.h"
 #include "wendral/install/dcs_task_filter.h"
 #include "wendral/tools/groups/write.h"
 
@@ -353,8 +355,8 @@ TEST(DeckStands, AnAircraftAddedOnADeckTakesAStandNoAircraftOfItsFlightHolds) {
   const std::string before = d.state();
   Call r = d.call("add_unit_to_group", {{"group_id", 4}});
   ASSERT_TRUE(r.refused) << r.text;
-  EXPECT_EQ(r.text, "'Carrier-1' has too few free parking stands that fit 1 x Su-33, so 'Hornet' cannot take them on "
-                    "there. Nothing was added.");
+  EXPECT_EQ(r.text, "'Carrier-1' (KUZNECOW) has 3 deck stands, one for each aircraft of a flight, so 'Hornet' cannot "
+                    "grow from 3 aircraft to 4 there. Nothing was added.");
   EXPECT_EQ(d.state(), before);
 }
 
@@ -391,9 +393,101 @@ TEST(DeckStands, ACloneOfADeckFlightKeepsItsStands) {
   json stands = json::array();
   for (const json& a : deck_aircraft(d, made)) stands.push_back(json::array({a[0], a[1]}));
   EXPECT_EQ(stands, json::parse(R"([["1", "1"], ["3", "3"]])"));
-  const json ids = r.reply["unit_ids"];
-  EXPECT_EQ(r.reply["parking"], json::array({{{"unit_id", ids[0]}, {"parking_id", 1}, {"slot_name", "1"}},
-                                             {{"unit_id", ids[1]}, {"parking_id", 3}, {"slot_name", "3"}}}));
+  EXPECT_EQ(r.reply["allocated_parking"], json::array({1, 3}));
+  EXPECT_FALSE(r.reply.contains("parking")) << "the airfield's record of stands";
+}
+
+// The first value under `key` anywhere in the reply, depth first; null where none is.
+json found_under(const json& reply, const std::string& key) {
+  if (reply.is_object() && reply.contains(key)) return reply[key];
+  if (reply.is_structured())
+    for (const json& v : reply) {
+      json got = found_under(v, key);
+      if (!got.is_null()) return got;
+    }
+  return nullptr;
+}
+
+// Every tool that puts a flight on a ship's deck gives each aircraft a deck stand of its own, from the first, up to
+// the ship's number of stands, and names them under allocated_parking; a flight larger than the deck's stands is
+// refused saying how many the deck holds, whether its aircraft hold stand fields or not, and nothing changes.
+TEST(DeckStands, EveryToolPutsEachAircraftOfAFlightOnADeckStandOfItsOwn) {
+  auto su33s = [](std::vector<std::string> stands) {
+    return [stands](Decks& d) { deck_flight(d, stands, nullptr, "CV_1143_5", "Su-33"); };
+  };
+  auto two_hawks = [](Decks& d) {
+    kestrix::Table& hawk = *wendral::tools::write::_find_group(*d.s.session(d.id).mission, 6).group.node();
+    hawk.set("units", *kestrix::loads("u = { { unitId = 6, name = 'Hawk-1', type = 'SH-60B', skill = 'High', x = 0, "
+                                      "y = 0, alt = 3000, speed = 200 }, { unitId = 61, name = 'Hawk-2', type = "
+                                      "'SH-60B', skill = 'High', x = 40, y = 40, alt = 3000, speed = 200 } }")
+                              ->find("u"));
+  };
+  auto with = [](json args, const char* key, json value) {
+    args[key] = std::move(value);
+    return args;
+  };
+  const std::string su33_deck = "'Carrier-1' (CV_1143_5) has 3 deck stands, one for each aircraft of a flight, so ";
+  struct Row {
+    const char* what;
+    std::function<void(Decks&)> setup;
+    const char* tool;
+    json args;
+    std::string refusal;  // empty: done
+    json allocated;       // the reply's allocated_parking
+    std::int64_t group;   // the flight afterwards; 0: the reply's group_id
+    std::vector<std::string> after;  // each of its aircraft's stand
+  };
+  const std::vector<Row> rows = {
+      {"a flight maker's two Hornets take stands 1 and 2", nullptr, "create_untasked_flight",
+       with(flight_on("FA-18C_hornet", 10), "count", 2), "", {1, 2}, 0, {"1", "2"}},
+      {"a flight maker's two helicopters on the frigate's one stand", nullptr, "create_untasked_flight",
+       with(flight_on("SH-60B", 12), "count", 2),
+       "'Frigate-1' (PERRY) has 1 deck stand, one for each aircraft of a flight, so a flight of 2 cannot start there. "
+       "Nothing was built."},
+      {"a fourth Su-33 added to three on the three stands", su33s({"1", "2", "3"}), "add_unit_to_group",
+       {{"group_id", 4}}, su33_deck + "'Hornet' cannot grow from 3 aircraft to 4 there. Nothing was added."},
+      {"a fourth Su-33 added to three holding no stand field", su33s({"-", "-", "-"}), "add_unit_to_group",
+       {{"group_id", 4}}, su33_deck + "'Hornet' cannot grow from 3 aircraft to 4 there. Nothing was added."},
+      {"a copy of four Su-33 on a deck of three stands", su33s({"1", "2", "3", "-"}), "clone_group",
+       {{"group_id", 4}},
+       su33_deck + "a copy of 'Hornet', a flight of 4, cannot start there. Nothing was cloned."},
+      {"a copy keeps its source's stands", [](Decks& d) { deck_flight(d, {"1", "3"}); }, "clone_group",
+       {{"group_id", 4}}, "", {1, 3}, 0, {"1", "3"}},
+      {"modify_waypoint puts the Tomcat on the carrier's first stand", nullptr, "modify_waypoint",
+       {{"group_id", 1}, {"waypoint_index", 0}, {"type", "TakeOffParking"}, {"pad_group_id", 10}}, "", {1}, 1,
+       {"1"}},
+      {"modify_waypoint's two helicopters on the frigate's one stand", two_hawks, "modify_waypoint",
+       {{"group_id", 6}, {"waypoint_index", 0}, {"type", "TakeOffParking"}, {"pad_group_id", 12}},
+       "'Frigate-1' (PERRY) has 1 deck stand, one for each aircraft of a flight, so 'Hawk', a flight of 2, cannot "
+       "start there. Nothing was changed."},
+      {"set_route of the Hornets given back their deck start", [](Decks& d) { deck_flight(d, {"1", "3"}); },
+       "set_route", {{"group_id", 4}, {"waypoints", json::array({deck_start(10), NEXT})}}, "", nullptr, 4,
+       {"1", "3"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Decks d;
+    if (r.setup) r.setup(d);
+    const std::string before = d.state();
+    Call c = d.call(r.tool, r.args);
+    if (!r.refusal.empty()) {
+      EXPECT_TRUE(c.refused) << c.text.substr(0, 300);
+      EXPECT_EQ(c.text, r.refusal);
+      EXPECT_EQ(d.state(), before);
+      continue;
+    }
+    ASSERT_FALSE(c.refused) << c.text;
+    if (!r.allocated.is_null()) {
+      EXPECT_EQ(found_under(c.reply, "allocated_parking"), r.allocated) << c.reply.dump();
+    }
+    const std::int64_t group = r.group ? r.group : c.reply["group_id"].get<std::int64_t>();
+    const json aircraft = deck_aircraft(d, group);
+    ASSERT_EQ(aircraft.size(), r.after.size());
+    for (std::size_t i = 0; i < aircraft.size(); ++i) {
+      EXPECT_EQ(aircraft[i][0], r.after[i]) << i;
+      EXPECT_EQ(aircraft[i][1], r.after[i]) << i;
+    }
+  }
 }
 
 // A flight in the air landing on a deck it cannot use is refused by every tool that writes it, clone_group too.
@@ -434,6 +528,17 @@ TEST(DeckKinds, ACopyIsHeldToTheDeckRuleOfItsLanding) {
 
 namespace {
 
+// Each editor-saved mission of the shared fixtures, opened on a server of its own: visit(server, its id, the mission).
+void each_editor_file(const std::function<void(Server&, const std::string&, kestrix::Mission&)>& visit) {
+  for (const auto& entry : fs::directory_iterator(fs::path(WENDRAL_SHARED_FIXTURES) / "miz")) {
+    if (entry.path().extension() != ".miz") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    Server s;
+    const std::string id = s.pool().open(entry.path().string()).session_id;
+    visit(s, id, *s.session(id).mission);
+  }
+}
+
 // On the editor's own files, an aircraft added to each flight on a ship's deck whose aircraft hold stands takes a
 // stand no aircraft of its flight holds, or is refused when the flight holds all of them; validate names no two
 // aircraft of one flight on one deck stand before or after.
@@ -448,12 +553,7 @@ TEST(DeckStands, EachDeckFlightOfTheEditorsFilesTakesAnAircraftOnAStandOfItsOwn)
     return n;
   };
   std::size_t flights = 0;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().extension() != ".miz") continue;
-    SCOPED_TRACE(entry.path().filename().string());
-    Server s;
-    const std::string id = s.pool().open(entry.path().string()).session_id;
-    kestrix::Mission& m = *s.session(id).mission;
+  each_editor_file([&](Server& s, const std::string& id, kestrix::Mission& m) {
     EXPECT_EQ(shared_stands(s, id), 0u);
     std::vector<std::int64_t> decks;
     for (const wendral::naming::GroupRecord& rec : wendral::naming::all_groups(m)) {
@@ -471,7 +571,7 @@ TEST(DeckStands, EachDeckFlightOfTheEditorsFilesTakesAnAircraftOnAStandOfItsOwn)
         if (auto p = kestrix::text_field(*u.node(), "parking")) held.insert(*p);
       Call r = s.call("add_unit_to_group", {{"mission_id", id}, {"group_id", gid}});
       if (r.refused) {
-        EXPECT_NE(r.text.find("too few free parking stands"), std::string::npos) << r.text;
+        EXPECT_NE(r.text.find(" deck stand"), std::string::npos) << r.text;
         continue;
       }
       ++flights;
@@ -482,8 +582,51 @@ TEST(DeckStands, EachDeckFlightOfTheEditorsFilesTakesAnAircraftOnAStandOfItsOwn)
       EXPECT_EQ(kestrix::text_field(*added.node(), "parking"), stand);
     }
     EXPECT_EQ(shared_stands(s, id), 0u);
-  }
+  });
   std::cout << "# deck flights given an aircraft on a stand of its own: " << flights << "\n";
+}
+
+}  // namespace
+
+namespace {
+
+// On the editor's own files no deck flight holds more aircraft than its ship has stands, and the deck-stand rule
+// refuses none of them: each is cloned onto its deck, and takes one more aircraft unless it already holds as many as
+// the deck has stands, whether its aircraft hold stand fields or not.
+TEST(DeckStands, TheDeckStandRuleRefusesNoFlightOfTheEditorsFiles) {
+  const fs::path folder = fs::path(WENDRAL_SHARED_FIXTURES) / "miz";
+  if (!fs::is_directory(folder)) GTEST_SKIP() << "no shared fixtures at " << folder;
+  std::size_t flights = 0, cloned = 0, grown = 0, full = 0;
+  each_editor_file([&](Server& s, const std::string& id, kestrix::Mission& m) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> decks;  // each deck flight's group id and its ship's stands
+    for (const wendral::naming::GroupRecord& rec : wendral::naming::all_groups(m)) {
+      const auto start = wendral::flight_start::of_group(m, rec.category, *rec.group.node());
+      if (!start || start->kind != wendral::flight_start::Kind::Deck || !rec.group.id()) continue;
+      const auto stands =
+          wendral::stands::deck_stand_count(kestrix::text_field(*start->holder->unit.node(), "type").value_or(""));
+      ASSERT_TRUE(stands);
+      EXPECT_LE(static_cast<std::int64_t>(rec.group.units().size()), *stands) << rec.group.name().value_or("");
+      decks.emplace_back(*rec.group.id(), *stands);
+    }
+    for (const auto& [gid, stands] : decks) {
+      SCOPED_TRACE("group " + std::to_string(gid));
+      ++flights;
+      const std::int64_t held = static_cast<std::int64_t>(wendral::tools::write::_find_group(m, gid).group.units().size());
+      Call copy = s.call("clone_group", {{"mission_id", id}, {"group_id", gid}});
+      EXPECT_EQ(copy.text.find(" deck stand"), std::string::npos) << copy.text;
+      cloned += !copy.refused;
+      Call more = s.call("add_unit_to_group", {{"mission_id", id}, {"group_id", gid}});
+      if (held < stands) {
+        EXPECT_EQ(more.text.find(" deck stand"), std::string::npos) << more.text;
+        grown += !more.refused;
+      } else {
+        EXPECT_NE(more.text.find(" deck stand"), std::string::npos) << more.text;
+        ++full;
+      }
+    }
+  });
+  std::cout << "# editor deck flights: " << flights << ", cloned " << cloned << ", given one more aircraft " << grown
+            << ", already as many as their deck's stands " << full << "\n";
 }
 
 }  // namespace

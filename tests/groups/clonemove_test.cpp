@@ -390,15 +390,15 @@ TEST(CloneGroup, AnchoredStartsStayWhereTheirSourceStarts) {
   EXPECT_NEAR(num(c, {"route", "points", 1, "speed"}), 500 / 3.6, 1e-9);
 
   // A deck start stays on its ship at the source's place, on its source's deck stand (flights of different groups
-  // share deck stands in the editor's files), named under parking.
+  // share deck stands in the editor's files), named under allocated_parking as every tool names deck stands.
   Call deck = f.clone({{"group_id", 9}});
   ASSERT_FALSE(deck.refused) << deck.text;
   EXPECT_EQ(deck.reply["start"], "linked");
   const TableRef d = f.group(deck.reply["group_id"]).node();
   EXPECT_EQ(num(d, {"units", 1, "x"}), -50000);
   EXPECT_EQ(text(d, {"units", 1, "parking"}), "5");
-  EXPECT_EQ(deck.reply["parking"],
-            json::array({{{"unit_id", deck.reply["unit_ids"][0]}, {"parking_id", 5}, {"slot_name", "5"}}}));
+  EXPECT_EQ(deck.reply["allocated_parking"], json::array({5}));
+  EXPECT_FALSE(deck.reply.contains("parking"));
   EXPECT_EQ(num(d, {"route", "points", 1, "linkUnit"}), 60);
 }
 

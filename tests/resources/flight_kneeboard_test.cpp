@@ -16,6 +16,7 @@
 #include "kestrix/terrain.h"
 #include "wendral/mission/groups/route_points.h"
 #include "wendral/gamedata/aircraft_registry.h"
+#include "wendral/mission/maps/coords.h"
 #include "wendral/placement/ground_height.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/tools/resources/flight_card.h"
@@ -501,7 +502,7 @@ TEST(FlightKneeboard, AShipOrAFarpIsTheFieldWithItsOwnFrequency) {
   EXPECT_EQ(row_value(fields, "Field", 1), "Carrier-1 (ship)");
   EXPECT_EQ(row_value(fields, "Tower", 1), "127.500 MHz AM");
   EXPECT_EQ(row_value(fields, "Field", 2), "London-1 (FARP)");
-  EXPECT_EQ(row_value(fields, "Tower", 2), "127.500 MHz");
+  EXPECT_EQ(row_value(fields, "Tower", 2), "127.500 MHz AM");
 }
 
 // A start and a landing stored by their types alone, with no action, are read as the start reader reads them: the
@@ -574,7 +575,7 @@ TEST(FlightKneeboard, EachLegsCourseReadsFrom000To359) {
                point(to.x, to.y, "Turning Point", "Turning Point", 3000, 200)});
     const json route = section(f.call("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"card"}}})["flights"][0]["card"], "Route");
     EXPECT_EQ(route["rows"][1][5], c.course);
-    EXPECT_EQ(route["columns"], json::array({"WP", "Name", "Action", "Altitude", "Speed", "Course (T)", "Leg", "Time (local)"}));
+    EXPECT_EQ(route["columns"], json::array({"WP", "Name", "Action", "Altitude", "Speed", "Course (T)", "Leg", "Time (local, UTC+4)"}));
   }
 }
 
@@ -745,6 +746,23 @@ std::size_t naming(const std::vector<std::string>& sentences, const std::string&
                                                 [&](const std::string& s) { return s.find(text) != std::string::npos; }));
 }
 
+// A blue ship group 'Carrier' (group 120) of CVN_71s, its units given as (unit id, x, y), with its route.
+TableRef carrier_group(kestrix::Mission& m, const std::vector<std::tuple<std::int64_t, double, double>>& ships,
+                       const std::vector<TableRef>& route) {
+  std::vector<read_test::UnitSpec> units;
+  for (const auto& [id, x, y] : ships) units.push_back({id, x, y});
+  TableRef ship = add_group(m, "blue", "USA", "ship", 120, "Carrier", units);
+  for (const kestrix::Unit& u : kestrix::Group(ship).units()) u.node()->set("type", "CVN_71");
+  set_route(*ship, route);
+  return ship;
+}
+
+void land_on(kestrix::Mission& m, std::int64_t unit) {
+  std::vector<TableRef> points = wendral::route_points::of(*wendral::naming::_find_group(m, 101).group.node());
+  points.back()->set("linkUnit", integer(unit));
+  points.back()->set("helipadId", integer(unit));
+}
+
 }  // namespace
 
 // Pages stored for one side's flight and not shared: each tool that brings another side's pilots of the type to them
@@ -861,5 +879,117 @@ TEST(FlightKneeboard, AHiddenFlightsMapPageDrawsItsOwnRoute) {
     const Decoded hidden = map_page(true), shown = map_page(false);
     EXPECT_GT(hidden.count(c.colour), 500u);  // the route in the flight's side's colour
     EXPECT_TRUE(hidden.pixels == shown.pixels);
+  }
+}
+
+// A flight whose group holds no frequency is on its type's default radio frequency, and the card says so on the own
+// flight's row, on a tanker's and in the presets of a type that has none.
+TEST(FlightKneeboard, AFlightHoldingNoFrequencyIsOnItsTypesDefault) {
+  struct Case {
+    const char* what;
+    const char* type;
+    bool frequency;  // the group keeps its 251 MHz AM
+    bool presets;    // the lead keeps its presets
+    const char* own;
+    const char* no_presets;  // the presets section's one row, where the lead has none
+  } cases[] = {
+      {"an FA-18C holding no frequency", "FA-18C_hornet", false, true, "305.000 MHz (the type's default)", nullptr},
+      {"a MiG-29A holding no frequency", "MiG-29A", false, false, "124.000 MHz (the type's default)",
+       "none; the radio is on 124.000 MHz (the type's default)"},
+      {"a MiG-29A on its group's frequency", "MiG-29A", true, false, "251.000 MHz AM",
+       "none; the radio is on 251.000 MHz AM"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    kestrix::Group viper = wendral::naming::_find_group(f.mission(), 101).group;
+    for (const kestrix::Unit& u : viper.units()) u.node()->set("type", c.type);
+    if (!c.frequency) {
+      viper.node()->erase("frequency");
+      viper.node()->erase("modulation");
+    }
+    if (!c.presets) viper.units().front().node()->erase("Radio");
+    const json card = f.call("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"card"}}})["flights"][0]["card"];
+    EXPECT_EQ(section(card, "Frequencies and support")["rows"][0][2], c.own);
+    if (c.no_presets) {
+      EXPECT_EQ(section(card, "Radio presets of the lead")["rows"], json::array({{"Presets", c.no_presets}}));
+    }
+  }
+  // The tanker's track holding no frequency task: the KC-135's own default.
+  Fixture f;
+  kestrix::Group tanker = wendral::naming::_find_group(f.mission(), 102).group;
+  auto beacon = Table::make();
+  beacon->set("channel", integer(51));
+  beacon->set("modeChannel", "Y");
+  set_tasks(*wendral::route_points::of(*tanker.node()).front(), {wrapped("ActivateBeacon", beacon)});
+  const json card = f.call("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"card"}}})["flights"][0]["card"];
+  EXPECT_EQ(section(card, "Frequencies and support")["rows"][1],
+            json::parse(R"j(["tanker", "Texaco 1", "251.000 MHz (the type's default)", "51Y", "22966 ft"])j"));
+}
+
+// A landing on a ship is where the ship's route puts it at the landing's time, and says so when the ship has sailed;
+// a ship that stays is where it stands.
+TEST(FlightKneeboard, ALandingOnASailingShipIsWhereTheShipIsThen) {
+  constexpr double KNOTS_20 = 20 * 1852.0 / 3600.0;
+  for (const double speed : {KNOTS_20, 0.0}) {
+    SCOPED_TRACE(speed);
+    Fixture f;
+    kestrix::Mission& m = f.mission();
+    const double x0 = f.kobuleti.x - 30000, y0 = f.kobuleti.y;
+    // Sailing north (the map's x), from the point where it stands, at 20 kn or not at all.
+    std::vector<TableRef> track = {point(x0, y0, "Turning Point", "Turning Point", 0, speed)};
+    if (speed > 0) track.push_back(point(x0 + 100000, y0, "Turning Point", "Turning Point", 0, speed));
+    carrier_group(m, {{1020, x0, y0}}, track);
+    land_on(m, 1020);
+    // The landing stands on the ship where it stands, as the editor puts it.
+    const TableRef landing = wendral::route_points::of(*wendral::naming::_find_group(m, 101).group.node()).back();
+    landing->set("x", num(x0));
+    landing->set("y", num(y0));
+    TableRef timed = wendral::naming::_find_group(m, 101).group.node()->clone();
+    wendral::route_eta::recompute_group_etas(*timed);
+    const double eta = *wendral::route_eta::read_number(wendral::route_points::of(*timed).back()->find("ETA"));
+    ASSERT_GT(eta, 300.0);
+    const wendral::coords::LatLon then = wendral::coords::xy_to_latlon(*m.terrain, x0 + speed * eta, y0);
+    const json card = f.call("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"card"}}})["flights"][0]["card"];
+    EXPECT_EQ(section(card, "Route")["rows"][3][2],
+              speed > 0 ? "Landing (where the ship has sailed to by then)" : "Landing");
+    EXPECT_EQ(section(card, "Waypoint positions")["rows"][3][1], wendral::coords::degrees_minutes(then.lat, then.lon));
+  }
+}
+
+// A ship group's beacon task that names no unit belongs to the lead ship alone: the card of a flight on the group's
+// second ship gives that ship's own TACAN, not the lead's.
+TEST(FlightKneeboard, ABeaconNamingNoShipIsTheLeadShipsAlone) {
+  struct Case {
+    const char* what;
+    std::int64_t ship;
+    const char* field;
+    const char* tacan;
+  } cases[] = {{"on the lead", 1020, "Carrier-1 (ship)", "1X TKR"},
+               {"on the second ship", 1022, "Carrier-2 (ship)", "5X BOB"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    kestrix::Mission& m = f.mission();
+    const double x = f.kobuleti.x - 30000, y = f.kobuleti.y;
+    TableRef at_sea = point(x, y, "Turning Point", "Turning Point", 0, 0);
+    auto beacon = [](std::int64_t channel, const char* callsign, std::optional<std::int64_t> unit) {
+      auto t = Table::make();
+      t->set("type", integer(4));
+      t->set("callsign", callsign);
+      t->set("modeChannel", "X");
+      t->set("channel", integer(channel));
+      t->set("system", integer(3));
+      if (unit) t->set("unitId", integer(*unit));
+      return wrapped("ActivateBeacon", t);
+    };
+    set_tasks(*at_sea, {beacon(1, "TKR", std::nullopt), beacon(5, "BOB", 1022)});
+    carrier_group(m, {{1020, x, y}, {1022, x - 1000, y}}, {at_sea});
+    land_on(m, c.ship);
+    const json fields =
+        section(f.call("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"card"}}})["flights"][0]["card"],
+                "Departure and arrival");
+    EXPECT_EQ(row_value(fields, "Field", 2), c.field);
+    EXPECT_EQ(row_value(fields, "TACAN", 2), c.tacan);
   }
 }

@@ -590,8 +590,8 @@ TEST(RouteTools, WaypointZeroMovesOntoAFarpsFreePadsOrADeck) {
   Call deck = m.call("modify_waypoint", {{"waypoint_index", 0}, {"pad_group_id", 10}});
   ASSERT_FALSE(deck.refused) << deck.text;
   EXPECT_EQ(deck.reply["warnings"][0]["start"], json::parse(R"({"pad_group_id": 10, "pad_unit_id": 12,
-      "pad_unit_type": "CVN_71"})"));
-  EXPECT_EQ(m.parking(), (std::vector<std::string>{"-", "-"})) << "a deck start takes no pad numbers";
+      "pad_unit_type": "CVN_71", "allocated_parking": [1, 2]})"));
+  EXPECT_EQ(m.parking(), (std::vector<std::string>{"1", "2"})) << "each aircraft on a deck stand of its own";
   Call tanks = m.call("modify_waypoint", {{"waypoint_index", 0}, {"pad_group_id", 30}});
   ASSERT_TRUE(tanks.refused);
   EXPECT_EQ(tanks.text, "pad_group_id 30 is a vehicle group. Nothing was changed. A deck or pad start needs a ship "

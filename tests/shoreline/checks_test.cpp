@@ -109,6 +109,40 @@ TEST(ShorelineChecks, IsWaterReadsTheShorelineWithoutAPack) {
   EXPECT_LT(near.reply["distance_m"].get<double>(), 2000.0);
 }
 
+// A new ship is named as the editor names every new unit, the group's name, a hyphen and a number, by add_ship_group
+// and add_unit_to_group alike, and the refusal of a hull ashore names it so.
+TEST(ShorelineChecks, ANewShipIsNamedOneWayByEveryToolAndItsRefusal) {
+  NoPack no_pack;
+  Server s;
+  const std::string id = caucasus(s);
+  const Place& sea = PLACES[0];
+  const Place& land = PLACES[1];
+  json two = ships(id, land);
+  two["name"] = "Sh";
+  two["count"] = 2;
+  const std::string before = saved_state(s.session(id));
+  const Call ashore = s.call("add_ship_group", two);
+  ASSERT_TRUE(ashore.refused) << ashore.reply.dump();
+  EXPECT_NE(ashore.text.find("Ships (Sh-1) cannot be placed there"), std::string::npos) << ashore.text;
+  EXPECT_EQ(saved_state(s.session(id)), before);
+  two["position"] = at(sea);
+  two["count"] = 1;
+  const Call made = s.call("add_ship_group", two);
+  ASSERT_FALSE(made.refused) << made.text;
+  EXPECT_EQ(made.reply["unit_names"], json::array({"Sh-1"}));
+  const json add = {{"mission_id", id}, {"group_id", made.reply["group_id"]}, {"position", at(land)}};
+  const std::string held = saved_state(s.session(id));
+  const Call added_ashore = s.call("add_unit_to_group", add);
+  ASSERT_TRUE(added_ashore.refused) << added_ashore.reply.dump();
+  EXPECT_NE(added_ashore.text.find("Ships (Sh-2) cannot be placed there"), std::string::npos) << added_ashore.text;
+  EXPECT_EQ(saved_state(s.session(id)), held);
+  json afloat = add;
+  afloat.erase("position");
+  const Call added = s.call("add_unit_to_group", afloat);
+  ASSERT_FALSE(added.refused) << added.text;
+  EXPECT_EQ(added.reply["added_unit_names"], json::array({"Sh-2"}));
+}
+
 TEST(ShorelineChecks, BuildersRefuseTheWrongSideWarnNearTheShoreAndPlaceWhenTold) {
   NoPack no_pack;
   for (const Place& p : PLACES) {
@@ -123,7 +157,7 @@ TEST(ShorelineChecks, BuildersRefuseTheWrongSideWarnNearTheShoreAndPlaceWhenTold
       const std::string label = std::string(tool) + " at " + p.where;
       if (wrong_side) {
         ASSERT_TRUE(r.refused) << label << ": " << r.reply.dump();
-        EXPECT_NE(r.text.find(ship ? "is dry land (surface type LAND). Ships (Fleet #1) cannot be placed there"
+        EXPECT_NE(r.text.find(ship ? "is dry land (surface type LAND). Ships (Fleet-1) cannot be placed there"
                                    : "is over open water (surface type WATER). Ground units cannot be placed there"),
                   std::string::npos)
             << label << ": " << r.text;

@@ -493,6 +493,39 @@ kestrix::Mission heliports(const std::vector<std::string>& radios) {
   return m;
 }
 
+// The automatic choice keeps clear of every radio of the mission: a ship's own (in Hz on its unit) and a flight's group
+// frequency as much as another heliport's.
+TEST(FarpRadio, TheAutomaticChoiceKeepsClearOfEveryRadioOfTheMission) {
+  struct Case {
+    const char* what;
+    std::string groups;  // Lua text of the blue country's groups
+    double frequency;
+  };
+  const std::string carrier = "ship = { group = { { groupId = 1, units = { { type = 'CVN_71', frequency = 127500000 "
+                              "} } } } }";
+  const std::vector<Case> cases = {
+      {"a carrier on 127.5 MHz", carrier, 127.55},
+      {"a carrier, a flight on 127.55 MHz and a FARP on 127.6 MHz",
+       carrier + ", plane = { group = { { groupId = 2, frequency = 127.55, units = { { type = 'FA-18C_hornet' } } } } "
+                 "}, static = { group = { { groupId = 3, units = { { type = 'FARP', heliport_frequency = '127.6' } } } "
+                 "} }",
+       127.65},
+      {"a helicopter flight on 127.5 MHz", "helicopter = { group = { { groupId = 4, frequency = 127.5, units = { { "
+                                           "type = 'UH-1H' } } } } }",
+       127.55},
+      {"a ship holding no frequency takes none", "ship = { group = { { groupId = 1, units = { { type = 'PERRY' } } } } }",
+       127.5},
+  };
+  for (const Case& c : cases) {
+    kestrix::Mission m;
+    m.mission = *kestrix::loads("m = { coalition = { blue = { country = { { id = 2, " + c.groups + " } } } } }")
+                     ->find("m")
+                     ->if_table();
+    EXPECT_EQ(wendral::heliport_radio::assign_radio(m, std::nullopt, std::nullopt).frequency_mhz, c.frequency)
+        << c.what;
+  }
+}
+
 TEST(FarpRadio, TheAutomaticChoiceAndThePinnedValues) {
   namespace hr = wendral::heliport_radio;
   struct Case {

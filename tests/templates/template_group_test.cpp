@@ -301,7 +301,7 @@ TEST(AddTemplateGroup, TheTerrainRefusesWaterUnderAGroundUnitLandUnderAHullAndAS
                     "group or change heading, or pass terrain_check=false to place it as asked."));
   r = s.call("add_template_group", at_point("Frigates", 0, 1500, 90));
   ASSERT_TRUE(r.refused) << "the second hull, 800 m west, stands on land";
-  EXPECT_NE(r.text.find("G #2"), std::string::npos) << r.text;
+  EXPECT_NE(r.text.find("Ships (G-2)"), std::string::npos) << "named as its unit is named: " << r.text;
   r = s.call("add_template_group", at_point("Column", 6000, 0, 0));
   ASSERT_TRUE(r.refused);
   EXPECT_NE(r.text.find("slope"), std::string::npos) << r.text;

@@ -79,6 +79,20 @@ std::set<std::int64_t> used_frequencies_khz(const kestrix::Mission& m) {
   return out;
 }
 
+std::set<std::int64_t> every_radio_khz(const kestrix::Mission& m) {
+  std::set<std::int64_t> out = used_frequencies_khz(m);
+  auto add = [&out](const kestrix::Value* v, double per_mhz) {
+    if (const std::optional<double> f = kestrix::as_number(v); f && std::isfinite(*f) && *f != 0)
+      out.insert(_khz(*f / per_mhz));
+  };
+  for (const naming::GroupRecord& rec : naming::all_groups(m)) {
+    if (rec.category == "ship")
+      for (const kestrix::Unit& u : rec.group.units()) add(u.node()->find("frequency"), 1e6);
+    if (rec.category == "plane" || rec.category == "helicopter") add(rec.group.node()->find("frequency"), 1.0);
+  }
+  return out;
+}
+
 std::optional<std::string> unheard_frequency_refusal(double frequency_mhz) {
   if (group_frequency::some_radio_tunes(frequency_mhz)) return std::nullopt;
   return "frequency_mhz must lie in a band some aircraft's radio tunes (" +
@@ -104,8 +118,9 @@ Radio assign_radio(const kestrix::Mission& m, std::optional<double> frequency_mh
     if (auto refusal = unheard_frequency_refusal(*frequency_mhz)) throw RadioRefusal(*refusal);
   const std::set<std::int64_t> freqs = used_frequencies_khz(m);
   if (!frequency_mhz) {
+    const std::set<std::int64_t> radios = every_radio_khz(m);
     std::int64_t k = _BASE_KHZ;
-    while (freqs.count(k)) k += FREQUENCY_STEP_KHZ;
+    while (radios.count(k)) k += FREQUENCY_STEP_KHZ;
     r.frequency_mhz = _mhz(k);
     r.assigned.push_back("frequency_mhz");
   } else {

@@ -1,5 +1,5 @@
-// A heliport's radio identity: an ATC frequency on the 50 kHz grid from 127.5 MHz and a callsign of the game's
-// ten that no other heliport of the mission has, unless the caller pins a value.
+// A heliport's radio identity: an ATC frequency on the 50 kHz grid from 127.5 MHz that no other radio of the mission
+// is on and a callsign of the game's ten that no other heliport of the mission has, unless the caller pins a value.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +37,10 @@ struct Radio {
 // The callsign ids and frequencies (whole kHz) the mission's static units carry, 0 and none left out.
 std::set<std::int64_t> used_callsign_ids(const kestrix::Mission& m);
 std::set<std::int64_t> used_frequencies_khz(const kestrix::Mission& m);
+// Every radio frequency of the mission (whole kHz, 0 and none left out): its heliports', its ships' own (`frequency`
+// in Hz on each ship unit) and its flights' group frequencies (MHz), from which a heliport's frequency chosen
+// unique in the mission keeps clear.
+std::set<std::int64_t> every_radio_khz(const kestrix::Mission& m);
 std::int64_t _khz(double mhz);
 double _mhz(std::int64_t khz);
 

@@ -431,11 +431,17 @@ std::vector<kestrix::ParkingSlot*> stands_at_the_same_airfield(kestrix::Mission&
 std::vector<std::string> check_decks(kestrix::Mission& mission, const std::string& cat, const kestrix::Group& src,
                                      const std::optional<flight_start::Start>& start, bool anchored) {
   std::vector<std::string> warnings;
-  if (anchored && start->on_deck_or_pad() && start->holder->ship())
+  if (anchored && start->on_deck_or_pad() && start->holder->ship()) {
     for (std::string& w : deck_kinds::check(mission, cat, deck_kinds::types_of(kestrix::Group(src)),
                                             *start->holder->unit.node(), deck_kinds::Use::TakeOff,
                                             "Nothing was cloned."))
       warnings.push_back(std::move(w));
+    const std::size_t n = src.units().size();
+    if (auto no = stands::too_many_on_deck(*start->holder->unit.node(), n,
+                                           "a copy of " + pyfmt::repr(src.name().value_or("")) + ", a flight of " +
+                                               std::to_string(n) + ", cannot start there"))
+      throw PasteRefusal(*no + " Nothing was cloned.");
+  }
   for (std::string& w : deck_kinds::check_landings(mission, cat, deck_kinds::types_of(kestrix::Group(src)), *src.node(),
                                                    "Nothing was cloned."))
     warnings.push_back(std::move(w));
@@ -536,21 +542,20 @@ CloneIds renumber(kestrix::Mission& mission, Table& clone, const std::vector<kes
 }
 
 // A copy on a ship's deck keeps each aircraft's stand, as flights of different groups share deck stands, and
-// answers them for the reply; elsewhere a copy's stands go, to be taken again.
-json keep_deck_stands(const std::vector<kestrix::Unit>& units, const std::vector<std::int64_t>& unit_ids,
-                      bool on_deck) {
-  json parking = json::array();
+// answers them for the reply, as every tool that puts aircraft on a deck names them; elsewhere a copy's stands go,
+// to be taken again.
+json keep_deck_stands(const std::vector<kestrix::Unit>& units, bool on_deck) {
+  json allocated = json::array();
   for (std::size_t i = 0; i < units.size(); ++i) {
     Table& t = *units[i].node();
     if (on_deck) {
-      if (const std::optional<std::int64_t> stand = stands::deck_stand(t))
-        parking.push_back({{"unit_id", unit_ids[i]}, {"parking_id", *stand}, {"slot_name", std::to_string(*stand)}});
+      if (const std::optional<std::int64_t> stand = stands::deck_stand(t)) allocated.push_back(*stand);
     } else {
       t.erase("parking");
       t.erase("parking_id");
     }
   }
-  return parking;
+  return allocated;
 }
 
 // Each aircraft's tail number and callsign, as the editor's paste gives them: one number of its own in a country
@@ -693,11 +698,12 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
   // 12-14: ids and names.
   const CloneIds ids = renumber(mission, *clone, units, new_name, src_name, held);
   // 15: aircraft.
-  json parking = json::array();
+  json parking = json::array(), deck_stands = json::array();
   const bool aircraft = cat == "plane" || cat == "helicopter";
+  const bool on_deck = anchored && start->kind == flight_start::Kind::Deck;
   const std::int64_t country_id = country.id().value_or(0);
   if (aircraft) {
-    parking = keep_deck_stands(units, ids.unit_ids, anchored && start->kind == flight_start::Kind::Deck);
+    deck_stands = keep_deck_stands(units, on_deck);
     name_aircrews(country, units, warnings);
     if (anchored && start->parked_at_airfield()) park_on_stands(units, ids.unit_ids, stands, points, parking);
     if (pad_unit) {
@@ -737,7 +743,8 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
                  {"coalition", coa_name},
                  {"category", cat},
                  {"unit_ids", ids.unit_ids}};
-  if (anchored && (start->parked_at_airfield() || !parking.empty())) result["parking"] = parking;
+  if (anchored && start->parked_at_airfield()) result["parking"] = parking;
+  if (aircraft && on_deck) result["allocated_parking"] = deck_stands;
   if (anchored) result["start"] = start_word(*start);
   if (claimed) result["airbase_claimed"] = *claimed;
   // A copy of a flight in the air is put east of its source by itself, the first step too, and says so.

@@ -1,6 +1,7 @@
 // Arrival times of a route as the Mission Editor computes them, and the save-time recompute of changed routes.
 #include "wendral/routes/route_eta.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -161,6 +162,27 @@ std::optional<std::pair<double, double>> _position(const Table& wp) {
   auto x = coordinate("x"), y = coordinate("y");
   if (!x || !y) return std::nullopt;
   return std::make_pair(*x, *y);
+}
+
+std::optional<std::pair<double, double>> where_at(const Table& group, double seconds) {
+  const TableRef timed = group.clone();
+  recompute_group_etas(*timed);
+  std::optional<std::pair<double, double>> before;
+  double before_s = 0;
+  for (const TableRef& wp : route_points::of(*timed)) {
+    const auto at = _position(*wp);
+    const auto eta = read_number(wp->find("ETA"));
+    if (!at || !eta) return std::nullopt;
+    if (seconds <= *eta) {
+      if (!before || *eta <= before_s) return at;
+      const double f = std::max(0.0, (seconds - before_s) / (*eta - before_s));
+      return std::make_pair(before->first + f * (at->first - before->first),
+                            before->second + f * (at->second - before->second));
+    }
+    before = at;
+    before_s = *eta;
+  }
+  return before;
 }
 
 std::int64_t recompute_group_etas(Table& group) {

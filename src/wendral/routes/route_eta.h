@@ -31,6 +31,12 @@ std::optional<std::pair<double, double>> _position(const kestrix::Table& wp);
 // that is not a finite number is left as it is (logged).
 std::int64_t recompute_group_etas(kestrix::Table& group);
 
+// Where the group's route puts it `seconds` after the mission's start, its arrival times computed as above on a copy
+// (the group is not changed): at its first point until then, along the leg it is on (moving straight at an even
+// pace from one point's arrival time to the next's), at its last point after it arrives there. None for a group
+// without points, or one whose route's positions or times do not read as numbers.
+std::optional<std::pair<double, double>> where_at(const kestrix::Table& group, double seconds);
+
 // Every (category key, group) of a mission table with a timed route: sides, countries, then plane,
 // helicopter, ship and vehicle groups, each in order.
 void _moving_groups(const kestrix::Table& mission_table,

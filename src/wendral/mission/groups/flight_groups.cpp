@@ -288,15 +288,12 @@ void lay_out_on_deck(const std::vector<Table*>& units, const Table& ship) {
 }
 
 void stand_on_pad(const std::vector<Table*>& units, const Table& pad, bool deck, const std::vector<std::int64_t>& pads) {
-  if (deck) {
-    lay_out_on_deck(units, pad);
-    return;
-  }
+  if (deck) lay_out_on_deck(units, pad);
   const double x = coord(pad, "x"), y = coord(pad, "y");
   for (std::size_t i = 0; i < units.size(); ++i) {
-    put(*units[i], x, y);
+    if (!deck) put(*units[i], x, y);
     if (i >= pads.size()) continue;
-    // The editor stores a pad number as text in both fields.
+    // The editor stores a deck stand or pad number as text in both fields.
     units[i]->set("parking", Value(std::to_string(pads[i])));
     units[i]->set("parking_id", Value(std::to_string(pads[i])));
   }

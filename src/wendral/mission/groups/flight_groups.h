@@ -72,9 +72,9 @@ inline constexpr double PAD_SPACING_M = 10.0;
 void lay_out_on_deck(const std::vector<kestrix::Table*>& units, const kestrix::Table& ship);
 
 // Stands the units on the pad unit. On a ship's deck (`deck`) they are laid out by lay_out_on_deck. On a FARP or
-// helipad static every unit stands at the static's own point, as the editor parks aircraft there, and the i-th
-// unit takes the i-th of `pads` as its pad number (`parking` and `parking_id`, both as text) while there are
-// numbers.
+// helipad static every unit stands at the static's own point, as the editor parks aircraft there. On either the
+// i-th unit takes the i-th of `pads` as its deck stand or pad number (`parking` and `parking_id`, both as text)
+// while there are numbers.
 void stand_on_pad(const std::vector<kestrix::Table*>& units, const kestrix::Table& pad, bool deck,
                   const std::vector<std::int64_t>& pads);
 

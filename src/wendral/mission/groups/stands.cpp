@@ -284,6 +284,15 @@ std::optional<std::vector<std::int64_t>> free_deck_stands(std::string_view ship_
   return out;
 }
 
+std::optional<std::string> too_many_on_deck(const kestrix::Table& ship, std::size_t aircraft, std::string_view so) {
+  const std::string type = kestrix::text_field(ship, "type").value_or("");
+  const std::optional<std::int64_t> top = deck_stand_count(type);
+  if (!top || static_cast<std::int64_t>(aircraft) <= *top) return std::nullopt;
+  return pyfmt::repr(kestrix::text_field(ship, "name").value_or("")) + " (" + type + ") has " + std::to_string(*top) +
+         (*top == 1 ? " deck stand" : " deck stands") + ", one for each aircraft of a flight, so " + std::string(so) +
+         ".";
+}
+
 std::string too_few_stands(std::string_view airport, std::size_t count, std::string_view types, std::string_view so) {
   return std::string(airport) + " has too few free parking stands that fit " + std::to_string(count) + " x " +
          std::string(types) + ", so " + std::string(so) + ".";

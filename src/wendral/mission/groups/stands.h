@@ -124,6 +124,12 @@ std::optional<std::int64_t> deck_stand_count(std::string_view ship_type);
 // fewer are free.
 std::optional<std::vector<std::int64_t>> free_deck_stands(std::string_view ship_type,
                                                           const std::vector<kestrix::Unit>& flight, std::size_t count);
+// The one rule of every tool that puts a flight on a ship's deck: each aircraft of the flight takes a stand of its
+// own, so a flight of more `aircraft` than the ship's number of stands cannot stand there (an aircraft of a file's
+// flight that holds no stand field still takes one). The sentence of the refusal, naming the ship's unit `ship`, its
+// number of stands and what cannot be done for want of them (`so`), which the caller ends with its own "Nothing
+// was ..."; none when the flight fits, or the ship's type is one the ship parking data does not hold.
+std::optional<std::string> too_many_on_deck(const kestrix::Table& ship, std::size_t aircraft, std::string_view so);
 
 // The one sentence of every refusal for aircraft that find too few free stands that fit them at an airport: the
 // airport, the aircraft (`count` x `types`) and what cannot be done for want of them (`so`); the caller ends it with

@@ -270,7 +270,7 @@ struct Surface {
   double air_x = 0, air_y = 0, air_alt = 0, air_speed = 0;
   TableRef pad_unit;
   bool pad_is_ship = false;
-  std::vector<std::int64_t> pads;
+  std::vector<std::int64_t> pads;  // a FARP's pad numbers, or a ship's deck stands, one per aircraft
   json pad_record = nullptr;
 };
 
@@ -397,7 +397,7 @@ void air_surface(kestrix::Mission& m, const FlightRequest& rq, const kestrix::Fl
 }
 
 // A deck or pad start: a ship or static group of the flight's own side, the unit that takes the aircraft, the
-// deck's kinds for a ship and free pads for a FARP.
+// deck's kinds and a deck stand for each aircraft on a ship, and free pads for a FARP.
 void deck_or_pad_surface(kestrix::Mission& m, const FlightRequest& rq, const kestrix::FlyingType& type, bool rotary,
                          Start start, Surface& s, json& warnings) {
   if (start == Start::Runway)
@@ -418,15 +418,23 @@ void deck_or_pad_surface(kestrix::Mission& m, const FlightRequest& rq, const kes
   flight_common::refuse_other_sides_pad(m, *rq.pad_group_id, rq.coalition, "start from", "Nothing was built.");
   s.pad_unit = pads::resolve_pad_unit(pad.group, rotary, rq.pad_unit_id, pad.category, "Nothing was built.");
   s.pad_is_ship = pad.category == "ship";
-  if (s.pad_is_ship)
+  if (s.pad_is_ship) {
     for (std::string& w : deck_kinds::check(m, rotary ? "helicopter" : "plane", {type.id}, *s.pad_unit,
                                             deck_kinds::Use::TakeOff, "Nothing was built."))
       warnings.push_back(std::move(w));
-  if (!s.pad_is_ship) s.pads = free_pads(m, *s.pad_unit, pad.group.name().value_or(""), rq.count);
+    const auto count = static_cast<std::size_t>(rq.count);
+    if (auto no = stands::too_many_on_deck(*s.pad_unit, count, "a flight of " + std::to_string(count) +
+                                                                   " cannot start there"))
+      throw FlightRefusal(*no + " Nothing was built.");
+    s.pads = stands::free_deck_stands(kestrix::text_field(*s.pad_unit, "type").value_or(""), {}, count)
+                 .value_or(std::vector<std::int64_t>{});
+  } else {
+    s.pads = free_pads(m, *s.pad_unit, pad.group.name().value_or(""), rq.count);
+  }
   s.pad_record = {{"pad_group_id", *rq.pad_group_id},
                   {"pad_unit_id", kestrix::whole_number(s.pad_unit->find("unitId")).value_or(0)},
                   {"pad_unit_type", kestrix::text_field(s.pad_unit.get(), "type").value_or("")}};
-  if (!s.pads.empty()) s.pad_record["pads"] = s.pads;
+  if (!s.pad_is_ship && !s.pads.empty()) s.pad_record["pads"] = s.pads;
 }
 
 // ---- The group, made apart from the mission ----------------------------------------------------------------
@@ -544,7 +552,7 @@ json spawn_record(const kestrix::Group& fg, const FlightRequest& rq, bool airpor
   if (s.pad_record.is_object() && !s.pad_record.empty()) spawn["pad"] = s.pad_record;
   if (rq.parking_ids && !rq.parking_ids->empty()) spawn["parking_pinned"] = *rq.parking_ids;
   json allocated = json::array();
-  if (!rq.pad_group_id)
+  if (!rq.pad_group_id || s.pad_is_ship)
     for (const kestrix::Unit& u : fg.units())
       if (auto p = kestrix::text_field(u.node().get(), "parking")) {
         try {

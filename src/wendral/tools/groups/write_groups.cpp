@@ -279,10 +279,19 @@ json add_ship_group(Session& session, const json& p) {
   const coords::XY xy = position_xy(m, p["position"]);
   const std::string skill = resolved_skill(p.value("skill", json("average")));
   const std::int64_t n = std::max<std::int64_t>(1, p.value("count", std::int64_t{1}));
+  // The editor names a new ship as it names every new unit: the group's name, a hyphen and a number; the terrain
+  // check names each hull so.
   std::vector<std::tuple<std::string, double, double>> hulls;
-  for (std::int64_t k = 0; k < n; ++k)
-    hulls.emplace_back(name + " #" + std::to_string(k + 1), xy.x - SHIP_STAGGER_M * static_cast<double>(k),
-                       xy.y + SHIP_STAGGER_M * static_cast<double>(k));
+  {
+    naming::TakenNames taken = naming::taken_unit_names(m);
+    std::int64_t from = 1;
+    for (std::int64_t k = 0; k < n; ++k) {
+      std::string unit = naming::unit_name(taken, name, from);
+      taken.insert(unit);
+      hulls.emplace_back(std::move(unit), xy.x - SHIP_STAGGER_M * static_cast<double>(k),
+                         xy.y + SHIP_STAGGER_M * static_cast<double>(k));
+    }
+  }
   const bool terrain_check = p.value("terrain_check", true);
   const std::string map = map_name(m);
   json terrain = nullptr;
@@ -295,16 +304,9 @@ json add_ship_group(Session& session, const json& p) {
   const double heading = p.value("heading", 0.0);
   IdGuard guard(m);
   TableRef group = gg::ship_group_shape(naming::next_group_id(m), name, xy.x, xy.y);
-  // The editor names a new ship as it names every new unit: the group's name, a hyphen and a number.
-  naming::TakenNames taken = naming::taken_unit_names(m);
-  std::int64_t from = 1;
-  for (const auto& [hull, hx, hy] : hulls) {
-    (void)hull;
-    std::string unit = naming::unit_name(taken, name, from);
-    taken.insert(unit);
+  for (const auto& [hull, hx, hy] : hulls)
     gg::units_of(*group).push_back(
-        Value(gg::ship_unit_shape(naming::next_unit_id(m), unit, type, hx, hy, heading, skill)));
-  }
+        Value(gg::ship_unit_shape(naming::next_unit_id(m), hull, type, hx, hy, heading, skill)));
   const double alt = flight_common::editor_ground_height(m, xy.x, xy.y).value_or(0);
   gg::points_of(*group).push_back(
       Value(gg::waypoint_shape(xy.x, xy.y, alt, "Turning Point", p.value("speed_knots", 0.0) * 0.514444)));
@@ -401,19 +403,19 @@ Flight check_flight(kestrix::Mission& m, const naming::GroupRecord& rec, const k
     if (f.pad.ship) {
       f.deck_unchecked = deck_kinds::check(m, rec.category, {type}, *f.pad.unit, deck_kinds::Use::TakeOff,
                                            "Nothing was added.");
-      // Each aircraft of a flight whose aircraft hold deck stands takes one of its own.
+      // Each aircraft of the flight takes a deck stand of its own; a flight whose aircraft hold no stand field keeps
+      // that shape.
       const std::vector<kestrix::Unit> flight = rec.group.units();
-      if (stands::holds_deck_stands(flight)) {
-        const auto free = stands::free_deck_stands(text_at(*f.pad.unit, "type").value_or(""), flight,
-                                                   static_cast<std::size_t>(count));
-        if (!free)
-          throw WriteRefusal(stands::too_few_stands(pyfmt::repr(on.unit.name().value_or("")),
-                                                    static_cast<std::size_t>(count), type,
-                                                    pyfmt::repr(rec.group.name().value_or("")) +
-                                                        " cannot take them on there") +
-                             " Nothing was added.");
-        f.deck_stands = *free;
-      }
+      const std::size_t now = flight.size(), after = now + static_cast<std::size_t>(count);
+      if (auto no = stands::too_many_on_deck(*f.pad.unit, after,
+                                             pyfmt::repr(rec.group.name().value_or("")) + " cannot grow from " +
+                                                 std::to_string(now) + " aircraft to " + std::to_string(after) +
+                                                 " there"))
+        throw WriteRefusal(*no + " Nothing was added.");
+      if (stands::holds_deck_stands(flight))
+        f.deck_stands = stands::free_deck_stands(text_at(*f.pad.unit, "type").value_or(""), flight,
+                                                 static_cast<std::size_t>(count))
+                            .value_or(std::vector<std::int64_t>{});
     }
     // A FARP or helipad parks one aircraft per pad; a ship's deck is not counted.
     if (!f.pad.ship) {
@@ -821,7 +823,7 @@ json add_unit_to_group(Session& session, const json& p) {
     u->set("y", Value(y));
     if (terrain_check) {
       if (rec.category == "ship")
-        terrain_checks::run_water_check(map, x, y, unit);
+        (void)terrain_checks::check_hulls_on_water(map, {{unit, x, y}}, "Ships");
       else
         terrain_checks::run_terrain_check(map, x, y, 30.0, 90.0, ed_vehicles::may_stand_on_water(type));
       // A unit taken within the shore's band is told, as the builders tell it.

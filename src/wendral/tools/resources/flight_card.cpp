@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <tuple>
 
+#include "kestrix/aircraft_types.h"
 #include "kestrix/table_text.h"
 #include "kestrix/terrain.h"
 #include "wendral/install/airfield_radio.h"
@@ -71,6 +74,26 @@ std::string mhz(double hz) { return printf_text("%.3f MHz", hz / 1e6); }
 std::string modulation(std::optional<double> code) {
   if (!code) return "";
   return *code == 1 ? " FM" : " AM";
+}
+
+// The frequency an aircraft type's radio is on where its group holds none, the game's default for the type
+// (its unit database's HumanRadio frequency), marked as the type's default; none where the type has no radio.
+std::optional<std::string> type_default_frequency(const std::string& type) {
+  kestrix::FlyingTypeRef t = kestrix::plane_map().find(type);
+  if (!t) t = kestrix::helicopter_map().find(type);
+  const std::optional<double> mhz = t ? kestrix::as_number(&t->radio_frequency) : std::nullopt;
+  if (!mhz || *mhz <= 0) return std::nullopt;
+  return printf_text("%.3f MHz", *mhz) + " (the type's default)";
+}
+
+// The map's local time as the route's time column names it, with its offset from UTC: "Time (local, UTC+4)".
+std::string local_time_column(const kestrix::Mission& mission) {
+  if (!mission.terrain) return "Time (local)";
+  const long offset = static_cast<long>(mission.terrain->utc_offset().count());
+  const long whole = std::labs(offset);
+  std::string text = std::string("UTC") + (offset < 0 ? "-" : "+") + std::to_string(whole / 3600);
+  if (whole % 3600) text += printf_text(":%02.0f", static_cast<double>(whole % 3600 / 60));
+  return "Time (local, " + text + ")";
 }
 
 // A unit's callsign as the radio says it: "Enfield 1-1" for a western callsign, the number for the others.
@@ -174,7 +197,8 @@ Field holder_field(const flight_start::Holder& h) {
   if (h.ship()) {
     if (auto hz = number(unit, "frequency")) f.tower = mhz(*hz) + modulation(number(unit, "modulation"));
   } else if (auto freq = number(unit, "heliport_frequency")) {
-    f.tower = printf_text("%.3f MHz", *freq);
+    // A heliport's radio is AM where the file names no modulation, as the editor writes every one.
+    f.tower = printf_text("%.3f MHz", *freq) + modulation(number(unit, "heliport_modulation").value_or(0));
   }
   const std::vector<kestrix::Unit> units = h.rec.group.units();
   const bool lead = !units.empty() && units.front().node() == h.unit.node();
@@ -222,6 +246,18 @@ Field arrival(kestrix::Mission& mission, const std::vector<TableRef>& points, co
 // ---- positions -----------------------------------------------------------------------------------------
 
 using coords::LatLon;
+
+// Where a ship holding a waypoint is at the waypoint's time `seconds`: its group's route's point then, with the ship's
+// own place in its group (its offset from the route's first point); none where its route gives no point.
+std::optional<std::pair<double, double>> ship_at(const flight_start::Holder& ship, double seconds) {
+  const Table& group = *ship.rec.group.node();
+  const std::optional<std::pair<double, double>> at = route_eta::where_at(group, seconds);
+  const std::vector<TableRef> points = route_points::of(group);
+  const std::optional<std::pair<double, double>> own = ship.unit.position();
+  if (!at || points.empty() || !own) return at;
+  const auto [x0, y0] = route_eta::_xy(*points.front());
+  return std::make_pair(at->first + own->first - x0, at->second + own->second - y0);
+}
 
 // A map point's latitude and longitude; none without the map, or where its projection gives none.
 std::optional<LatLon> latlon(const kestrix::Mission& mission, double x, double y) {
@@ -272,13 +308,23 @@ CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, Uni
       start.time ? std::optional<double>(start.time->hour * 3600.0 + start.time->minute * 60.0 + start.time->second)
                  : std::nullopt;
   // The course is the true course; the time the mission's clock, the map's local time its start is set in.
-  CardSection route{"Route", {"WP", "Name", "Action", "Altitude", "Speed", "Course (T)", "Leg", "Time (local)"}, {}};
+  CardSection route{
+      "Route", {"WP", "Name", "Action", "Altitude", "Speed", "Course (T)", "Leg", local_time_column(mission)}, {}};
   CardSection where{"Waypoint positions", {"WP", "Latitude / longitude", "MGRS"}, {}};
   const GeographicLib::Geodesic& wgs84 = GeographicLib::Geodesic::WGS84();
   std::optional<LatLon> previous;
   for (std::size_t i = 0; i < points.size(); ++i) {
     const Table& wp = *points[i];
-    const auto [x, y] = route_eta::_xy(wp);
+    auto [x, y] = route_eta::_xy(wp);
+    // A take-off or landing on a ship is where the ship's route puts it at the waypoint's time.
+    bool sailed = false;
+    if (const auto on = flight_start::deck_or_pad_of(mission, wp); on && on->ship())
+      if (const auto eta = number(&wp, "ETA"))
+        if (const auto at = ship_at(*on, *eta)) {
+          const auto stands = on->unit.position();
+          sailed = stands && std::hypot(at->first - stands->first, at->second - stands->second) > 1.0;
+          std::tie(x, y) = *at;
+        }
     const std::optional<LatLon> here = latlon(mission, x, y);
     std::string altitude, speed, course = "", leg = "", time = "";
     if (auto alt = number(&wp, "alt"))
@@ -291,7 +337,8 @@ CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, Uni
       leg = units.distance(s12);
     }
     if (auto eta = number(&wp, "ETA"); eta && start_s) time = clock(*start_s + *eta);
-    const std::string action = flight_start::action_of_waypoint(wp);
+    const std::string action =
+        flight_start::action_of_waypoint(wp) + (sailed ? " (where the ship has sailed to by then)" : "");
     route.rows.push_back({std::to_string(i), text_of(&wp, "name"), action, altitude, speed, course, leg, time});
     where.rows.push_back({std::to_string(i), here ? coords::degrees_minutes(here->lat, here->lon) : UNKNOWN,
                           here ? coords::mgrs(here->lat, here->lon) : UNKNOWN});
@@ -299,6 +346,11 @@ CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, Uni
   }
   sheet.sections.push_back(std::move(route));
   sheet.sections.push_back(std::move(where));
+
+  // The flight's radio: the group's frequency, else its type's default.
+  std::optional<std::string> radio = type_default_frequency(type);
+  if (const auto freq = number(&group, "frequency"))
+    radio = printf_text("%.3f MHz", *freq) + modulation(number(&group, "modulation"));
 
   // One row per channel, one column per radio: a frequency and the channel's name where the unit gives one.
   CardSection presets{"Radio presets of the lead", {"Ch"}, {}};
@@ -326,15 +378,14 @@ CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, Uni
       presets.rows.push_back(std::move(cells));
     }
   }
-  if (presets.rows.empty()) presets = CardSection{"Radio presets of the lead", {}, {{"Presets", NONE}}};
+  if (presets.rows.empty())
+    presets = CardSection{"Radio presets of the lead", {},
+                          {{"Presets", radio ? std::string(NONE) + "; the radio is on " + *radio : NONE}}};
   sheet.sections.push_back(std::move(presets));
 
   CardSection comms{"Frequencies and support", {"Role", "Callsign", "Frequency", "TACAN", "Altitude"}, {}};
   {
-    const auto freq = number(&group, "frequency");
-    comms.rows.push_back({"own flight", flight_callsign(lead ? *lead : group),
-                          freq ? printf_text("%.3f MHz", *freq) + modulation(number(&group, "modulation")) : NONE, "",
-                          ""});
+    comms.rows.push_back({"own flight", flight_callsign(lead ? *lead : group), radio.value_or(NONE), "", ""});
   }
   for (const naming::GroupRecord& r : groups) {
     if (r.coalition != flight.coalition || r.group.node() == flight.group.node()) continue;
@@ -349,6 +400,7 @@ CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, Uni
     std::string freq = NONE;
     if (auto hz = number(fac, "frequency"); hz && !flying) freq = mhz(*hz) + modulation(number(fac, "modulation"));
     else if (auto f = report::_get_support_freq_mhz(r.group)) freq = printf_text("%.3f MHz", *f);
+    else if (auto d = flying ? type_default_frequency(text_of(&first, "type")) : std::nullopt) freq = *d;
     std::string tacan;
     if (auto t = report::_get_support_tacan(r.group)) tacan = std::to_string(t->first) + t->second;
     std::string altitude;

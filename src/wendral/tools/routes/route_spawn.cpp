@@ -376,9 +376,17 @@ json reanchor_on_pad(kestrix::Mission& mission, const naming::GroupRecord& rec, 
     return json{{"code", "spawn_unchanged"},
                 {"message", flight + " already starts on " + pyfmt::repr(pad_name) + "."}};
   std::optional<std::vector<std::int64_t>> pad_numbers;
-  if (pad.category == "static")
-    pad_numbers = paste::free_pads(mission, *unit, pad_name, static_cast<std::int64_t>(rec.group.units().size()),
+  const std::size_t aircraft = rec.group.units().size();
+  if (pad.category == "static") {
+    pad_numbers = paste::free_pads(mission, *unit, pad_name, static_cast<std::int64_t>(aircraft),
                                    "Nothing was changed.");
+  } else {
+    // On a deck each aircraft takes a stand of its own, from the first, as a first placement there gives them.
+    if (auto no = stands::too_many_on_deck(*unit, aircraft, flight + ", a flight of " + std::to_string(aircraft) +
+                                                                ", cannot start there"))
+      throw RouteRefusal(*no + " Nothing was changed.");
+    pad_numbers = stands::free_deck_stands(kestrix::text_field(*unit, "type").value_or(""), {}, aircraft);
+  }
   _release_parking(rec.group);
   wp0.erase("airdromeId");
   const double x = kestrix::as_number(unit->find("x")).value_or(0.0);
@@ -394,7 +402,8 @@ json reanchor_on_pad(kestrix::Mission& mission, const naming::GroupRecord& rec, 
   start["pad_group_id"] = pad_group_id;
   start["pad_unit_id"] = unit_id ? kestrix::as_json(*unit_id) : json(nullptr);
   start["pad_unit_type"] = kestrix::text_field(*unit, "type").value_or("");
-  if (pad_numbers && !pad_numbers->empty()) start["pads"] = *pad_numbers;
+  if (pad_numbers && pad.category == "ship") start["allocated_parking"] = *pad_numbers;
+  else if (pad_numbers && !pad_numbers->empty()) start["pads"] = *pad_numbers;
   flight_common::attract_waypoint0(mission, wp0, cat == "helicopter" ? "helicopter" : "plane");
   json out = json::object();
   out["code"] = "spawn_relinked";

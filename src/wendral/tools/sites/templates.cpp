@@ -739,6 +739,14 @@ json _emit_template_group(SessionManager& sessions, const TemplateGroupRequest& 
     double far = 0;
     for (const Placement& p : places) far = std::max(far, std::hypot(p.x - sx, p.y - sy));
     const double footprint = std::max(30.0, 2.0 * far);
+    // 19. Unit names, first, as the terrain check names each hull by its own.
+    std::set<std::string> taken = naming::unit_names(m);
+    std::vector<std::string> unit_names;
+    std::int64_t from = 1;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      unit_names.push_back(naming::unit_name(taken, rq.name, from));
+      taken.insert(unit_names.back());
+    }
     // 17. Terrain.
     const std::string map = map_name(m);
     json terrain = nullptr;
@@ -746,7 +754,7 @@ json _emit_template_group(SessionManager& sessions, const TemplateGroupRequest& 
       if (ship) {
         std::vector<terrain_data::PlacedUnit> hulls;
         for (std::size_t i = 0; i < places.size(); ++i)
-          hulls.emplace_back(rq.name + " #" + std::to_string(i + 1), places[i].x, places[i].y);
+          hulls.emplace_back(unit_names[i], places[i].x, places[i].y);
         terrain_checks::Checked c = terrain_checks::check_hulls_on_water(map, hulls, "Ships");
         terrain = {{"verdict", c.record.is_null() ? json("skipped") : c.record["verdict"]},
                    {"surface", c.record.is_null() ? json(nullptr) : c.record["surface"]},
@@ -759,14 +767,6 @@ json _emit_template_group(SessionManager& sessions, const TemplateGroupRequest& 
     // 18. Tree-clear precondition.
     const std::optional<bool> intent = rq.clear_trees == true ? std::optional<bool>(true) : std::nullopt;
     if (!ship) _tree_clear_precondition(types, intent);
-    // 19. Unit names.
-    std::set<std::string> taken = naming::unit_names(m);
-    std::vector<std::string> unit_names;
-    std::int64_t from = 1;
-    for (std::size_t i = 0; i < places.size(); ++i) {
-      unit_names.push_back(naming::unit_name(taken, rq.name, from));
-      taken.insert(unit_names.back());
-    }
 
     // 20. The build, undone as a whole on any failure.
     json tree = nullptr, waypoint0 = nullptr;

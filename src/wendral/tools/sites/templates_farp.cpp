@@ -547,7 +547,7 @@ constexpr const char* kCreateFarpDoc =
     "position in exactly one form; farp_type \"SingleHeliPad\" (default, one working pad), \"FARP\" (4-pad) or "
     "\"InvisibleFARP\", spelled exactly, anything else refused with the valid set; heading in degrees (default 0); "
     "frequency_mhz omitted gives each FARP its own, from 127.5 MHz upward in steps of 0.05 MHz, unique across the "
-    "whole loaded mission; a given one must lie in a band some aircraft's radio tunes (0.2-0.5, 3-10 or 30-400 MHz, "
+    "whole loaded mission (no heliport, ship or flight of it is on it); a given one must lie in a band some aircraft's radio tunes (0.2-0.5, 3-10 or 30-400 MHz, "
     "from the game's unit database); callsign_id omitted gives the lowest of the ten heliport callsigns (1-10) not "
     "used "
     "anywhere in the mission; skill average, good, high, excellent or random for the support crews; terrain_check "

@@ -15,10 +15,14 @@
 #include "../dcs/dcs_env.h"
 #include "../write/support.h"
 #include "kestrix/mission.h"
+#include "wendral/gamedata/aircraft_registry.h"
 #include "wendral/gamedata/ed_vehicles.h"
+#include "wendral/install/dcs_task_filter.h"
 #include "wendral/mission/maps/coords.h"
 #include "wendral/mission/maps/map_area.h"
 #include "wendral/mission/maps/terrain_checks.h"
+#include "wendral/mission/groups/route_points.h"
+#include "wendral/placement/paste.h"
 #include "wendral/terrain/terrain_data.h"
 
 namespace {
@@ -275,6 +279,73 @@ TEST(ShorelineChecks, TheGulfsWrongSidesStayRefused) {
   }
 }
 
+// The catalogue's types, as the server's start-up installs them.
+const bool types_installed = (wendral::aircraft_registry::register_types(),
+                              wendral::dcs_task_filter::set_airframe_lookup(
+                                  wendral::dcs_task_filter::airframe_from_type_maps),
+                              true);
+
+// A helicopter's start from the ground is held off the water the shipped shoreline draws, as a tank is: move_group,
+// clone_group with an offset and set_route moving waypoint 0 (terrain_check true) refuse it there and change
+// nothing; set_route with terrain_check false places it, and validate then names it.
+TEST(ShorelineChecks, AHelicoptersGroundStartIsHeldOffTheWater) {
+  NoPack no_pack;
+  Server s;
+  const std::string id = caucasus(s);
+  const json sea = {{"x", -345000}, {"y", 540000}}, land = {{"x", -315671}, {"y", 896629}};
+  const Call huey = s.call("create_transport_flight", {{"mission_id", id}, {"name", "Huey"}, {"aircraft_type", "UH-1H"},
+                                                      {"coalition", "blue"}, {"country", "USA"}, {"airdrome_id", 29},
+                                                      {"count", 2}});
+  ASSERT_FALSE(huey.refused) << huey.text;
+  const json group = huey.reply["group_id"];
+  auto route_from = [&](const json& at, bool check) {
+    return json{{"mission_id", id},
+                {"group_id", group},
+                {"terrain_check", check},
+                {"waypoints", json::array({{{"position", at}, {"type", "TakeOffGround"}},
+                                           {{"position", {{"x", -320000}, {"y", 880000}}}, {"altitude_m", 500},
+                                            {"speed_kmh", 200}}})}};
+  };
+  const Call grounded = s.call("set_route", route_from(land, true));
+  ASSERT_FALSE(grounded.refused) << grounded.text;
+  const Call armor = s.call("add_vehicle_group", vehicles(id, PLACES[1]));
+  ASSERT_FALSE(armor.refused) << armor.text;
+  struct Case {
+    const char* what;
+    const char* tool;
+    json args;
+    const char* units_word;
+  } cases[] = {
+      {"the flight moved to sea", "move_group", {{"mission_id", id}, {"group_id", group}, {"position", sea}}, "Aircraft"},
+      {"the flight cloned to sea", "clone_group",
+       {{"mission_id", id}, {"group_id", group}, {"offset_position", sea}}, "Aircraft"},
+      {"waypoint 0 of the flight's route at sea", "set_route", route_from(sea, true), "Aircraft"},
+      {"the tanks moved to the same point", "move_group",
+       {{"mission_id", id}, {"group_id", armor.reply["group_id"]}, {"position", sea}}, "Ground units"},
+  };
+  for (const Case& c : cases) {
+    s.session(id).dirty = false;
+    const std::string before = saved_state(s.session(id));
+    const Call r = s.call(c.tool, c.args);
+    ASSERT_TRUE(r.refused) << c.what << ": " << r.reply.dump();
+    EXPECT_NE(r.text.find("is over open water (surface type WATER). " + std::string(c.units_word) + " cannot be placed there"),
+              std::string::npos)
+        << c.what << ": " << r.text;
+    EXPECT_EQ(saved_state(s.session(id)), before) << c.what;
+  }
+  // Placed there as asked, validate names both aircraft.
+  const Call asked = s.call("set_route", route_from(sea, false));
+  ASSERT_FALSE(asked.refused) << asked.text;
+  const Call v = s.call("validate", {{"mission_id", id}});
+  std::size_t named = 0;
+  for (const json& w : v.reply["warnings"])
+    if (w.get<std::string>().rfind("Aircraft \"", 0) == 0 &&
+        w.get<std::string>().find("of group \"Huey\"") != std::string::npos &&
+        w.get<std::string>().find("stands on water by the map's shipped shoreline") != std::string::npos)
+      ++named;
+  EXPECT_EQ(named, 2u) << v.reply["warnings"].dump(1);
+}
+
 TEST(ShorelineChecks, ValidateNamesEachShipOnLandAndEachGroundUnitAtSea) {
   NoPack no_pack;
   Server s;
@@ -384,6 +455,65 @@ TEST(ShorelineChecks, EveryEditorSavedShipAndGroundUnitReadsOnItsOwnSide) {
   std::string listed;
   for (const std::string& w : wrong) listed += "\n  " + w;
   EXPECT_TRUE(wrong.empty()) << "on the wrong side:" << listed;
+}
+
+}  // namespace
+
+namespace {
+
+using namespace write_test;
+
+// Every flight of the shared editor-saved missions whose ground start is held off water, moved onto its own spot
+// and cloned beside itself without a pack: none is refused for its ground.
+TEST(ShorelineChecks, NoEditorSavedGroundStartIsRefusedOnItsOwnSpot) {
+  const fs::path folder = fs::path(WENDRAL_SHARED_FIXTURES) / "miz";
+  if (!fs::is_directory(folder)) GTEST_SKIP() << "no shared fixtures";
+  NoPack no_pack;
+  Server s;
+  std::size_t held = 0, moved = 0, cloned = 0;
+  std::vector<std::string> refused;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() != ".miz") continue;
+    std::string id;
+    try {
+      id = s.pool().open(entry.path().string()).session_id;
+    } catch (const std::exception&) {
+      continue;
+    }
+    std::vector<std::pair<std::int64_t, json>> flights;  // group id, lead's point
+    const kestrix::Mission& m = *s.session(id).mission;
+    for (std::string_view side : kestrix::SIDES) {
+      auto c = m.coalition(side);
+      if (!c) continue;
+      for (const kestrix::Country& country : c->countries())
+        for (const char* cat : {"plane", "helicopter"})
+          for (const kestrix::Group& g : country.groups(cat)) {
+            const auto points = wendral::route_points::of(*g.node());
+            const auto units = g.units();
+            if (points.empty() || units.empty() || !wendral::paste::ground_start_held(cat, units, points.front().get()))
+              continue;
+            const auto at = units.front().position();
+            const auto gid = kestrix::as_number(g.node()->find("groupId"));
+            if (at && gid) flights.push_back({static_cast<std::int64_t>(*gid), {{"x", at->first}, {"y", at->second}}});
+          }
+    }
+    for (const auto& [gid, at] : flights) {
+      ++held;
+      const Call move = s.call("move_group", {{"mission_id", id}, {"group_id", gid}, {"position", at}});
+      const Call clone = s.call("clone_group", {{"mission_id", id}, {"group_id", gid}});
+      moved += !move.refused;
+      cloned += !clone.refused;
+      for (const Call* r : {&move, &clone})
+        if (r->refused && r->text.find("cannot be placed there") != std::string::npos)
+          refused.push_back(entry.path().filename().string() + ", group " + std::to_string(gid) + ": " + r->text);
+    }
+    s.pool().close(id);
+  }
+  std::cout << held << " held ground starts: " << moved << " moved onto their own spot and " << cloned
+            << " cloned beside themselves, " << refused.size() << " refused for their ground\n";
+  std::string listed;
+  for (const std::string& r : refused) listed += "\n  " + r;
+  EXPECT_TRUE(refused.empty()) << listed;
 }
 
 }  // namespace

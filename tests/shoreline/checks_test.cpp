@@ -279,6 +279,53 @@ TEST(ShorelineChecks, TheGulfsWrongSidesStayRefused) {
   }
 }
 
+// Land reclaimed from the sea since the shoreline was drawn (the Palm Jumeirah's fronds, 2.7 km out) reads as
+// water: a refusal there says the shoreline predates it, and names terrain_check=false where the tool takes it;
+// one in the open Gulf, 60 km from any shore, does not.
+TEST(ShorelineChecks, AWaterRefusalNearTheShoreSaysTheShorelinePredatesReclaimedLand) {
+  NoPack no_pack;
+  Server s;
+  wendral::Session& session = s.pool().new_mission("PersianGulf");
+  const std::string id = session.session_id;
+  const json palm = {{"lat", 25.1235}, {"lon", 55.133}}, gulf = {{"lat", 26.0}, {"lon", 53.0}};
+  const Call tanks = s.call("add_vehicle_group", {{"mission_id", id}, {"coalition", "blue"}, {"country", "USA"},
+                                                  {"vehicle_type", "M-1 Abrams"}, {"name", "Armor"},
+                                                  {"position", {{"x", 381004}, {"y", -351745}}}});
+  ASSERT_FALSE(tanks.refused) << tanks.text;
+  const std::string reclaimed = "the shoreline predates land reclaimed since";
+  const std::string anyway = "pass terrain_check=false to place it anyway";
+  struct Case {
+    const char* what;
+    const char* tool;
+    json args;
+    bool near;
+    bool hint;
+  } cases[] = {
+      {"a building on the Palm", "add_static",
+       {{"country", "USA"}, {"static_type", ".Command Center"}, {"position", palm}}, true, true},
+      {"a tank column on the Palm", "add_vehicle_group",
+       {{"coalition", "blue"}, {"country", "USA"}, {"vehicle_type", "M-1 Abrams"}, {"name", "Palm"},
+        {"position", palm}},
+       true, true},
+      {"the tank column moved onto the Palm", "move_group", {{"group_id", tanks.reply["group_id"]}, {"position", palm}},
+       true, false},
+      {"a building in the open Gulf", "add_static",
+       {{"country", "USA"}, {"static_type", ".Command Center"}, {"position", gulf}}, false, true},
+  };
+  for (Case& c : cases) {
+    s.session(id).dirty = false;
+    const std::string before = saved_state(s.session(id));
+    c.args["mission_id"] = id;
+    const Call r = s.call(c.tool, c.args);
+    ASSERT_TRUE(r.refused) << c.what << ": " << r.reply.dump();
+    EXPECT_NE(r.text.find("is over open water (surface type WATER)"), std::string::npos) << c.what << ": " << r.text;
+    EXPECT_EQ(r.text.find(reclaimed) != std::string::npos, c.near) << c.what << ": " << r.text;
+    EXPECT_EQ(r.text.find(anyway) != std::string::npos, c.near && c.hint) << c.what << ": " << r.text;
+    EXPECT_EQ(r.text.find("terrain_check=false") != std::string::npos, c.hint) << c.what << ": " << r.text;
+    EXPECT_EQ(saved_state(s.session(id)), before) << c.what;
+  }
+}
+
 // The catalogue's types, as the server's start-up installs them.
 const bool types_installed = (wendral::aircraft_registry::register_types(),
                               wendral::dcs_task_filter::set_airframe_lookup(

@@ -37,6 +37,9 @@ using terrain_data::unit_structures;
 // holds whole keeps the sea's band, so that the checks between small lakes stay as they were.
 inline constexpr double SEA_SHORE_MARGIN_M = 500.0;
 inline constexpr double LAKE_SHORE_MARGIN_M = 8000.0;
+// The shoreline predates the land reclaimed from the sea since (Dubai's islands reach 5.5 km out, ports and airports
+// some kilometres): a refusal of units on the shoreline's water within this much of its shore says so.
+inline constexpr double RECLAIMED_LAND_M = 10000.0;
 
 // What the shipped shoreline says of a point: water or land, and the distance to its shore when within the
 // margin of that shore's kind (and that margin). Nothing for a map without a shipped shoreline or a point
@@ -81,6 +84,8 @@ class MapWater {
   // pack_at at each point (x, ys[k]), read as one row.
   std::vector<std::optional<bool>> pack_row(double x, const std::vector<double>& ys) const;
   bool has_pack() const { return grid_ != nullptr; }
+  // The map's shipped shoreline, or null where none is shipped.
+  const shoreline::Shoreline* shoreline() const { return line_; }
   // No grid file stands in the store for the map (grid_missing): the pack's checks refuse nothing there.
   bool pack_missing() const { return missing_; }
 

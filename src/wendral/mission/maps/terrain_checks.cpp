@@ -28,9 +28,11 @@ std::optional<bool> pack_water(const TerrainGrid* grid, double x, double y) {
 // within RECLAIMED_LAND_M of the shore what the shoreline cannot know.
 std::string afloat_by_shoreline(const shoreline::Shoreline* line, double x, double y, std::string_view units_word,
                                 bool override_hint) {
+  const std::string refusal =
+      terrain_data::afloat_refusal(x, y, terrain_data::SURFACE_WATER, units_word, override_hint);
   const std::optional<double> shore = line ? line->distance_to_shore(x, y, RECLAIMED_LAND_M) : std::nullopt;
-  if (!shore) return terrain_data::afloat_refusal(x, y, terrain_data::SURFACE_WATER, units_word, override_hint);
-  return terrain_data::afloat_refusal(x, y, terrain_data::SURFACE_WATER, units_word, false) + " It lies " + pyfmt::format_f(*shore, 0) +
+  if (!shore) return refusal;
+  return refusal + " It lies " + pyfmt::format_f(*shore, 0) +
          " m from the shore of the map's shipped shoreline, and the shoreline predates land reclaimed since "
          "(artificial islands, new ports)" +
          (override_hint ? ": where the game's map holds land there, pass terrain_check=false to place it anyway."

@@ -161,6 +161,60 @@ TEST(ShorelineChecks, ATypeThatMayStandOnWaterIsNeverRefusedAtSea) {
   EXPECT_FALSE(cloned.refused) << cloned.text;
 }
 
+// A type that may stand on water is one rule in every tool: placed on water (off Batumi, on Lake Sevan) it is taken
+// with the note that it may swim by every tool that places it, and neither a waypoint nor a leg of its route over
+// water is warned of, by set_route (waypoint 0 where it stands included), add_waypoint, validate or mission_report.
+TEST(ShorelineChecks, ATypeThatMayStandOnWaterIsTakenWithItsNoteAndWarnedOfByNone) {
+  NoPack no_pack;
+  const Place sevan{"Lake Sevan", -465184, 955644, Side::water}, sevan_on{"Lake Sevan, 2 km on", -463184, 955644,
+                                                                          Side::water};
+  for (const bool lake : {false, true}) {
+    const Place& p = lake ? sevan : PLACES[2];
+    SCOPED_TRACE(p.where);
+    Server s;
+    const std::string id = caucasus(s);
+    const Call built = s.call("add_vehicle_group", vehicles(id, PLACES[1], "AAV7"));
+    ASSERT_FALSE(built.refused) << built.text;
+    const json group = built.reply["group_id"];
+    json swimmers = vehicles(id, p, "AAV7");
+    swimmers["name"] = "Swimmers";
+    auto notes = [](const Call& r) { return r.reply.dump().find("this type may be there") != std::string::npos; };
+    auto over_water = [](const std::string& said) {
+      return said.find("over water") != std::string::npos || said.find("crosses water") != std::string::npos;
+    };
+    struct Step {
+      const char* tool;
+      json args;
+      bool noted;  // a unit is placed on the water
+    } steps[] = {
+        {"add_vehicle_group", swimmers, true},
+        {"move_group", {{"mission_id", id}, {"group_id", group}, {"position", at(p)}}, true},
+        {"add_unit_to_group", {{"mission_id", id}, {"group_id", group}, {"position", at(p)}}, true},
+        {"clone_group", {{"mission_id", id}, {"group_id", group}, {"offset_position", at(p)}}, true},
+        {"set_route",
+         {{"mission_id", id},
+          {"group_id", group},
+          {"waypoints", json::array({{{"position", at(p)}}, {{"position", at(lake ? sevan_on : PLACES[0])}}})}},
+         false},
+        {"add_waypoint", {{"mission_id", id}, {"group_id", group}, {"position", at(lake ? sevan : PLACES[2])}},
+         false},
+    };
+    for (const Step& step : steps) {
+      const Call r = s.call(step.tool, step.args);
+      ASSERT_FALSE(r.refused) << step.tool << ": " << r.text;
+      EXPECT_EQ(notes(r), step.noted) << step.tool << ": " << r.reply.dump();
+      EXPECT_FALSE(over_water(r.reply.dump())) << step.tool << ": " << r.reply.dump();
+    }
+    const Call v = s.call("validate", {{"mission_id", id}});
+    for (const json& w : v.reply["warnings"]) EXPECT_FALSE(over_water(w.get<std::string>())) << "validate: " << w;
+    const Call report = s.call("mission_report", {{"mission_id", id}});
+    for (const json& f : report.reply["issues"])
+      EXPECT_FALSE(over_water(f["message"].get<std::string>()) ||
+                   f["message"].get<std::string>().find("stands on water") != std::string::npos)
+          << "mission_report: " << f;
+  }
+}
+
 // A move's land and water check reads each unit through the map's reader found once, and asks no pack where the store
 // holds no grid file: its refusals are the per-point checks' own, at every place of the table and a point off the
 // shoreline's area, for hulls and for ground units that may or may not stand on water, with an empty store and with

@@ -185,9 +185,12 @@ std::vector<std::string> check_surface(kestrix::Mission& mission, std::string_vi
     for (const kestrix::Unit& u : units) {
       auto [x, y] = at(u);
       const bool swims = ed_vehicles::may_stand_on_water(text_at(*u.node(), "type").value_or(""));
-      if (by_shoreline)
+      if (by_shoreline) {
         terrain_checks::refuse_ground_unit_at(*water, map, x, y, 30.0, 90.0, swims, "Ground units", override_hint);
-      else
+        // A unit that may swim taken on water is told so, as the builders tell it.
+        if (swims)
+          if (auto note = terrain_checks::may_swim_note(*water, x, y)) near_shore.push_back(std::move(*note));
+      } else
         terrain_data::run_terrain_check(map, x, y, 30.0, 90.0, swims, "Ground units", override_hint);
     }
   } else if (cat == "static") {

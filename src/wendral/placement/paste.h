@@ -56,7 +56,8 @@ const std::set<std::string>& FARP_TYPE_IDS();
 // on (static_sides; one linked to a unit is never checked), a flight whose ground start is held (ground_start_held)
 // on steep or wet ground. Without `by_shoreline` only a terrain pack answers (a clone
 // placed beside its source, where the source itself stands); with it the shipped shoreline answers where no pack
-// does, and the warning of each ship, ground unit or such aircraft taken within the shore's band is returned. With
+// does, and the warning of each ship, ground unit or such aircraft taken within the shore's band, and the note of
+// each ground unit of a type that may stand on water taken on water, is returned. With
 // `override_hint` the refusal names terrain_check=false, for a tool that takes it.
 std::vector<std::string> check_surface(kestrix::Mission& mission, std::string_view cat,
                                        const std::vector<kestrix::Unit>& units,

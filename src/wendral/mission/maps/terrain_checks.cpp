@@ -153,6 +153,22 @@ std::optional<bool> MapWater::at(double x, double y, std::vector<std::string>* n
 
 std::optional<bool> MapWater::pack_at(double x, double y) const { return pack_water(grid_.get(), x, y); }
 
+std::optional<int> MapWater::pack_surface(double x, double y) const {
+  if (!grid_) return std::nullopt;
+  try {
+    if (!grid_->contains(x, y)) return std::nullopt;
+    return grid_->get_surface_type(x, y);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> may_swim_note(const MapWater& water, double x, double y) {
+  const auto reading = water.read(x, y);
+  if (!reading || reading->near_shore() || !reading->water) return std::nullopt;
+  return terrain_data::afloat_allowed_warning(x, y, water.pack_surface(x, y).value_or(terrain_data::SURFACE_WATER));
+}
+
 std::vector<std::optional<bool>> MapWater::pack_row(double x, const std::vector<double>& ys) const {
   std::vector<std::optional<bool>> out(ys.size());
   if (!grid_) return out;

@@ -81,6 +81,8 @@ class MapWater {
   std::optional<bool> at(double x, double y, std::vector<std::string>* near_shore = nullptr) const;
   // The pack's grid alone: nothing where no pack holds the point.
   std::optional<bool> pack_at(double x, double y) const;
+  // The pack's surface code at the point, nothing where no pack holds it.
+  std::optional<int> pack_surface(double x, double y) const;
   // pack_at at each point (x, ys[k]), read as one row.
   std::vector<std::optional<bool>> pack_row(double x, const std::vector<double>& ys) const;
   bool has_pack() const { return grid_ != nullptr; }
@@ -94,6 +96,10 @@ class MapWater {
   bool missing_ = false;
   const shoreline::Shoreline* line_;
 };
+
+// The note of a unit of a type that may stand on water taken on water at a point, as the builders give it (the
+// pack's surface, else the shoreline's water): nothing on land, within the shore's band or where nothing tells.
+std::optional<std::string> may_swim_note(const MapWater& water, double x, double y);
 
 // The pack's checks (see placement_checks.h) and, where the pack holds no answer, the shoreline's: a hull on
 // land or ground units on water refused with the pack's sentence, a point near the shore taken with a warning.

@@ -129,7 +129,7 @@ constexpr const char* kDescription =
     "primary radio frequency, as info; 23b two TACAN beacons of any groups on one channel and band within each "
     "other's radio horizon where their routes come nearest, 4.12 km x (sqrt(h1) + sqrt(h2)) with the heights in "
     "metres above the sea (a ship at 0 m, an aircraft at its route's highest altitude), as a warning (two support "
-    "aircraft sharing a channel are named by 23's TACAN finding wherever they are); 24 a vehicle group's waypoint after the first over water, or a leg off "
+    "aircraft sharing a channel are named by 23's TACAN finding wherever they are); 24 a vehicle group's (but one whose every unit may swim, such as AAV7s) waypoint after the first over water, or a leg off "
     "the road (neither end 'On Road', which the game drives by the roads) crossing water between two dry "
     "waypoints, and a ship group's waypoint after the first on land, or a straight leg crossing land between two "
     "waypoints at sea, each leg only where it stays on the wrong side for longer than the shore's band (500 m; 8 km "

@@ -22,6 +22,7 @@
 #include "wendral/mission/maps/shoreline.h"
 #include "wendral/mission/maps/terrain_checks.h"
 #include "wendral/mission/groups/flight_start.h"
+#include "wendral/mission/groups/ground_groups.h"
 #include "wendral/placement/flight.h"
 #include "wendral/placement/paste.h"
 #include "wendral/placement/route_speed.h"
@@ -387,7 +388,9 @@ Issues _check_route_surface(const kestrix::Mission& m) {
   };
   std::vector<Routed> groups;
   each_group(m, SHIPS_AND_VEHICLES, [&](std::string_view, std::string_view category, const kestrix::Group& g) {
-    // A route of one point holds no leg, and its waypoint 0 is where the units stand.
+    // A route of one point holds no leg, and its waypoint 0 is where the units stand; a group that may swim is taken
+    // on either side.
+    if (category == "vehicle" && ground_groups::may_swim(g)) return true;
     if (auto points = route_points::of(*g.node()); points.size() > 1)
       groups.push_back({g, category == "ship", std::move(points)});
     return true;

@@ -509,6 +509,10 @@ json _over_max_speed_warnings(const kestrix::Group& g, std::string_view cat, con
   return out;
 }
 
+std::string_view shore_side_kind(std::string_view cat, const kestrix::Group& group) {
+  return cat == "vehicle" && ground_groups::may_swim(group) ? std::string_view() : cat;
+}
+
 json water_warnings(kestrix::Mission& mission, std::string_view cat, const std::vector<NamedPlace>& places) {
   json out = json::array();
   if (cat != "vehicle" && cat != "ship") return out;

@@ -520,8 +520,9 @@ json set_route(SessionManager& pool, json& p) {
     session.dirty = true;
     // A start built at a neutral airfield claims it, as a first placement there does.
     if (flying(cat) && plan.change == StartChange::rebuilt) claim_start_airfield(session, rec, wp0, start_note);
-    json warnings = _ground_water_warnings(mission, cat, built, 0);
-    for (auto& w : leg_warnings(mission, cat, built, 0, built.size())) warnings.push_back(std::move(w));
+    const std::string_view side = shore_side_kind(cat, rec.group);
+    json warnings = _ground_water_warnings(mission, side, built, 0);
+    for (auto& w : leg_warnings(mission, side, built, 0, built.size())) warnings.push_back(std::move(w));
     if (!start_note.is_null()) warnings.push_back(start_note);
     if (!start_unused.is_null()) warnings.push_back(start_unused);
     add_route_notes(warnings, route_notes(mission, rec, specs, old, route, plan, carried, formation));

@@ -404,6 +404,13 @@ json edit_reply(GroupCall& call, Table& wp, const WaypointEdit& e, EditApplied d
   if (flying(cat))
     for (auto& d : derived_speed_records(mission, rec.group, e.index)) warnings.push_back(d);
   for (auto& s : speeds) warnings.push_back(s);
+  // The legs either side of the waypoint: one taken off the road is judged now.
+  if (!flying(cat)) {
+    const std::vector<TableRef> route = route_points::of(*rec.group.node());
+    const auto at = static_cast<std::size_t>(e.index);
+    for (auto& w : leg_warnings(mission, shore_side_kind(cat, rec.group), route, at ? at - 1 : 0, at + 1))
+      warnings.push_back(std::move(w));
+  }
   json out = json::object();
   out["group_id"] = call.group_id;
   out["waypoint_index"] = e.index;

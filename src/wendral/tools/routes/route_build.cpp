@@ -561,6 +561,11 @@ json leg_warnings(kestrix::Mission& mission, std::string_view cat, const std::ve
   return out;
 }
 
+json group_leg_warnings(kestrix::Mission& mission, std::string_view cat, const kestrix::Group& group) {
+  const std::vector<TableRef> route = route_points::of(*group.node());
+  return leg_warnings(mission, shore_side_kind(cat, group), route, 0, route.size());
+}
+
 json _ground_water_warnings(kestrix::Mission& mission, std::string_view cat, const std::vector<TableRef>& points,
                             std::int64_t base_index, bool single) {
   std::vector<NamedPlace> places;

@@ -20,5 +20,7 @@ std::string_view shore_side_kind(std::string_view cat, const kestrix::Group& gro
 // with an end on the wrong side is told of by that waypoint's own warning.
 mcp::json leg_warnings(kestrix::Mission& mission, std::string_view cat, const std::vector<kestrix::TableRef>& route,
                        std::size_t first, std::size_t last);
+// leg_warnings of every leg of the group's route, held to its shore_side_kind.
+mcp::json group_leg_warnings(kestrix::Mission& mission, std::string_view cat, const kestrix::Group& group);
 
 }  // namespace wendral::tools::route

@@ -387,8 +387,8 @@ const bool types_installed = (wendral::aircraft_registry::register_types(),
                               true);
 
 // A helicopter's start from the ground is held off the water the shipped shoreline draws, as a tank is: move_group,
-// clone_group with an offset and set_route moving waypoint 0 (terrain_check true) refuse it there and change
-// nothing; set_route with terrain_check false places it, and validate then names it.
+// clone_group with an offset, set_route moving waypoint 0 (terrain_check true) and modify_waypoint retyping its
+// start refuse it there and change nothing; set_route with terrain_check false places it, and validate names it.
 TEST(ShorelineChecks, AHelicoptersGroundStartIsHeldOffTheWater) {
   NoPack no_pack;
   Server s;
@@ -434,9 +434,20 @@ TEST(ShorelineChecks, AHelicoptersGroundStartIsHeldOffTheWater) {
         << c.what << ": " << r.text;
     EXPECT_EQ(saved_state(s.session(id)), before) << c.what;
   }
-  // Placed there as asked, validate names both aircraft.
+  // Placed there as asked, its start retyped by modify_waypoint is held off the water too; validate names both
+  // aircraft.
   const Call asked = s.call("set_route", route_from(sea, false));
   ASSERT_FALSE(asked.refused) << asked.text;
+  {
+    s.session(id).dirty = false;
+    const std::string before = saved_state(s.session(id));
+    const Call hot = s.call("modify_waypoint",
+                            {{"mission_id", id}, {"group_id", group}, {"waypoint_index", 0}, {"type", "TakeOffGroundHot"}});
+    ASSERT_TRUE(hot.refused) << hot.reply.dump();
+    EXPECT_NE(hot.text.find("is over open water (surface type WATER). Aircraft cannot be placed there"), std::string::npos)
+        << hot.text;
+    EXPECT_EQ(saved_state(s.session(id)), before);
+  }
   const Call v = s.call("validate", {{"mission_id", id}});
   std::size_t named = 0;
   for (const json& w : v.reply["warnings"])

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../dcs/dcs_env.h"
+#include "../support/editor_files.h"
 #include "../write/support.h"
 #include "kestrix/mission.h"
 #include "wendral/gamedata/aircraft_registry.h"
@@ -584,14 +585,7 @@ TEST(ShorelineChecks, NoEditorSavedGroundStartIsRefusedOnItsOwnSpot) {
   Server s;
   std::size_t held = 0, moved = 0, cloned = 0;
   std::vector<std::string> refused;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().extension() != ".miz") continue;
-    std::string id;
-    try {
-      id = s.pool().open(entry.path().string()).session_id;
-    } catch (const std::exception&) {
-      continue;
-    }
+  test_support::each_editor_file(s, folder, [&](const std::string& file, const std::string& id) {
     std::vector<std::pair<std::int64_t, json>> flights;  // group id, lead's point
     const kestrix::Mission& m = *s.session(id).mission;
     for (std::string_view side : kestrix::SIDES) {
@@ -617,10 +611,9 @@ TEST(ShorelineChecks, NoEditorSavedGroundStartIsRefusedOnItsOwnSpot) {
       cloned += !clone.refused;
       for (const Call* r : {&move, &clone})
         if (r->refused && r->text.find("cannot be placed there") != std::string::npos)
-          refused.push_back(entry.path().filename().string() + ", group " + std::to_string(gid) + ": " + r->text);
+          refused.push_back(file + ", group " + std::to_string(gid) + ": " + r->text);
     }
-    s.pool().close(id);
-  }
+  });
   std::cout << held << " held ground starts: " << moved << " moved onto their own spot and " << cloned
             << " cloned beside themselves, " << refused.size() << " refused for their ground\n";
   std::string listed;

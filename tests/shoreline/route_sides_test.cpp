@@ -246,7 +246,13 @@ TEST(RouteSides, ALegEndingOnTheWrongSideIsWarnedOfOnceByItsWaypoint) {
 TEST(RouteSides, EveryRouteChangeWarnsOfTheLegsItLeaves) {
   const json kerch = {{"lat", 45.35}, {"lon", 36.45}}, north_of_kerch = {{"lat", 45.36}, {"lon", 36.45}},
              taman = {{"lat", 45.21}, {"lon", 36.72}}, sevan = {{"x", -465184}, {"y", 955644}};
-  auto off_road = [](const json& at) { return json{{"position", at}, {"type", "Off Road"}}; };
+  // A column at Kerch routed across the strait to Taman, its waypoint 0 of `first` type and its waypoint 1 off road.
+  auto column = [&](Mission& m, const char* first) {
+    const std::int64_t g = m.tanks(kerch);
+    const json points = json::array({{{"position", kerch}, {"type", first}}, {{"position", taman}, {"type", "Off Road"}}});
+    EXPECT_FALSE(m.s.call("set_route", {{"mission_id", m.id}, {"group_id", g}, {"waypoints", points}}).refused);
+    return g;
+  };
   struct Case {
     const char* what;
     std::function<Call(Mission&)> run;
@@ -268,20 +274,13 @@ TEST(RouteSides, EveryRouteChangeWarnsOfTheLegsItLeaves) {
        "route leg WP 0->WP 1 crosses land near "},
       {"clone_group with an offset of a column's route across the strait",
        [&](Mission& m) {
-         const std::int64_t g = m.tanks(kerch);
-         EXPECT_FALSE(m.s.call("set_route", {{"mission_id", m.id}, {"group_id", g},
-                                             {"waypoints", json::array({off_road(kerch), off_road(taman)})}})
-                          .refused);
+         const std::int64_t g = column(m, "Off Road");
          return m.s.call("clone_group", {{"mission_id", m.id}, {"group_id", g}, {"offset_position", north_of_kerch}});
        },
        "route leg WP 0->WP 1 crosses water near "},
       {"modify_waypoint taking the column's route across the strait off the road",
        [&](Mission& m) {
-         const std::int64_t g = m.tanks(kerch);
-         EXPECT_FALSE(m.s.call("set_route", {{"mission_id", m.id}, {"group_id", g},
-                                             {"waypoints", json::array({{{"position", kerch}, {"type", "On Road"}},
-                                                                        off_road(taman)})}})
-                          .refused);
+         const std::int64_t g = column(m, "On Road");
          return m.s.call("modify_waypoint", {{"mission_id", m.id}, {"group_id", g}, {"waypoint_index", 0},
                                              {"type", "Off Road"}});
        },
@@ -310,8 +309,11 @@ TEST(RouteSides, ALegCrossingInPiecesIsNamedWithItsWholeRun) {
   const Call r = s.call("set_route", {{"mission_id", id}, {"group_id", fleet.reply["group_id"]},
                                       {"waypoints", json::array({{{"position", from}}, {{"position", to}}})}});
   ASSERT_FALSE(r.refused) << r.text;
-  std::cout << r.reply["warnings"].dump(1) << "\n";
-  EXPECT_TRUE(holds(r.reply["warnings"], "m in all, in 3 pieces")) << r.reply["warnings"].dump(1);
+  // 2.9 km of its first piece, 7.3 km of land in all read clear of the shore's band.
+  EXPECT_TRUE(holds(r.reply["warnings"], "route leg WP 0->WP 1 crosses land near 26.27051/56.40157 for about 2898 m, "
+                                         "more than the 500 m the shore's place may be off by, and for about 7331 m "
+                                         "in all, in 3 pieces: a ship sails straight"))
+      << r.reply["warnings"].dump(1);
 }
 
 // Every ship leg and every vehicle leg off the road of the shared editor-saved missions, read by the shipped

@@ -85,6 +85,11 @@ json vehicles(const std::string& id, const Place& p, const char* type = "M-1 Abr
           {"name", "Armor"},  {"position", at(p)}};
 }
 
+json with_name(json args, const char* name) {
+  args["name"] = name;
+  return args;
+}
+
 bool mentions_shore(const json& reply) { return reply.dump().find("m from the shoreline; within ") != std::string::npos; }
 
 TEST(ShorelineChecks, IsWaterReadsTheShorelineWithoutAPack) {
@@ -266,6 +271,40 @@ TEST(ShorelineChecks, TheMovesCheckThroughOneReaderRefusesAsThePerPointChecks) {
   wendral::terrain_data::_reset_for_tests();
 }
 
+// Without a pack a builder's terrain block keeps the pack's verdict, "skipped", and says beside it what the shipped
+// shoreline's check of land and water found: an SA-10 site and a tank column inland, and within the shore's band.
+TEST(ShorelineChecks, ASkippedTerrainBlockSaysTheShorelineCheckedLandAndWater) {
+  NoPack no_pack;
+  // The trigger definitions an air-defence site's tree clearing is wired with.
+  dcs_test::ScopedEnv env;
+  env.set("DCS_INSTALL_PATH", std::string(WENDRAL_TEST_FIXTURES) + "/zones-install");
+  Server s;
+  const std::string id = caucasus(s);
+  struct Case {
+    const char* tool;
+    const Place& at;
+    const char* verdict;
+  } cases[] = {
+      {"create_sa10_site", PLACES[1], "pass"},
+      {"add_vehicle_group", PLACES[1], "pass"},
+      {"add_vehicle_group", PLACES[8], "near_shore"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "Site " + std::to_string(++n);
+    const json args = std::string(c.tool) == "add_vehicle_group"
+                          ? with_name(vehicles(id, c.at), name.c_str())
+                          : json{{"mission_id", id}, {"coalition", "red"}, {"country", "Russia"}, {"name", name},
+                                 {"position", at(c.at)}};
+    const Call r = s.call(c.tool, args);
+    ASSERT_FALSE(r.refused) << c.tool << " at " << c.at.where << ": " << r.text;
+    EXPECT_EQ(r.reply["terrain"]["verdict"], "skipped") << c.tool;
+    EXPECT_EQ(r.reply["terrain"].value("land_water", json()),
+              json({{"verdict", c.verdict}, {"source", "shoreline"}}))
+        << c.tool << " at " << c.at.where << ": " << r.reply["terrain"].dump();
+  }
+}
+
 TEST(ShorelineChecks, MoveGroupRefusesTheWrongSideAndChangesNothing) {
   NoPack no_pack;
   Server s;
@@ -298,10 +337,6 @@ TEST(ShorelineChecks, MoveGroupRefusesTheWrongSideAndChangesNothing) {
 
 // The Persian Gulf's wrong sides stay refused with the sea shore's band: a carrier at Shiraz, 190 km inland, an SA-10
 // site in the Strait of Hormuz, and a carrier group moved from the strait to Shiraz.
-json with_name(json args, const char* name) {
-  args["name"] = name;
-  return args;
-}
 
 TEST(ShorelineChecks, TheGulfsWrongSidesStayRefused) {
   NoPack no_pack;

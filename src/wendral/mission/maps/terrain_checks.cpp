@@ -234,9 +234,12 @@ json placement_terrain_block(const std::string& map, double x, double y, double 
                                                      per_unit_structures, units_word);
   if (block.value("verdict", json()) != "skipped") return block;
   std::vector<std::string> warnings;
-  shoreline_ground_check(shoreline::of(map), read_shoreline(map, x, y), x, y, allow_water, units_word, true,
-                         warnings);
+  const std::optional<ShoreReading> reading = read_shoreline(map, x, y);
+  shoreline_ground_check(shoreline::of(map), reading, x, y, allow_water, units_word, true, warnings);
   for (std::string& w : warnings) block["warnings"].push_back(std::move(w));
+  // The pack's checks were skipped; the land-or-water check ran, by the shipped shoreline.
+  if (reading)
+    block["land_water"] = {{"verdict", reading->shore_m ? "near_shore" : "pass"}, {"source", SOURCE_SHORELINE}};
   return block;
 }
 

@@ -119,6 +119,9 @@ void refuse_hull_at(const MapWater& water, const std::string& map, double x, dou
                     bool override_hint);
 Checked check_hulls_on_water(const std::string& map, const std::vector<terrain_data::PlacedUnit>& positions,
                              std::string_view label = "Ships");
+// The pack's placement block (placement_checks.h); where its checks are skipped, the shoreline's check of the point,
+// with `land_water` beside the verdict: what the shoreline found ("pass", or "near_shore" within its band), and
+// from what ("shoreline").
 json placement_terrain_block(const std::string& map, double x, double y, double footprint_m,
                              double slope_threshold_deg, bool allow_water = false, bool per_unit_structures = false,
                              std::string_view units_word = "Ground units");

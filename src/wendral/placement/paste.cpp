@@ -157,7 +157,7 @@ void refuse_held_start_at(const std::string& map, const terrain_checks::MapWater
     // The pack's water and slope check where its footprint can be measured; the water check of the map's reader
     // where the pack holds no answer.
     if (footprint > 0)
-      terrain_data::run_terrain_check(map, x, y, footprint, 5.0, false, "Aircraft", override_hint);
+      terrain_data::run_pack_check(map, x, y, footprint, 5.0, false, "Aircraft", override_hint);
     if (!(footprint > 0) || !water.pack_at(x, y))
       terrain_checks::refuse_ground_unit_at(water, map, x, y, 30.0, 90.0, false, "Aircraft", override_hint);
   }
@@ -191,7 +191,7 @@ std::vector<std::string> check_surface(kestrix::Mission& mission, std::string_vi
         if (swims)
           if (auto note = terrain_checks::may_swim_note(*water, x, y)) near_shore.push_back(std::move(*note));
       } else
-        terrain_data::run_terrain_check(map, x, y, 30.0, 90.0, swims, "Ground units", override_hint);
+        terrain_data::run_pack_check(map, x, y, 30.0, 90.0, swims, "Ground units", override_hint);
     }
   } else if (cat == "static") {
     // A static linked to a unit (on a ship's deck or a rig) stands where that unit carries it.
@@ -209,7 +209,7 @@ std::vector<std::string> check_surface(kestrix::Mission& mission, std::string_vi
       } else if (by_shoreline) {
         terrain_checks::run_terrain_check(map, x, y, 30.0, 90.0, false, label, false);
       } else {
-        terrain_data::run_terrain_check(map, x, y, 30.0, 90.0, false, label, false);
+        terrain_data::run_pack_check(map, x, y, 30.0, 90.0, false, label, false);
       }
     }
   } else if (held_flight) {
@@ -223,7 +223,7 @@ std::vector<std::string> check_surface(kestrix::Mission& mission, std::string_vi
         const stands::Fit fit = stands::fit_of(text_at(*units[i].node(), "type").value_or(""));
         const double footprint = std::max(fit.width, fit.length);
         if (footprint > 0)
-          terrain_data::run_terrain_check(map, places[i].first, places[i].second, footprint, 5.0, false, "Aircraft",
+          terrain_data::run_pack_check(map, places[i].first, places[i].second, footprint, 5.0, false, "Aircraft",
                                           false);
       }
     }

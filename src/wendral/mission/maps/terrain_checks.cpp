@@ -118,10 +118,6 @@ std::string near_shore_warning(double x, double y, const ShoreReading& reading) 
          "Mission Editor's map, or install the map's terrain pack.";
 }
 
-std::optional<bool> water_at(const std::string& map, double x, double y, std::vector<std::string>* near_shore) {
-  return MapWater(map).at(x, y, near_shore);
-}
-
 MapWater::MapWater(const std::string& map)
     : missing_(terrain_data::grid_missing(map)), line_(shoreline::of(map)) {
   if (!missing_) grid_ = get_grid(map);
@@ -186,7 +182,7 @@ std::vector<std::optional<bool>> MapWater::pack_row(double x, const std::vector<
 Checked run_terrain_check(const std::string& map, double x, double y, double footprint_m, double slope_threshold_deg,
                           bool allow_water, std::string_view units_word, bool override_hint, bool scenery_warning,
                           bool older_pack_note) {
-  Checked out = terrain_data::run_terrain_check(map, x, y, footprint_m, slope_threshold_deg, allow_water, units_word,
+  Checked out = terrain_data::run_pack_check(map, x, y, footprint_m, slope_threshold_deg, allow_water, units_word,
                                                 override_hint, scenery_warning, older_pack_note);
   if (out.record.is_null())
     shoreline_ground_check(shoreline::of(map), read_shoreline(map, x, y), x, y, allow_water, units_word,

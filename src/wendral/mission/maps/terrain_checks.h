@@ -66,10 +66,6 @@ struct WaterReading : ShoreReading {
   bool near_shore() const { return shore_m.has_value(); }
 };
 
-// Water (true) or land (false) at a point as the checks read it: the pack's grid where it holds the point, else
-// the shipped shoreline; nothing where neither tells (no data, or within the margin of the shoreline, when
-// near_shore receives the warning).
-std::optional<bool> water_at(const std::string& map, double x, double y, std::vector<std::string>* near_shore = nullptr);
 // The one reader that decides land or water on a map, for every tool that places, moves or draws by it: its
 // pack's grid and shipped shoreline found once, for many points.
 class MapWater {

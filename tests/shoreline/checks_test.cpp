@@ -550,14 +550,7 @@ TEST(ShorelineChecks, EveryEditorSavedShipAndGroundUnitReadsOnItsOwnSide) {
   std::map<std::string, Count> by_map;
   std::vector<std::string> wrong;
   std::size_t at_fields = 0;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().extension() != ".miz") continue;
-    std::string id;
-    try {
-      id = s.pool().open(entry.path().string()).session_id;
-    } catch (const std::exception&) {
-      continue;
-    }
+  test_support::each_editor_file(s, folder, [&](const std::string& file, const std::string& id) {
     const kestrix::Mission& m = *s.session(id).mission;
     const std::string map = wendral::map_area::map_name(m);
     Count& count = by_map[map];
@@ -585,15 +578,14 @@ TEST(ShorelineChecks, EveryEditorSavedShipAndGroundUnitReadsOnItsOwnSide) {
                 continue;
               }
               if (reading->water != (cat == std::string("ship")) && ++count.wrong)
-                wrong.push_back(entry.path().filename().string() + ": " + cat + " " + u.name().value_or("") + " (" +
+                wrong.push_back(file + ": " + cat + " " + u.name().value_or("") + " (" +
                                 type_id + ") at " + std::to_string(pos->first) + ", " + std::to_string(pos->second));
               if (map == "Caucasus" && cat == std::string("vehicle"))
                 for (auto [fx, fy] : {std::pair{-355810.7, 617386.2}, {-196710.1, 516451.7}, {-164496.5, 462218.9}})
                   if (std::hypot(pos->first - fx, pos->second - fy) < 3000) ++at_fields;
             }
     }
-    s.pool().close(id);
-  }
+  });
   for (const auto& [map, c] : by_map)
     std::cout << map << ": " << c.files << " files, " << c.units << " ships and ground units read, " << c.near
               << " within the shore's band, " << c.wrong << " on the wrong side, " << c.outside

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../dcs/dcs_env.h"
+#include "../support/editor_files.h"
 #include "../write/support.h"
 #include "kestrix/mission.h"
 #include "kestrix/table_text.h"
@@ -325,14 +326,7 @@ TEST(RouteSides, NoLegOfTheEditorSavedMissionsIsWarnedOf) {
   Server s;
   std::size_t ship_groups = 0, ship_legs = 0, vehicle_legs = 0;
   std::vector<std::string> warned;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().extension() != ".miz") continue;
-    std::string id;
-    try {
-      id = s.pool().open(entry.path().string()).session_id;
-    } catch (const std::exception&) {
-      continue;
-    }
+  test_support::each_editor_file(s, folder, [&](const std::string& file, const std::string& id) {
     const kestrix::Mission& m = *s.session(id).mission;
     for (std::string_view side : kestrix::SIDES) {
       auto c = m.coalition(side);
@@ -354,9 +348,8 @@ TEST(RouteSides, NoLegOfTheEditorSavedMissionsIsWarnedOf) {
     }
     for (const json& f : wendral::tools::report::_check_route_surface(m))
       if (f.value("severity", "") == "warning")
-        warned.push_back(entry.path().filename().string() + ": " + f.value("message", ""));
-    s.pool().close(id);
-  }
+        warned.push_back(file + ": " + f.value("message", ""));
+  });
   std::cout << ship_groups << " ship groups, " << ship_legs << " ship legs, " << vehicle_legs
             << " vehicle legs off the road\n";
   std::string listed;

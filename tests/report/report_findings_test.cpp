@@ -87,7 +87,7 @@ TEST(ReportTerrain, PlacementRouteWaterAndHumanAltitudeOverAWrittenPack) {
   store.put("Caucasus.dat", pack());
   auto m = mission_of(terrain_mission());
   auto placed = rp::_check_terrain_placement(m, 10.0);
-  ASSERT_EQ(checks(placed), (std::vector<std::string>{"terrain_steep", "terrain_water", "terrain_oob"}));
+  ASSERT_EQ(checks(placed), (std::vector<std::string>{"terrain_steep", "terrain_oob"}));
   EXPECT_EQ(placed[0].dump(), json({{"severity", "warning"},
                                     {"check", "terrain_steep"},
                                     {"message", "Vehicle group \"Steep\" at (300, 200): slope 11.9 deg exceeds "
@@ -96,10 +96,14 @@ TEST(ReportTerrain, PlacementRouteWaterAndHumanAltitudeOverAWrittenPack) {
                                     {"y", 200.0},
                                     {"group_name", "Steep"}})
                                   .dump());
-  EXPECT_EQ(placed[1]["message"], "Vehicle group \"Wet\" at (300, 500): surface is SHALLOW_WATER");
-  EXPECT_EQ(placed[2]["message"],
+  EXPECT_EQ(placed[1]["message"],
             "Vehicle group \"Far\" at (5000, 5000): position is outside the terrain data grid for 'Caucasus'");
-  EXPECT_EQ(checks(rp::_check_terrain_placement(m, 15.0)), (std::vector<std::string>{"terrain_water", "terrain_oob"}));
+  EXPECT_EQ(checks(rp::_check_terrain_placement(m, 15.0)), (std::vector<std::string>{"terrain_oob"}));
+  // The unit in shallow water is named by the check of every unit's side, which validate runs too.
+  EXPECT_EQ(messages(rp::_check_unit_sides(m)),
+            (std::vector<std::string>{"Ground unit \"Wet-1\" of group \"Wet\" at (300, 500) stands on water by the "
+                                      "map's terrain pack (SHALLOW_WATER): move it onto land (find_land_near will "
+                                      "suggest a point)."}));
 
   // The leg WP 3->WP 4 crosses 100 m of shallow water, within the shore's band: bridges and fords take it.
   auto water = rp::_check_route_surface(m);
@@ -114,6 +118,74 @@ TEST(ReportTerrain, PlacementRouteWaterAndHumanAltitudeOverAWrittenPack) {
             std::string::npos)
       << human[0]["message"];
   EXPECT_EQ(human[0].size(), 3u);
+}
+
+// Every unit's side, pack or not: each ship on land, each ground unit at sea but a type that may swim, each
+// aircraft of a flight held off water by its ground start (a helicopter's, a VTOL type's, an all-Client flight's)
+// on water, whichever unit of its group it is; an AI aeroplane's ground start and a helicopter's start on stands
+// are not held. Without a pack the shipped shoreline reads them, with one the pack where it holds the point.
+TEST(ReportTerrain, EveryUnitsSideIsReadWithAndWithoutAPack) {
+  const double sea_x = -250000, sea_y = 300000, land_x = -315671, land_y = 896629;  // the Black Sea, Tbilisi
+  const std::string sea = "x = " + std::to_string(sea_x) + ", y = " + std::to_string(sea_y);
+  const std::string land = "x = " + std::to_string(land_x) + ", y = " + std::to_string(land_y);
+  auto flight = [&](const char* category, const char* name, int id, const char* type, const char* skill,
+                    const char* action) {
+    return cat(category, std::string("{ groupId = ") + std::to_string(id) + ", name = '" + name + "', units = { " +
+                             "{ unitId = " + std::to_string(id * 10) + ", name = '" + name + "-1', type = '" + type +
+                             "', skill = '" + skill + "', " + sea + " } }, route = { points = { { " + sea +
+                             ", action = '" + action + "' } } } },");
+  };
+  auto ground = [&](const char* category, const char* name, int id, const char* type, const std::string& first,
+                    const std::string& second) {
+    return cat(category, std::string("{ groupId = ") + std::to_string(id) + ", name = '" + name + "', units = { " +
+                             "{ unitId = " + std::to_string(id * 10) + ", name = '" + name + "-1', type = '" + type +
+                             "', " + first + " }, { unitId = " + std::to_string(id * 10 + 1) + ", name = '" + name +
+                             "-2', type = '" + type + "', " + second + " } } },");
+  };
+  struct Case {
+    const char* what;
+    std::string groups;
+    std::vector<std::string> named;  // the units named, in order
+  } cases[] = {
+      {"a tank column whose second tank is at sea", ground("vehicle", "Armor", 1, "M-1 Abrams", land, sea),
+       {"Armor-2"}},
+      {"an AAV7 pair at sea, a type that may swim", ground("vehicle", "Amphibians", 1, "AAV7", sea, sea), {}},
+      {"a frigate pair whose first is inland", ground("ship", "Fleet", 1, "PERRY", land, sea), {"Fleet-1"}},
+      {"a UH-1H starting from the ground at sea", flight("helicopter", "Huey", 1, "UH-1H", "High", "From Ground Area"),
+       {"Huey-1"}},
+      {"a UH-1H starting hot from the ground at sea",
+       flight("helicopter", "Huey", 1, "UH-1H", "High", "From Ground Area Hot"), {"Huey-1"}},
+      {"a Harrier (VTOL) starting from the ground at sea",
+       flight("plane", "Jump", 1, "AV8BNA", "High", "From Ground Area"), {"Jump-1"}},
+      {"a Client Hornet starting from the ground at sea",
+       flight("plane", "Slot", 1, "FA-18C_hornet", "Client", "From Ground Area"), {"Slot-1"}},
+      {"an AI Hornet starting from the ground at sea",
+       flight("plane", "Drone", 1, "FA-18C_hornet", "High", "From Ground Area"), {}},
+      {"a UH-1H on a stand, its point at sea", flight("helicopter", "Huey", 1, "UH-1H", "High", "From Parking Area"), {}},
+      {"a UH-1H in the air at sea", flight("helicopter", "Huey", 1, "UH-1H", "High", "Turning Point"), {}},
+  };
+  for (const bool with_pack : {false, true}) {
+    test_support::TerrainStore store;
+    if (with_pack) {
+      // 60 km cells over both points: water in the columns of the Black Sea point, land east of them.
+      test_support::TerrainHeader h = test_support::header_over(land_x, sea_y, sea_x, land_y, 60000);
+      store.put("Caucasus.dat", test_support::grid_file(h, [](auto, auto) { return 0; },
+                                                        [](auto, std::uint32_t iy) { return iy < 4 ? 3 : 1; }));
+    }
+    for (const Case& c : cases) {
+      std::vector<std::string> named;
+      for (const json& f : rp::_check_unit_sides(mission_of(blue(c.groups)))) {
+        const std::string message = f["message"].get<std::string>();
+        const std::size_t open = message.find('"');
+        named.push_back(message.substr(open + 1, message.find('"', open + 1) - open - 1));
+        EXPECT_NE(message.find(with_pack ? "by the map's terrain pack ("
+                                         : "by the map's shipped shoreline (no terrain pack is installed)"),
+                  std::string::npos)
+            << c.what << ": " << message;
+      }
+      EXPECT_EQ(named, c.named) << c.what << (with_pack ? ", with a pack" : ", without a pack");
+    }
+  }
 }
 
 TEST(ReportTerrain, MissingAndDamagedGridsSayOnceWhy) {

@@ -13,12 +13,17 @@
 #include <vector>
 
 #include "../dcs/dcs_env.h"
+#include "../support/editor_files.h"
 #include "../write/support.h"
 #include "kestrix/mission.h"
+#include "wendral/gamedata/aircraft_registry.h"
 #include "wendral/gamedata/ed_vehicles.h"
+#include "wendral/install/dcs_task_filter.h"
 #include "wendral/mission/maps/coords.h"
 #include "wendral/mission/maps/map_area.h"
 #include "wendral/mission/maps/terrain_checks.h"
+#include "wendral/mission/groups/route_points.h"
+#include "wendral/placement/paste.h"
 #include "wendral/terrain/terrain_data.h"
 
 namespace {
@@ -78,6 +83,11 @@ json ships(const std::string& id, const Place& p, const char* type = "CVN_72") {
 json vehicles(const std::string& id, const Place& p, const char* type = "M-1 Abrams") {
   return {{"mission_id", id}, {"coalition", "blue"}, {"country", "USA"}, {"vehicle_type", type},
           {"name", "Armor"},  {"position", at(p)}};
+}
+
+json with_name(json args, const char* name) {
+  args["name"] = name;
+  return args;
 }
 
 bool mentions_shore(const json& reply) { return reply.dump().find("m from the shoreline; within ") != std::string::npos; }
@@ -191,6 +201,60 @@ TEST(ShorelineChecks, ATypeThatMayStandOnWaterIsNeverRefusedAtSea) {
   EXPECT_FALSE(cloned.refused) << cloned.text;
 }
 
+// A type that may stand on water is one rule in every tool: placed on water (off Batumi, on Lake Sevan) it is taken
+// with the note that it may swim by every tool that places it, and neither a waypoint nor a leg of its route over
+// water is warned of, by set_route (waypoint 0 where it stands included), add_waypoint, validate or mission_report.
+TEST(ShorelineChecks, ATypeThatMayStandOnWaterIsTakenWithItsNoteAndWarnedOfByNone) {
+  NoPack no_pack;
+  const Place sevan{"Lake Sevan", -465184, 955644, Side::water}, sevan_on{"Lake Sevan, 2 km on", -463184, 955644,
+                                                                          Side::water};
+  for (const bool lake : {false, true}) {
+    const Place& p = lake ? sevan : PLACES[2];
+    SCOPED_TRACE(p.where);
+    Server s;
+    const std::string id = caucasus(s);
+    const Call built = s.call("add_vehicle_group", vehicles(id, PLACES[1], "AAV7"));
+    ASSERT_FALSE(built.refused) << built.text;
+    const json group = built.reply["group_id"];
+    json swimmers = vehicles(id, p, "AAV7");
+    swimmers["name"] = "Swimmers";
+    auto notes = [](const Call& r) { return r.reply.dump().find("this type may be there") != std::string::npos; };
+    auto over_water = [](const std::string& said) {
+      return said.find("over water") != std::string::npos || said.find("crosses water") != std::string::npos;
+    };
+    struct Step {
+      const char* tool;
+      json args;
+      bool noted;  // a unit is placed on the water
+    } steps[] = {
+        {"add_vehicle_group", swimmers, true},
+        {"move_group", {{"mission_id", id}, {"group_id", group}, {"position", at(p)}}, true},
+        {"add_unit_to_group", {{"mission_id", id}, {"group_id", group}, {"position", at(p)}}, true},
+        {"clone_group", {{"mission_id", id}, {"group_id", group}, {"offset_position", at(p)}}, true},
+        {"set_route",
+         {{"mission_id", id},
+          {"group_id", group},
+          {"waypoints", json::array({{{"position", at(p)}}, {{"position", at(lake ? sevan_on : PLACES[0])}}})}},
+         false},
+        {"add_waypoint", {{"mission_id", id}, {"group_id", group}, {"position", at(lake ? sevan : PLACES[2])}},
+         false},
+    };
+    for (const Step& step : steps) {
+      const Call r = s.call(step.tool, step.args);
+      ASSERT_FALSE(r.refused) << step.tool << ": " << r.text;
+      EXPECT_EQ(notes(r), step.noted) << step.tool << ": " << r.reply.dump();
+      EXPECT_FALSE(over_water(r.reply.dump())) << step.tool << ": " << r.reply.dump();
+    }
+    const Call v = s.call("validate", {{"mission_id", id}});
+    for (const json& w : v.reply["warnings"]) EXPECT_FALSE(over_water(w.get<std::string>())) << "validate: " << w;
+    const Call report = s.call("mission_report", {{"mission_id", id}});
+    for (const json& f : report.reply["issues"])
+      EXPECT_FALSE(over_water(f["message"].get<std::string>()) ||
+                   f["message"].get<std::string>().find("stands on water") != std::string::npos)
+          << "mission_report: " << f;
+  }
+}
+
 // A move's land and water check reads each unit through the map's reader found once, and asks no pack where the store
 // holds no grid file: its refusals are the per-point checks' own, at every place of the table and a point off the
 // shoreline's area, for hulls and for ground units that may or may not stand on water, with an empty store and with
@@ -241,6 +305,40 @@ TEST(ShorelineChecks, TheMovesCheckThroughOneReaderRefusesAsThePerPointChecks) {
   wendral::terrain_data::_reset_for_tests();
 }
 
+// Without a pack a builder's terrain block keeps the pack's verdict, "skipped", and says beside it what the shipped
+// shoreline's check of land and water found: an SA-10 site and a tank column inland, and within the shore's band.
+TEST(ShorelineChecks, ASkippedTerrainBlockSaysTheShorelineCheckedLandAndWater) {
+  NoPack no_pack;
+  // The trigger definitions an air-defence site's tree clearing is wired with.
+  dcs_test::ScopedEnv env;
+  env.set("DCS_INSTALL_PATH", std::string(WENDRAL_TEST_FIXTURES) + "/zones-install");
+  Server s;
+  const std::string id = caucasus(s);
+  struct Case {
+    const char* tool;
+    const Place& at;
+    const char* verdict;
+  } cases[] = {
+      {"create_sa10_site", PLACES[1], "pass"},
+      {"add_vehicle_group", PLACES[1], "pass"},
+      {"add_vehicle_group", PLACES[8], "near_shore"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "Site " + std::to_string(++n);
+    const json args = std::string(c.tool) == "add_vehicle_group"
+                          ? with_name(vehicles(id, c.at), name.c_str())
+                          : json{{"mission_id", id}, {"coalition", "red"}, {"country", "Russia"}, {"name", name},
+                                 {"position", at(c.at)}};
+    const Call r = s.call(c.tool, args);
+    ASSERT_FALSE(r.refused) << c.tool << " at " << c.at.where << ": " << r.text;
+    EXPECT_EQ(r.reply["terrain"]["verdict"], "skipped") << c.tool;
+    EXPECT_EQ(r.reply["terrain"].value("land_water", json()),
+              json({{"verdict", c.verdict}, {"source", "shoreline"}}))
+        << c.tool << " at " << c.at.where << ": " << r.reply["terrain"].dump();
+  }
+}
+
 TEST(ShorelineChecks, MoveGroupRefusesTheWrongSideAndChangesNothing) {
   NoPack no_pack;
   Server s;
@@ -273,10 +371,6 @@ TEST(ShorelineChecks, MoveGroupRefusesTheWrongSideAndChangesNothing) {
 
 // The Persian Gulf's wrong sides stay refused with the sea shore's band: a carrier at Shiraz, 190 km inland, an SA-10
 // site in the Strait of Hormuz, and a carrier group moved from the strait to Shiraz.
-json with_name(json args, const char* name) {
-  args["name"] = name;
-  return args;
-}
 
 TEST(ShorelineChecks, TheGulfsWrongSidesStayRefused) {
   NoPack no_pack;
@@ -307,6 +401,131 @@ TEST(ShorelineChecks, TheGulfsWrongSidesStayRefused) {
     EXPECT_NE(r.text.find("cannot be placed there"), std::string::npos) << c.what << ": " << r.text;
     EXPECT_EQ(saved_state(s.session(id)), before) << c.what;
   }
+}
+
+// Land reclaimed from the sea since the shoreline was drawn (the Palm Jumeirah's fronds, 2.7 km out) reads as
+// water: a refusal there says the shoreline predates it, and names terrain_check=false where the tool takes it;
+// one in the open Gulf, 60 km from any shore, does not.
+TEST(ShorelineChecks, AWaterRefusalNearTheShoreSaysTheShorelinePredatesReclaimedLand) {
+  NoPack no_pack;
+  Server s;
+  wendral::Session& session = s.pool().new_mission("PersianGulf");
+  const std::string id = session.session_id;
+  const json palm = {{"lat", 25.1235}, {"lon", 55.133}}, gulf = {{"lat", 26.0}, {"lon", 53.0}};
+  const Call tanks = s.call("add_vehicle_group", {{"mission_id", id}, {"coalition", "blue"}, {"country", "USA"},
+                                                  {"vehicle_type", "M-1 Abrams"}, {"name", "Armor"},
+                                                  {"position", {{"x", 381004}, {"y", -351745}}}});
+  ASSERT_FALSE(tanks.refused) << tanks.text;
+  const std::string reclaimed = "the shoreline predates land reclaimed since";
+  const std::string anyway = "pass terrain_check=false to place it anyway";
+  struct Case {
+    const char* what;
+    const char* tool;
+    json args;
+    bool near;
+    bool hint;
+  } cases[] = {
+      {"a building on the Palm", "add_static",
+       {{"country", "USA"}, {"static_type", ".Command Center"}, {"position", palm}}, true, true},
+      {"a tank column on the Palm", "add_vehicle_group",
+       {{"coalition", "blue"}, {"country", "USA"}, {"vehicle_type", "M-1 Abrams"}, {"name", "Palm"},
+        {"position", palm}},
+       true, true},
+      {"the tank column moved onto the Palm", "move_group", {{"group_id", tanks.reply["group_id"]}, {"position", palm}},
+       true, false},
+      {"a building in the open Gulf", "add_static",
+       {{"country", "USA"}, {"static_type", ".Command Center"}, {"position", gulf}}, false, true},
+  };
+  for (Case& c : cases) {
+    s.session(id).dirty = false;
+    const std::string before = saved_state(s.session(id));
+    c.args["mission_id"] = id;
+    const Call r = s.call(c.tool, c.args);
+    ASSERT_TRUE(r.refused) << c.what << ": " << r.reply.dump();
+    EXPECT_NE(r.text.find("is over open water (surface type WATER)"), std::string::npos) << c.what << ": " << r.text;
+    EXPECT_EQ(r.text.find(reclaimed) != std::string::npos, c.near) << c.what << ": " << r.text;
+    EXPECT_EQ(r.text.find(anyway) != std::string::npos, c.near && c.hint) << c.what << ": " << r.text;
+    EXPECT_EQ(r.text.find("terrain_check=false") != std::string::npos, c.hint) << c.what << ": " << r.text;
+    EXPECT_EQ(saved_state(s.session(id)), before) << c.what;
+  }
+}
+
+// The catalogue's types, as the server's start-up installs them.
+const bool types_installed = (wendral::aircraft_registry::register_types(),
+                              wendral::dcs_task_filter::set_airframe_lookup(
+                                  wendral::dcs_task_filter::airframe_from_type_maps),
+                              true);
+
+// A helicopter's start from the ground is held off the water the shipped shoreline draws, as a tank is: move_group,
+// clone_group with an offset, set_route moving waypoint 0 (terrain_check true) and modify_waypoint retyping its
+// start refuse it there and change nothing; set_route with terrain_check false places it, and validate names it.
+TEST(ShorelineChecks, AHelicoptersGroundStartIsHeldOffTheWater) {
+  NoPack no_pack;
+  Server s;
+  const std::string id = caucasus(s);
+  const json sea = {{"x", -345000}, {"y", 540000}}, land = {{"x", -315671}, {"y", 896629}};
+  const Call huey = s.call("create_transport_flight", {{"mission_id", id}, {"name", "Huey"}, {"aircraft_type", "UH-1H"},
+                                                      {"coalition", "blue"}, {"country", "USA"}, {"airdrome_id", 29},
+                                                      {"count", 2}});
+  ASSERT_FALSE(huey.refused) << huey.text;
+  const json group = huey.reply["group_id"];
+  auto route_from = [&](const json& at, bool check) {
+    return json{{"mission_id", id},
+                {"group_id", group},
+                {"terrain_check", check},
+                {"waypoints", json::array({{{"position", at}, {"type", "TakeOffGround"}},
+                                           {{"position", {{"x", -320000}, {"y", 880000}}}, {"altitude_m", 500},
+                                            {"speed_kmh", 200}}})}};
+  };
+  const Call grounded = s.call("set_route", route_from(land, true));
+  ASSERT_FALSE(grounded.refused) << grounded.text;
+  const Call armor = s.call("add_vehicle_group", vehicles(id, PLACES[1]));
+  ASSERT_FALSE(armor.refused) << armor.text;
+  struct Case {
+    const char* what;
+    const char* tool;
+    json args;
+    const char* units_word;
+  } cases[] = {
+      {"the flight moved to sea", "move_group", {{"mission_id", id}, {"group_id", group}, {"position", sea}}, "Aircraft"},
+      {"the flight cloned to sea", "clone_group",
+       {{"mission_id", id}, {"group_id", group}, {"offset_position", sea}}, "Aircraft"},
+      {"waypoint 0 of the flight's route at sea", "set_route", route_from(sea, true), "Aircraft"},
+      {"the tanks moved to the same point", "move_group",
+       {{"mission_id", id}, {"group_id", armor.reply["group_id"]}, {"position", sea}}, "Ground units"},
+  };
+  for (const Case& c : cases) {
+    s.session(id).dirty = false;
+    const std::string before = saved_state(s.session(id));
+    const Call r = s.call(c.tool, c.args);
+    ASSERT_TRUE(r.refused) << c.what << ": " << r.reply.dump();
+    EXPECT_NE(r.text.find("is over open water (surface type WATER). " + std::string(c.units_word) + " cannot be placed there"),
+              std::string::npos)
+        << c.what << ": " << r.text;
+    EXPECT_EQ(saved_state(s.session(id)), before) << c.what;
+  }
+  // Placed there as asked, its start retyped by modify_waypoint is held off the water too; validate names both
+  // aircraft.
+  const Call asked = s.call("set_route", route_from(sea, false));
+  ASSERT_FALSE(asked.refused) << asked.text;
+  {
+    s.session(id).dirty = false;
+    const std::string before = saved_state(s.session(id));
+    const Call hot = s.call("modify_waypoint",
+                            {{"mission_id", id}, {"group_id", group}, {"waypoint_index", 0}, {"type", "TakeOffGroundHot"}});
+    ASSERT_TRUE(hot.refused) << hot.reply.dump();
+    EXPECT_NE(hot.text.find("is over open water (surface type WATER). Aircraft cannot be placed there"), std::string::npos)
+        << hot.text;
+    EXPECT_EQ(saved_state(s.session(id)), before);
+  }
+  const Call v = s.call("validate", {{"mission_id", id}});
+  std::size_t named = 0;
+  for (const json& w : v.reply["warnings"])
+    if (w.get<std::string>().rfind("Aircraft \"", 0) == 0 &&
+        w.get<std::string>().find("of group \"Huey\"") != std::string::npos &&
+        w.get<std::string>().find("stands on water by the map's shipped shoreline") != std::string::npos)
+      ++named;
+  EXPECT_EQ(named, 2u) << v.reply["warnings"].dump(1);
 }
 
 TEST(ShorelineChecks, ValidateNamesEachShipOnLandAndEachGroundUnitAtSea) {
@@ -365,14 +584,7 @@ TEST(ShorelineChecks, EveryEditorSavedShipAndGroundUnitReadsOnItsOwnSide) {
   std::map<std::string, Count> by_map;
   std::vector<std::string> wrong;
   std::size_t at_fields = 0;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().extension() != ".miz") continue;
-    std::string id;
-    try {
-      id = s.pool().open(entry.path().string()).session_id;
-    } catch (const std::exception&) {
-      continue;
-    }
+  test_support::each_editor_file(s, folder, [&](const std::string& file, const std::string& id) {
     const kestrix::Mission& m = *s.session(id).mission;
     const std::string map = wendral::map_area::map_name(m);
     Count& count = by_map[map];
@@ -400,15 +612,14 @@ TEST(ShorelineChecks, EveryEditorSavedShipAndGroundUnitReadsOnItsOwnSide) {
                 continue;
               }
               if (reading->water != (cat == std::string("ship")) && ++count.wrong)
-                wrong.push_back(entry.path().filename().string() + ": " + cat + " " + u.name().value_or("") + " (" +
+                wrong.push_back(file + ": " + cat + " " + u.name().value_or("") + " (" +
                                 type_id + ") at " + std::to_string(pos->first) + ", " + std::to_string(pos->second));
               if (map == "Caucasus" && cat == std::string("vehicle"))
                 for (auto [fx, fy] : {std::pair{-355810.7, 617386.2}, {-196710.1, 516451.7}, {-164496.5, 462218.9}})
                   if (std::hypot(pos->first - fx, pos->second - fy) < 3000) ++at_fields;
             }
     }
-    s.pool().close(id);
-  }
+  });
   for (const auto& [map, c] : by_map)
     std::cout << map << ": " << c.files << " files, " << c.units << " ships and ground units read, " << c.near
               << " within the shore's band, " << c.wrong << " on the wrong side, " << c.outside
@@ -418,6 +629,57 @@ TEST(ShorelineChecks, EveryEditorSavedShipAndGroundUnitReadsOnItsOwnSide) {
   std::string listed;
   for (const std::string& w : wrong) listed += "\n  " + w;
   EXPECT_TRUE(wrong.empty()) << "on the wrong side:" << listed;
+}
+
+}  // namespace
+
+namespace {
+
+using namespace write_test;
+
+// Every flight of the shared editor-saved missions whose ground start is held off water, moved onto its own spot
+// and cloned beside itself without a pack: none is refused for its ground.
+TEST(ShorelineChecks, NoEditorSavedGroundStartIsRefusedOnItsOwnSpot) {
+  const fs::path folder = fs::path(WENDRAL_SHARED_FIXTURES) / "miz";
+  if (!fs::is_directory(folder)) GTEST_SKIP() << "no shared fixtures";
+  NoPack no_pack;
+  Server s;
+  std::size_t held = 0, moved = 0, cloned = 0;
+  std::vector<std::string> refused;
+  test_support::each_editor_file(s, folder, [&](const std::string& file, const std::string& id) {
+    std::vector<std::pair<std::int64_t, json>> flights;  // group id, lead's point
+    const kestrix::Mission& m = *s.session(id).mission;
+    for (std::string_view side : kestrix::SIDES) {
+      auto c = m.coalition(side);
+      if (!c) continue;
+      for (const kestrix::Country& country : c->countries())
+        for (const char* cat : {"plane", "helicopter"})
+          for (const kestrix::Group& g : country.groups(cat)) {
+            const auto points = wendral::route_points::of(*g.node());
+            const auto units = g.units();
+            if (points.empty() || units.empty() || !wendral::paste::ground_start_held(cat, units, points.front().get()))
+              continue;
+            const auto at = units.front().position();
+            const auto gid = kestrix::as_number(g.node()->find("groupId"));
+            if (at && gid) flights.push_back({static_cast<std::int64_t>(*gid), {{"x", at->first}, {"y", at->second}}});
+          }
+    }
+    for (const auto& [gid, at] : flights) {
+      ++held;
+      const Call move = s.call("move_group", {{"mission_id", id}, {"group_id", gid}, {"position", at}});
+      const Call clone = s.call("clone_group", {{"mission_id", id}, {"group_id", gid}});
+      moved += !move.refused;
+      cloned += !clone.refused;
+      for (const Call* r : {&move, &clone})
+        if (r->refused && r->text.find("cannot be placed there") != std::string::npos)
+          refused.push_back(file + ", group " + std::to_string(gid) + ": " + r->text);
+    }
+  });
+  std::cout << held << " held ground starts: " << moved << " moved onto their own spot and " << cloned
+            << " cloned beside themselves, " << refused.size() << " refused for their ground\n";
+  std::string listed;
+  for (const std::string& r : refused) listed += "\n  " + r;
+  EXPECT_TRUE(refused.empty()) << listed;
 }
 
 }  // namespace

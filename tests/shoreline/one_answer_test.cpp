@@ -1,5 +1,6 @@
 // One answer to "land or water?" at a point, whichever tool asks: is_water, is_water_batch, the ship and vehicle
-// builders, add_unit_to_group, move_group, clone_group and the map picture's terrain layer read the same side of a
+// builders, add_unit_to_group, move_group, clone_group, validate, mission_report and the map picture's terrain
+// layer read the same side of a
 // table of Caucasus points, and the same band of doubt near the shore, with and without a terrain pack; and
 // find_land_near answers only a point a builder takes without a warning.
 #include <gtest/gtest.h>
@@ -231,6 +232,29 @@ void every_tool_answers_alike(bool with_pack) {
       // Moved back where it stood.
       s.call("move_group", {{"mission_id", id}, {"group_id", group},
                             {"position", wet ? json{{"x", -250000}, {"y", 300000}} : json{{"x", -315671}, {"y", 896629}}}});
+      // Placed there as asked, validate and mission_report name a unit on the wrong side, and only there: within
+      // the shore's band they name nothing.
+      {
+        json args = {{"mission_id", id}, {"coalition", "blue"}, {"country", "USA"}, {"name", "Asked"},
+                     {"position", at(p)}, {"terrain_check", false}};
+        args[wet ? "ship_type" : "vehicle_type"] = wet ? "PERRY" : "M-1 Abrams";
+        const Call asked = s.call(wet ? "add_ship_group" : "add_vehicle_group", args);
+        ASSERT_FALSE(asked.refused) << label << ": " << asked.text;
+        auto named = [](const json& sentences) {
+          for (const json& w : sentences)
+            if (w.dump().find("of group \\\"Asked\\\" at (") != std::string::npos) return true;
+          return false;
+        };
+        const Call v = s.call("validate", {{"mission_id", id}});
+        const Call r = s.call("mission_report", {{"mission_id", id}});
+        ASSERT_FALSE(v.refused || r.refused) << v.text << r.text;
+        json found = json::array();
+        for (const json& f : r.reply["issues"]) found.push_back(f["message"]);
+        const bool wrong = expected == (wet ? Side::land : Side::water);
+        EXPECT_EQ(named(v.reply["warnings"]), wrong) << "validate (" << kind << ") at " << label;
+        EXPECT_EQ(named(found), wrong) << "mission_report (" << kind << ") at " << label;
+        s.call("delete_group", {{"mission_id", id}, {"group_id", asked.reply["group_id"]}});
+      }
     }
     for (const auto& [tool, side] : answers)
       if (tool.rfind("is_water", 0) == 0) EXPECT_EQ(name_of(side), std::string(name_of(expected))) << tool << " at " << label;

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "../dcs/dcs_env.h"
+#include "../support/editor_files.h"
 #include "../write/support.h"
 #include "kestrix/mission.h"
 #include "kestrix/table_text.h"
@@ -201,6 +203,120 @@ TEST(RouteSides, AShipLegAcrossLandIsWarnedOfAndOneOverWaterIsNot) {
   EXPECT_NE(m.report().find("route_land_leg"), std::string::npos);
 }
 
+// A leg that ends on a waypoint on the wrong side (a ship's 30 km inland, a vehicle's at sea) is warned of once, by
+// that waypoint's own sentence: set_route's and validate's whole warning lists hold no "route leg ... crosses" beside it.
+TEST(RouteSides, ALegEndingOnTheWrongSideIsWarnedOfOnceByItsWaypoint) {
+  struct Case {
+    const char* what;
+    bool ship;
+    json from, to;
+    std::vector<std::string> reply, validated;  // each warning's opening
+  } cases[] = {
+      {"a ship's leg from the open sea to 30 km inland", true, OPEN_SEA, THIRTY_KM_INLAND,
+       {"waypoint 1 is on land (LAND, by the map's shipped shoreline) at ", "turned_at_save"},
+       {"ship group 'Fleet' (id 1): waypoint 1 is on land (LAND, by the map's shipped shoreline)"}},
+      {"a vehicle's leg from 2 km inland to the open sea", false, TWO_KM_INLAND, OPEN_SEA,
+       {"waypoint 1 is over water (WATER, by the map's shipped shoreline) at "},
+       {"ground group 'Armor' (id 1): waypoint 1 is over water (WATER, by the map's shipped shoreline)"}},
+  };
+  auto openings = [](const json& list, const std::vector<std::string>& expected) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      // A record is shown by its code.
+      const std::string said = list[i].is_string() ? list[i].get<std::string>() : list[i].value("code", list[i].dump());
+      const std::string& head = i < expected.size() ? expected[i] : said;
+      out.push_back(said.rfind(head, 0) == 0 ? head : said);
+    }
+    return out;
+  };
+  for (const Case& c : cases) {
+    Mission m;
+    const std::int64_t g = c.ship ? m.ships(c.from) : m.tanks(c.from);
+    const Call r = m.route(g, {c.from, c.to});
+    ASSERT_FALSE(r.refused) << c.what << ": " << r.text;
+    EXPECT_EQ(openings(r.reply["warnings"], c.reply), c.reply) << c.what << ": " << r.reply["warnings"].dump(1);
+    const json validated = m.validate_warnings();
+    EXPECT_EQ(openings(validated, c.validated), c.validated) << c.what << ": " << validated.dump(1);
+  }
+}
+
+// Every tool that changes a route, or moves a group with its route, warns of the legs it leaves on the wrong side:
+// remove_waypoint of a ship's last turn round Kerch, move_group of a ship to Lake Sevan keeping its route,
+// clone_group with an offset of a column's route across the Kerch strait, and modify_waypoint taking that route off
+// the road; and a leg crossing in more than one piece is named with its whole run.
+TEST(RouteSides, EveryRouteChangeWarnsOfTheLegsItLeaves) {
+  const json kerch = {{"lat", 45.35}, {"lon", 36.45}}, north_of_kerch = {{"lat", 45.36}, {"lon", 36.45}},
+             taman = {{"lat", 45.21}, {"lon", 36.72}}, sevan = {{"x", -465184}, {"y", 955644}};
+  // A column at Kerch routed across the strait to Taman, its waypoint 0 of `first` type and its waypoint 1 off road.
+  auto column = [&](Mission& m, const char* first) {
+    const std::int64_t g = m.tanks(kerch);
+    const json points = json::array({{{"position", kerch}, {"type", first}}, {{"position", taman}, {"type", "Off Road"}}});
+    EXPECT_FALSE(m.s.call("set_route", {{"mission_id", m.id}, {"group_id", g}, {"waypoints", points}}).refused);
+    return g;
+  };
+  struct Case {
+    const char* what;
+    std::function<Call(Mission&)> run;
+    const char* says;
+  } cases[] = {
+      {"remove_waypoint of a ship's turn round Kerch",
+       [&](Mission& m) {
+         const std::int64_t g = m.ships(SEA_OF_AZOV, "Azov");
+         EXPECT_FALSE(m.route(g, {SEA_OF_AZOV, OPEN_SEA, BLACK_SEA_OFF_TAMAN}, false).refused);
+         return m.s.call("remove_waypoint", {{"mission_id", m.id}, {"group_id", g}, {"waypoint_index", 1}});
+       },
+       "route leg WP 0->WP 1 crosses land near "},
+      {"move_group of a ship to Lake Sevan, keeping its route",
+       [&](Mission& m) {
+         const std::int64_t g = m.ships(OPEN_SEA, "Fleet");
+         EXPECT_FALSE(m.route(g, {OPEN_SEA, json{{"x", -240000}, {"y", 300000}}}).refused);
+         return m.s.call("move_group", {{"mission_id", m.id}, {"group_id", g}, {"position", sevan}});
+       },
+       "route leg WP 0->WP 1 crosses land near "},
+      {"clone_group with an offset of a column's route across the strait",
+       [&](Mission& m) {
+         const std::int64_t g = column(m, "Off Road");
+         return m.s.call("clone_group", {{"mission_id", m.id}, {"group_id", g}, {"offset_position", north_of_kerch}});
+       },
+       "route leg WP 0->WP 1 crosses water near "},
+      {"modify_waypoint taking the column's route across the strait off the road",
+       [&](Mission& m) {
+         const std::int64_t g = column(m, "On Road");
+         return m.s.call("modify_waypoint", {{"mission_id", m.id}, {"group_id", g}, {"waypoint_index", 0},
+                                             {"type", "Off Road"}});
+       },
+       "route leg WP 0->WP 1 crosses water near "},
+  };
+  for (const Case& c : cases) {
+    Mission m;
+    const Call r = c.run(m);
+    ASSERT_FALSE(r.refused) << c.what << ": " << r.text;
+    EXPECT_TRUE(holds(r.reply["warnings"], c.says)) << c.what << ": " << r.reply["warnings"].dump(1);
+    EXPECT_TRUE(holds(m.validate_warnings(), c.says)) << c.what;
+  }
+}
+
+// A leg that crosses land in several pieces is named with the first longer than the shore's band and its whole run:
+// the carrier's leg across the Musandam peninsula.
+TEST(RouteSides, ALegCrossingInPiecesIsNamedWithItsWholeRun) {
+  NoPack no_pack;
+  Server s;
+  wendral::Session& session = s.pool().new_mission("PersianGulf");
+  const std::string id = session.session_id;
+  const json from = {{"lat", 26.30}, {"lon", 56.55}}, to = {{"lat", 26.20}, {"lon", 56.05}};
+  const Call fleet = s.call("add_ship_group", {{"mission_id", id}, {"coalition", "blue"}, {"country", "USA"},
+                                               {"ship_type", "CVN_72"}, {"name", "Carrier"}, {"position", from}});
+  ASSERT_FALSE(fleet.refused) << fleet.text;
+  const Call r = s.call("set_route", {{"mission_id", id}, {"group_id", fleet.reply["group_id"]},
+                                      {"waypoints", json::array({{{"position", from}}, {{"position", to}}})}});
+  ASSERT_FALSE(r.refused) << r.text;
+  // 2.9 km of its first piece, 7.3 km of land in all read clear of the shore's band.
+  EXPECT_TRUE(holds(r.reply["warnings"], "route leg WP 0->WP 1 crosses land near 26.27051/56.40157 for about 2898 m, "
+                                         "more than the 500 m the shore's place may be off by, and for about 7331 m "
+                                         "in all, in 3 pieces: a ship sails straight"))
+      << r.reply["warnings"].dump(1);
+}
+
 // Every ship leg and every vehicle leg off the road of the shared editor-saved missions, read by the shipped
 // shoreline: none is warned of.
 TEST(RouteSides, NoLegOfTheEditorSavedMissionsIsWarnedOf) {
@@ -210,14 +326,7 @@ TEST(RouteSides, NoLegOfTheEditorSavedMissionsIsWarnedOf) {
   Server s;
   std::size_t ship_groups = 0, ship_legs = 0, vehicle_legs = 0;
   std::vector<std::string> warned;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().extension() != ".miz") continue;
-    std::string id;
-    try {
-      id = s.pool().open(entry.path().string()).session_id;
-    } catch (const std::exception&) {
-      continue;
-    }
+  test_support::each_editor_file(s, folder, [&](const std::string& file, const std::string& id) {
     const kestrix::Mission& m = *s.session(id).mission;
     for (std::string_view side : kestrix::SIDES) {
       auto c = m.coalition(side);
@@ -239,9 +348,8 @@ TEST(RouteSides, NoLegOfTheEditorSavedMissionsIsWarnedOf) {
     }
     for (const json& f : wendral::tools::report::_check_route_surface(m))
       if (f.value("severity", "") == "warning")
-        warned.push_back(entry.path().filename().string() + ": " + f.value("message", ""));
-    s.pool().close(id);
-  }
+        warned.push_back(file + ": " + f.value("message", ""));
+  });
   std::cout << ship_groups << " ship groups, " << ship_legs << " ship legs, " << vehicle_legs
             << " vehicle legs off the road\n";
   std::string listed;

@@ -232,6 +232,30 @@ TEST(StaticSides, AddStaticTakesATypeNoCatalogueHoldsWhereTheMissionHoldsIt) {
   }
 }
 
+// create_farp at sea names its pad by its kind, as add_static of that pad's type does, and changes nothing.
+TEST(StaticSides, CreateFarpAtSeaNamesItsPadAsAddStaticDoes) {
+  NoPack no_pack;
+  struct Case {
+    const char* farp_type;
+    const char* static_type;
+  } cases[] = {{"FARP", "FARP"}, {"SingleHeliPad", "SINGLE_HELIPAD"}};
+  for (const Case& c : cases) {
+    Server s;
+    const std::string id = caucasus(s);
+    const std::string before = saved_state(s.session(id));
+    const Call farp = s.call("create_farp", {{"mission_id", id}, {"coalition", "blue"}, {"country", "USA"},
+                                             {"name", "Sea"}, {"position", xy(PLACES[0].x, PLACES[0].y)},
+                                             {"farp_type", c.farp_type}});
+    const Call pad = s.call("add_static", {{"mission_id", id}, {"country", "USA"}, {"static_type", c.static_type},
+                                           {"position", xy(PLACES[0].x, PLACES[0].y)}});
+    ASSERT_TRUE(farp.refused && pad.refused) << c.farp_type << ": " << farp.reply.dump() << pad.reply.dump();
+    const std::string words = "is over open water (surface type WATER). FARPs and helipads cannot be placed there";
+    EXPECT_NE(farp.text.find(words), std::string::npos) << c.farp_type << ": " << farp.text;
+    EXPECT_NE(pad.text.find(words), std::string::npos) << c.static_type << ": " << pad.text;
+    EXPECT_EQ(saved_state(s.session(id)), before) << c.farp_type;
+  }
+}
+
 // An aircraft static on a carrier's deck, tied to the carrier's unit: moved or copied off the deck out to sea it is
 // refused, where the same static tied to nothing, which the file then stands at sea, may go on to sea.
 TEST(StaticSides, AStaticLinkedToAUnitIsHeldToItsSideOffTheDeck) {

@@ -297,8 +297,11 @@ TEST(AddTemplateGroup, TheTerrainRefusesWaterUnderAGroundUnitLandUnderAHullAndAS
   // Turned by 270 the column runs east from the point, its second unit onto the shallows.
   Call r = s.call("add_template_group", at_point("Column", 0, 950, 270));
   ASSERT_TRUE(r.refused);
-  EXPECT_EQ(r.text, test_support::closed("Unit 2 of 'G', a 'Hummer', would stand on water at (x=0, y=1050), so nothing was built. Move the "
-                    "group or change heading, or pass terrain_check=false to place it as asked."));
+  // The one water refusal of ground units, naming the unit, and closed as every refusal is.
+  EXPECT_EQ(r.text, "Unit 2 of 'G', a 'Hummer': Requested position (x=0, y=1050) is over shallow water (surface type "
+                    "SHALLOW_WATER). Ground units cannot be placed there -- the mission would load and the units would "
+                    "do nothing. Options: move the position onto land (find_land_near will suggest one), or pass "
+                    "terrain_check=false to override. Nothing was changed.");
   r = s.call("add_template_group", at_point("Frigates", 0, 1500, 90));
   ASSERT_TRUE(r.refused) << "the second hull, 800 m west, stands on land";
   EXPECT_NE(r.text.find("Ships (G-2)"), std::string::npos) << "named as its unit is named: " << r.text;

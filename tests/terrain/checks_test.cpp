@@ -88,12 +88,12 @@ TEST(CheckSlope, FortyFiveDegreesPassesFortyFiveAndTenPointZeroZeroFourFailsTen)
   EXPECT_EQ(rec["verdict"], "fail");
   const std::string text = "Terrain slope at requested position is 10.0\u00b0, exceeding threshold 10\u00b0. Max "
                            "elevation delta 8.8m over 50m footprint. ";
-  EXPECT_EQ(thrown([] { td::run_terrain_check("Caucasus", 10000, 10000, 50, 10); }),
+  EXPECT_EQ(thrown([] { td::run_pack_check("Caucasus", 10000, 10000, 50, 10); }),
             text + "Options: move position to flatter terrain, raise slope_threshold_deg, or pass "
                    "terrain_check=false to override.");
-  EXPECT_EQ(thrown([] { td::run_terrain_check("Caucasus", 10000, 10000, 50, 10, false, "Ground units", false); }),
+  EXPECT_EQ(thrown([] { td::run_pack_check("Caucasus", 10000, 10000, 50, 10, false, "Ground units", false); }),
             text + "Move the position to flatter terrain.");
-  EXPECT_EQ(td::run_terrain_check("Caucasus", 10000, 10000, 50, 10.01).record["verdict"], "pass");
+  EXPECT_EQ(td::run_pack_check("Caucasus", 10000, 10000, 50, 10.01).record["verdict"], "pass");
 }
 
 TEST(CheckSlope, PointsOffTheGridAreMeasuredLevelOrSkipTheCheck) {
@@ -105,7 +105,7 @@ TEST(CheckSlope, PointsOffTheGridAreMeasuredLevelOrSkipTheCheck) {
                                    "grid -- slope at this bearing could not be measured."}));
   EXPECT_EQ(td::check_slope("Caucasus", -0.5, 500, 10)["center_elevation_m"], 100.0) << "moved onto the edge";
   EXPECT_THROW(td::check_slope("Caucasus", -2, 500, 10), td::OutOfGridError);
-  td::CheckOutcome off = td::run_terrain_check("Caucasus", -2, 500, 10);
+  td::CheckOutcome off = td::run_pack_check("Caucasus", -2, 500, 10);
   EXPECT_TRUE(off.record.is_null());
   EXPECT_EQ(off.warnings,
             std::vector<std::string>{"Position (x=-2, y=500) is outside the Caucasus terrain data grid; slope check "
@@ -116,20 +116,20 @@ TEST(GroundOnWater, RefusedUnlessTheTypeMayBeThere) {
   Map map(flat(), coast());
   const std::string tail = " Ground units cannot be placed there -- the mission would load and the units would do "
                            "nothing. Options: move the position onto land (find_land_near will suggest one)";
-  EXPECT_EQ(thrown([] { td::run_terrain_check("Caucasus", 600, 1600, 30); }),
+  EXPECT_EQ(thrown([] { td::run_pack_check("Caucasus", 600, 1600, 30); }),
             "Requested position (x=600, y=1600) is over open water (surface type WATER)." + tail +
                 ", or pass terrain_check=false to override.");
-  EXPECT_EQ(thrown([] { td::run_terrain_check("Caucasus", 600, 1400, 30, 10, false, "Aircraft", false); }),
+  EXPECT_EQ(thrown([] { td::run_pack_check("Caucasus", 600, 1400, 30, 10, false, "Aircraft", false); }),
             "Requested position (x=600, y=1400) is over shallow water (surface type SHALLOW_WATER). Aircraft cannot "
             "be placed there -- the mission would load and the units would do nothing. Options: move the position "
             "onto land (find_land_near will suggest one).");
-  td::CheckOutcome swims = td::run_terrain_check("Caucasus", 600, 1600, 30, 10, true);
+  td::CheckOutcome swims = td::run_pack_check("Caucasus", 600, 1600, 30, 10, true);
   EXPECT_EQ(swims.record["verdict"], "pass");
   EXPECT_TRUE(swims.record["slope_deg"].is_null());
   EXPECT_EQ(swims.record["warnings"],
             json({"Position (x=600, y=1600) is water, and this type may be there: DCS lets it swim or float. No slope "
                   "verdict -- the surface is water. Whether it can MOVE from here is the sim's answer, not ours."}));
-  json shallow = td::run_terrain_check("Caucasus", 600, 1400, 30, 10, true).record["warnings"];
+  json shallow = td::run_pack_check("Caucasus", 600, 1400, 30, 10, true).record["warnings"];
   ASSERT_EQ(shallow.size(), 2u);
   EXPECT_EQ(shallow[0], "Center position (x=600, y=1400) is over shallow water (surface type SHALLOW_WATER).");
   EXPECT_EQ(shallow[1].get<std::string>().substr(0, 42), "Position (x=600, y=1400) is shallow water,");

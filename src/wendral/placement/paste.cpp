@@ -143,6 +143,34 @@ const std::set<std::string>& FARP_TYPE_IDS() {
   return types;
 }
 
+bool ground_start_held(std::string_view cat, const std::vector<kestrix::Unit>& units, const Table* wp0) {
+  if (cat != "plane" && cat != "helicopter") return false;
+  bool no_ai = true, heli_like = cat == "helicopter";
+  for (const kestrix::Unit& u : units) {
+    const std::string skill = u.skill().value_or("");
+    if (skill != "Client" && skill != "Player") no_ai = false;
+    if (_VTOL_TYPES().count(text_at(*u.node(), "type").value_or(""))) heli_like = true;
+  }
+  if (!no_ai && !heli_like) return false;
+  return wp0 && flight_start::is_ground_start_action(text_at(*wp0, "action").value_or(""));
+}
+
+void refuse_held_start_at(const std::string& map, const terrain_checks::MapWater& water,
+                          const std::vector<kestrix::Unit>& units,
+                          const std::vector<std::pair<double, double>>& places, bool override_hint) {
+  for (std::size_t i = 0; i < units.size() && i < places.size(); ++i) {
+    const stands::Fit fit = stands::fit_of(text_at(*units[i].node(), "type").value_or(""));
+    const double footprint = std::max(fit.width, fit.length);
+    const auto [x, y] = places[i];
+    // The pack's water and slope check where its footprint can be measured; the water check of the map's reader
+    // where the pack holds no answer.
+    if (footprint > 0)
+      terrain_data::run_pack_check(map, x, y, footprint, 5.0, false, "Aircraft", override_hint);
+    if (!(footprint > 0) || !water.pack_at(x, y))
+      terrain_checks::refuse_ground_unit_at(water, map, x, y, 30.0, 90.0, false, "Aircraft", override_hint);
+  }
+}
+
 std::vector<std::string> check_surface(kestrix::Mission& mission, std::string_view cat,
                                        const std::vector<kestrix::Unit>& units, const std::vector<Value>& points,
                                        double dx, double dy, bool override_hint) {
@@ -153,7 +181,8 @@ std::vector<std::string> check_surface(kestrix::Mission& mission, std::string_vi
   };
   std::vector<std::string> near_shore;
   std::optional<terrain_checks::MapWater> water;
-  if (cat == "ship" || cat == "vehicle" || cat == "static") water.emplace(map);
+  const bool held_flight = !points.empty() && ground_start_held(cat, units, points.front().table());
+  if (cat == "ship" || cat == "vehicle" || cat == "static" || held_flight) water.emplace(map);
   if (cat == "ship") {
     for (const kestrix::Unit& u : units) {
       auto [x, y] = at(u);
@@ -164,6 +193,9 @@ std::vector<std::string> check_surface(kestrix::Mission& mission, std::string_vi
       auto [x, y] = at(u);
       const bool swims = ed_vehicles::may_stand_on_water(text_at(*u.node(), "type").value_or(""));
       terrain_checks::refuse_ground_unit_at(*water, map, x, y, 30.0, 90.0, swims, "Ground units", override_hint);
+      // A unit that may swim taken on water is told so, as the builders tell it.
+      if (swims)
+        if (auto note = terrain_checks::may_swim_note(*water, x, y)) near_shore.push_back(std::move(*note));
     }
   } else if (cat == "static") {
     // A static tied to a unit (on a ship's deck or a rig) stands where that unit carries it while it stays there;
@@ -185,25 +217,10 @@ std::vector<std::string> check_surface(kestrix::Mission& mission, std::string_vi
       else
         terrain_checks::refuse_ground_unit_at(*water, map, x, y, 30.0, 90.0, false, label, false);
     }
-  } else if ((cat == "plane" || cat == "helicopter") && !points.empty()) {
-    bool no_ai = true, heli_like = cat == "helicopter";
-    for (const kestrix::Unit& u : units) {
-      const std::string skill = u.skill().value_or("");
-      if (skill != "Client" && skill != "Player") no_ai = false;
-      if (_VTOL_TYPES().count(text_at(*u.node(), "type").value_or(""))) heli_like = true;
-    }
-    if (!no_ai && !heli_like) return near_shore;
-    const Table* wp0 = points.front().table();
-    const std::string action = wp0 ? text_at(*wp0, "action").value_or("") : "";
-    if (!flight_start::is_ground_start_action(action)) return near_shore;
-    for (const kestrix::Unit& u : units) {
-      const stands::Fit fit = stands::fit_of(text_at(*u.node(), "type").value_or(""));
-      const double footprint = std::max(fit.width, fit.length);
-      if (!(footprint > 0)) continue;
-      auto [x, y] = at(u);
-      // The pack's own check only: the shoreline answers for ships and ground units.
-      terrain_data::run_terrain_check(map, x, y, footprint, 5.0, false, "Aircraft", false);
-    }
+  } else if (held_flight) {
+    std::vector<std::pair<double, double>> places;
+    for (const kestrix::Unit& u : units) places.push_back(at(u));
+    refuse_held_start_at(map, *water, units, places, override_hint);
   }
   // Every unit taken within the shore's band is told, as the builders tell it.
   if (water)

@@ -16,6 +16,10 @@
 #include "wendral/mission/groups/route_points.h"
 #include "wendral/text/errors.h"
 
+namespace wendral::terrain_checks {
+class MapWater;
+}
+
 namespace wendral::paste {
 
 using json = nlohmann::ordered_json;
@@ -33,16 +37,28 @@ struct PasteRefusal : Refusal {
 // Unit types whose flights are checked like helicopters.
 const std::set<std::string>& _VTOL_TYPES();
 
+// Whether a flight of `cat` ("plane" or "helicopter") starting at `wp0` stands on the ground where the editor
+// looks at it and is held off water and steep ground: a helicopter's, a VTOL type's or a flight without AI (every
+// unit "Client" or "Player") whose waypoint 0 starts from the ground there ("From Ground Area" or its Hot form).
+bool ground_start_held(std::string_view cat, const std::vector<kestrix::Unit>& units, const kestrix::Table* wp0);
+// Refuses, in the terrain layer's words ("Aircraft"), the first unit of such a flight that would stand at its
+// place (places[i] for units[i]) on the map `map` on water, by the terrain pack where it holds the point and else by the shipped
+// shoreline, or on ground steeper than 5 degrees by the pack.
+void refuse_held_start_at(const std::string& map, const terrain_checks::MapWater& water,
+                          const std::vector<kestrix::Unit>& units,
+                          const std::vector<std::pair<double, double>>& places, bool override_hint);
+
 // The unit types that make a FARP pad.
 const std::set<std::string>& FARP_TYPE_IDS();
 
 // Refuses, in the terrain layer's words, a unit whose point shifted by (dx, dy) lies on a surface the editor does
 // not place it on: a ship on land, a vehicle on water, a static on the side of the shore static_sides does not
 // stand it on (one tied to a unit is not checked while it stays there; one the file stands on the other side of
-// the shore may go to either), a ground-starting helicopter-like flight without AI on steep or wet ground. A
+// the shore may go to either), a flight whose ground start is held (ground_start_held) on steep or wet ground. A
 // terrain pack answers where it holds the point, the shipped shoreline elsewhere; the warning of each ship, ground
-// unit or static taken within the shore's band is returned. With `override_hint` the refusal names
-// terrain_check=false, for a tool that takes it.
+// unit, static or such aircraft taken within the shore's band, and the note of each ground unit of a type that may
+// stand on water taken on water, is returned. With `override_hint` the refusal names terrain_check=false, for a
+// tool that takes it.
 std::vector<std::string> check_surface(kestrix::Mission& mission, std::string_view cat,
                                        const std::vector<kestrix::Unit>& units,
                                        const std::vector<kestrix::Value>& points, double dx, double dy,

@@ -237,9 +237,9 @@ json check_slope(const std::string& theater_name, double center_x, double center
           {"warnings", warnings_json(warnings)}};
 }
 
-CheckOutcome run_terrain_check(const std::string& theater_name, double x, double y, double footprint_m,
-                               double slope_threshold_deg, bool allow_water, std::string_view units_word,
-                               bool override_hint, bool scenery_warning, bool older_pack_note) {
+CheckOutcome run_pack_check(const std::string& theater_name, double x, double y, double footprint_m,
+                            double slope_threshold_deg, bool allow_water, std::string_view units_word,
+                            bool override_hint, bool scenery_warning, bool older_pack_note) {
   std::vector<std::string> w;
   if (scenery_warning) w = _scenery_obstruction_warnings(theater_name, x, y, footprint_m, older_pack_note);
   auto skipped = [&w](std::string why) {
@@ -324,7 +324,7 @@ json placement_terrain_block(const std::string& theater_name, double x, double y
       per_unit = false;
     }
   }
-  CheckOutcome checked = run_terrain_check(theater_name, x, y, footprint_m, slope_threshold_deg, allow_water,
+  CheckOutcome checked = run_pack_check(theater_name, x, y, footprint_m, slope_threshold_deg, allow_water,
                                            units_word, true, !per_unit, per_unit_structures && !per_unit);
   json scenery = scenery_footprint_survey(theater_name, x, y, footprint_m);
   if (checked.record.is_null())

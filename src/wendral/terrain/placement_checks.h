@@ -55,10 +55,10 @@ struct CheckOutcome {
   std::vector<std::string> warnings;
 };
 // Ground placement: refuses a centre on water (unless the type may be there) and a slope over the threshold.
-CheckOutcome run_terrain_check(const std::string& theater_name, double x, double y, double footprint_m,
-                               double slope_threshold_deg = 10.0, bool allow_water = false,
-                               std::string_view units_word = "Ground units", bool override_hint = true,
-                               bool scenery_warning = true, bool older_pack_note = false);
+CheckOutcome run_pack_check(const std::string& theater_name, double x, double y, double footprint_m,
+                            double slope_threshold_deg = 10.0, bool allow_water = false,
+                            std::string_view units_word = "Ground units", bool override_hint = true,
+                            bool scenery_warning = true, bool older_pack_note = false);
 // Ship placement: refuses a point on dry land.
 CheckOutcome run_water_check(const std::string& theater_name, double x, double y, std::string_view label = "Ships",
                              bool override_hint = true);

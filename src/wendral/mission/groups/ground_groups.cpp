@@ -8,6 +8,7 @@
 #include <functional>
 #include <set>
 
+#include "kestrix/table_text.h"
 #include "wendral/gamedata/ed_unit_gates.h"
 #include "wendral/gamedata/ed_vehicles.h"
 #include "wendral/gamedata/unit_action_gates.h"
@@ -162,6 +163,14 @@ json MovedToLand::to_json() const {
               {"from_xy", {pyfmt::round(from_x, 1), pyfmt::round(from_y, 1)}},
               {"to_xy", {pyfmt::round(to_x, 1), pyfmt::round(to_y, 1)}},
               {"distance_m", pyfmt::round(distance, 1)}};
+}
+
+bool may_swim(const kestrix::Group& group) {
+  const std::vector<kestrix::Unit> units = group.units();
+  if (units.empty()) return false;
+  for (const kestrix::Unit& u : units)
+    if (!ed_vehicles::may_stand_on_water(kestrix::text_field(*u.node(), "type").value_or(""))) return false;
+  return true;
 }
 
 BuiltGroup _build_eds_vehicle_group(kestrix::Mission& mission, const std::string& name, const std::string& type,

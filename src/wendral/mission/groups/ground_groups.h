@@ -44,6 +44,10 @@ void add_to_country(kestrix::Table& country, std::string_view category, kestrix:
 // The slope footprint of a ground placement of `count` units: min(30 + 15 * count, 150) metres.
 double _vehicle_group_footprint(std::int64_t count);
 
+// Whether every unit of a vehicle group is of a type that may stand on water (ed_vehicles::may_stand_on_water):
+// such a group is taken on either side of the shore, and neither its waypoints nor its legs over water are warned of.
+bool may_swim(const kestrix::Group& group);
+
 // One unit of a new ground group moved off water.
 struct MovedToLand {
   std::int64_t unit;

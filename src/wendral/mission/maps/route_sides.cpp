@@ -37,22 +37,29 @@ std::optional<Crossing> leg_crossing(const std::string& map, const terrain_check
     const auto reading = terrain_checks::read_shoreline(map, x, y);
     return reading && reading->shore_m ? reading->margin_m() : terrain_checks::SEA_SHORE_MARGIN_M;
   };
-  int first = 0, count = 0;
+  std::optional<Crossing> found;
+  int first = 0, count = 0, pieces = 0, wrong_samples = 0;
   for (int k = 1; k <= n; ++k) {
     if (k < n && wrong(k)) {
       if (count++ == 0) first = k;
       continue;
     }
     if (count) {
-      const double band = band_before(first);
-      if (count * step > band) {
+      ++pieces;
+      wrong_samples += count;
+      const double band = found ? 0 : band_before(first);
+      if (!found && count * step > band) {
         const auto [fx, fy] = sample(first);
-        return Crossing{fx, fy, count * step, band};
+        found = Crossing{fx, fy, count * step, band};
       }
     }
     count = 0;
   }
-  return std::nullopt;
+  if (found) {
+    found->total_m = wrong_samples * step;
+    found->pieces = pieces;
+  }
+  return found;
 }
 
 std::optional<Crossing> route_leg_crossing(const std::string& map, const terrain_checks::MapWater& water, bool ship,
@@ -68,6 +75,9 @@ std::string crossing_words(bool ship, std::size_t from, const Crossing& crossing
                     (ship ? "land" : "water") + " near " + pyfmt::format_f(lat, 5) + "/" + pyfmt::format_f(lon, 5) +
                     " for about " + pyfmt::format_f(crossing.run_m, 0) + " m, more than the " +
                     pyfmt::format_f(crossing.band_m, 0) + " m the shore's place may be off by";
+  if (crossing.pieces > 1)
+    out += ", and for about " + pyfmt::format_f(crossing.total_m, 0) + " m in all, in " +
+           std::to_string(crossing.pieces) + " pieces";
   if (ship)
     out += ": a ship sails straight from one waypoint to the next and runs aground there, so add a waypoint that "
            "takes it round the land";

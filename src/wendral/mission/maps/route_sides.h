@@ -22,11 +22,14 @@ inline constexpr double LEG_STEP_M = 100.0;
 inline constexpr int LEG_MAX_SAMPLES = 300;
 
 // Where a leg first runs on the wrong side (land for a ship, water for a ground group) for longer than the shore's
-// band: the first sample of that stretch, the stretch's length and the band it is longer than.
+// band: the first sample of that stretch, the stretch's length and the band it is longer than; and the leg's whole
+// run on the wrong side, every stretch of it, with the number of those stretches.
 struct Crossing {
   double x = 0, y = 0;
   double run_m = 0;
   double band_m = 0;
+  double total_m = 0;
+  int pieces = 1;
 };
 
 // The leg from `a` to `b` sampled at most LEG_STEP_M apart (its ends not sampled; a leg of LEG_STEP_M or less not at
@@ -34,7 +37,7 @@ struct Crossing {
 // sample the reader cannot tell (within the shoreline's band of the shore) ends a stretch. The band is the sea
 // shore's accuracy, or the inland sea's where the shore before the stretch is one (the Caspian's): editor-saved
 // routes touch water for up to 499 m, on bridges and fords, where the shoreline is that far off. Nothing when no
-// stretch is longer than its band.
+// stretch is longer than its band; otherwise the first that is, and every stretch of the leg in the whole run.
 std::optional<Crossing> leg_crossing(const std::string& map, const terrain_checks::MapWater& water, bool ship,
                                      std::pair<double, double> a, std::pair<double, double> b);
 
@@ -50,7 +53,8 @@ std::optional<Crossing> route_leg_crossing(const std::string& map, const terrain
                                            const LegEnd& from, const LegEnd& to);
 
 // The words of a crossing of leg WP `from`->WP `from` + 1 first met at `lat`/`lon`: "route leg WP 1->WP 2 crosses
-// land near 45.12345/37.40000 for about 42000 m; ...", a ship's with what it does there.
+// land near 45.12345/37.40000 for about 42000 m, more than ...", with the whole run where the leg crosses in more
+// than one piece ("..., and for about 10800 m in all, in 3 pieces"), a ship's with what it does there.
 std::string crossing_words(bool ship, std::size_t from, const Crossing& crossing, double lat, double lon);
 
 // The surface a point read as `water` (or land) is named by: the pack's class where its grid holds the point

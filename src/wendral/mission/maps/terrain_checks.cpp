@@ -24,18 +24,33 @@ std::optional<bool> pack_water(const TerrainGrid* grid, double x, double y) {
   }
 }
 
-// The shoreline's part of a ground placement the pack left unchecked, from the shoreline's `reading` of the point:
-// refuses units on water (unless the type may be there), warns near the shore.
-void shoreline_ground_check(const std::optional<ShoreReading>& reading, double x, double y, bool allow_water,
-                            std::string_view units_word, bool override_hint, std::vector<std::string>& warnings) {
+// The shoreline's refusal of units on water at a point of the map's shoreline `line`: the pack's sentence, and
+// within RECLAIMED_LAND_M of the shore what the shoreline cannot know.
+std::string afloat_by_shoreline(const shoreline::Shoreline* line, double x, double y, std::string_view units_word,
+                                bool override_hint) {
+  const std::string refusal =
+      terrain_data::afloat_refusal(x, y, terrain_data::SURFACE_WATER, units_word, override_hint);
+  const std::optional<double> shore = line ? line->distance_to_shore(x, y, RECLAIMED_LAND_M) : std::nullopt;
+  if (!shore) return refusal;
+  return refusal + " It lies " + pyfmt::format_f(*shore, 0) +
+         " m from the shore of the map's shipped shoreline, and the shoreline predates land reclaimed since "
+         "(artificial islands, new ports)" +
+         (override_hint ? ": where the game's map holds land there, pass terrain_check=false to place it anyway."
+                        : ".");
+}
+
+// The shoreline's part of a ground placement the pack left unchecked, from the shoreline's `reading` of the point
+// on the map's shoreline `line`: refuses units on water (unless the type may be there), warns near the shore.
+void shoreline_ground_check(const shoreline::Shoreline* line, const std::optional<ShoreReading>& reading, double x,
+                            double y, bool allow_water, std::string_view units_word, bool override_hint,
+                            std::vector<std::string>& warnings) {
   if (!reading) return;
   if (reading->shore_m) {
     warnings.push_back(near_shore_warning(x, y, *reading));
     return;
   }
   if (!reading->water) return;
-  if (!allow_water)
-    throw TerrainRefusal(terrain_data::afloat_refusal(x, y, terrain_data::SURFACE_WATER, units_word, override_hint));
+  if (!allow_water) throw TerrainRefusal(afloat_by_shoreline(line, x, y, units_word, override_hint));
   warnings.push_back(terrain_data::afloat_allowed_warning(x, y, terrain_data::SURFACE_WATER));
 }
 
@@ -103,10 +118,6 @@ std::string near_shore_warning(double x, double y, const ShoreReading& reading) 
          "Mission Editor's map, or install the map's terrain pack.";
 }
 
-std::optional<bool> water_at(const std::string& map, double x, double y, std::vector<std::string>* near_shore) {
-  return MapWater(map).at(x, y, near_shore);
-}
-
 MapWater::MapWater(const std::string& map)
     : missing_(terrain_data::grid_missing(map)), line_(shoreline::of(map)) {
   if (!missing_) grid_ = get_grid(map);
@@ -138,6 +149,22 @@ std::optional<bool> MapWater::at(double x, double y, std::vector<std::string>* n
 
 std::optional<bool> MapWater::pack_at(double x, double y) const { return pack_water(grid_.get(), x, y); }
 
+std::optional<int> MapWater::pack_surface(double x, double y) const {
+  if (!grid_) return std::nullopt;
+  try {
+    if (!grid_->contains(x, y)) return std::nullopt;
+    return grid_->get_surface_type(x, y);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> may_swim_note(const MapWater& water, double x, double y) {
+  const auto reading = water.read(x, y);
+  if (!reading || reading->near_shore() || !reading->water) return std::nullopt;
+  return terrain_data::afloat_allowed_warning(x, y, water.pack_surface(x, y).value_or(terrain_data::SURFACE_WATER));
+}
+
 std::vector<std::optional<bool>> MapWater::pack_row(double x, const std::vector<double>& ys) const {
   std::vector<std::optional<bool>> out(ys.size());
   if (!grid_) return out;
@@ -155,10 +182,11 @@ std::vector<std::optional<bool>> MapWater::pack_row(double x, const std::vector<
 Checked run_terrain_check(const std::string& map, double x, double y, double footprint_m, double slope_threshold_deg,
                           bool allow_water, std::string_view units_word, bool override_hint, bool scenery_warning,
                           bool older_pack_note) {
-  Checked out = terrain_data::run_terrain_check(map, x, y, footprint_m, slope_threshold_deg, allow_water, units_word,
+  Checked out = terrain_data::run_pack_check(map, x, y, footprint_m, slope_threshold_deg, allow_water, units_word,
                                                 override_hint, scenery_warning, older_pack_note);
   if (out.record.is_null())
-    shoreline_ground_check(read_shoreline(map, x, y), x, y, allow_water, units_word, override_hint, out.warnings);
+    shoreline_ground_check(shoreline::of(map), read_shoreline(map, x, y), x, y, allow_water, units_word,
+                           override_hint, out.warnings);
   return out;
 }
 
@@ -176,7 +204,8 @@ void refuse_ground_unit_at(const MapWater& water, const std::string& map, double
     return;
   }
   std::vector<std::string> warnings;
-  shoreline_ground_check(shore_of(water, x, y), x, y, allow_water, units_word, override_hint, warnings);
+  shoreline_ground_check(water.shoreline(), shore_of(water, x, y), x, y, allow_water, units_word, override_hint,
+                         warnings);
 }
 
 void refuse_hull_at(const MapWater& water, const std::string& map, double x, double y, std::string_view label,
@@ -201,8 +230,12 @@ json placement_terrain_block(const std::string& map, double x, double y, double 
                                                      per_unit_structures, units_word);
   if (block.value("verdict", json()) != "skipped") return block;
   std::vector<std::string> warnings;
-  shoreline_ground_check(read_shoreline(map, x, y), x, y, allow_water, units_word, true, warnings);
+  const std::optional<ShoreReading> reading = read_shoreline(map, x, y);
+  shoreline_ground_check(shoreline::of(map), reading, x, y, allow_water, units_word, true, warnings);
   for (std::string& w : warnings) block["warnings"].push_back(std::move(w));
+  // The pack's checks were skipped; the land-or-water check ran, by the shipped shoreline.
+  if (reading)
+    block["land_water"] = {{"verdict", reading->shore_m ? "near_shore" : "pass"}, {"source", SOURCE_SHORELINE}};
   return block;
 }
 

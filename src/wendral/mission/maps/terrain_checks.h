@@ -37,6 +37,9 @@ using terrain_data::unit_structures;
 // holds whole keeps the sea's band, so that the checks between small lakes stay as they were.
 inline constexpr double SEA_SHORE_MARGIN_M = 500.0;
 inline constexpr double LAKE_SHORE_MARGIN_M = 8000.0;
+// The shoreline predates the land reclaimed from the sea since (Dubai's islands reach 5.5 km out, ports and airports
+// some kilometres): a refusal of units on the shoreline's water within this much of its shore says so.
+inline constexpr double RECLAIMED_LAND_M = 10000.0;
 
 // What the shipped shoreline says of a point: water or land, and the distance to its shore when within the
 // margin of that shore's kind (and that margin). Nothing for a map without a shipped shoreline or a point
@@ -63,10 +66,6 @@ struct WaterReading : ShoreReading {
   bool near_shore() const { return shore_m.has_value(); }
 };
 
-// Water (true) or land (false) at a point as the checks read it: the pack's grid where it holds the point, else
-// the shipped shoreline; nothing where neither tells (no data, or within the margin of the shoreline, when
-// near_shore receives the warning).
-std::optional<bool> water_at(const std::string& map, double x, double y, std::vector<std::string>* near_shore = nullptr);
 // The one reader that decides land or water on a map, for every tool that places, moves or draws by it: its
 // pack's grid and shipped shoreline found once, for many points.
 class MapWater {
@@ -78,9 +77,13 @@ class MapWater {
   std::optional<bool> at(double x, double y, std::vector<std::string>* near_shore = nullptr) const;
   // The pack's grid alone: nothing where no pack holds the point.
   std::optional<bool> pack_at(double x, double y) const;
+  // The pack's surface code at the point, nothing where no pack holds it.
+  std::optional<int> pack_surface(double x, double y) const;
   // pack_at at each point (x, ys[k]), read as one row.
   std::vector<std::optional<bool>> pack_row(double x, const std::vector<double>& ys) const;
   bool has_pack() const { return grid_ != nullptr; }
+  // The map's shipped shoreline, or null where none is shipped.
+  const shoreline::Shoreline* shoreline() const { return line_; }
   // No grid file stands in the store for the map (grid_missing): the pack's checks refuse nothing there.
   bool pack_missing() const { return missing_; }
 
@@ -89,6 +92,10 @@ class MapWater {
   bool missing_ = false;
   const shoreline::Shoreline* line_;
 };
+
+// The note of a unit of a type that may stand on water taken on water at a point, as the builders give it (the
+// pack's surface, else the shoreline's water): nothing on land, within the shore's band or where nothing tells.
+std::optional<std::string> may_swim_note(const MapWater& water, double x, double y);
 
 // The pack's checks (see placement_checks.h) and, where the pack holds no answer, the shoreline's: a hull on
 // land or ground units on water refused with the pack's sentence, a point near the shore taken with a warning.
@@ -108,6 +115,9 @@ void refuse_hull_at(const MapWater& water, const std::string& map, double x, dou
                     bool override_hint);
 Checked check_hulls_on_water(const std::string& map, const std::vector<terrain_data::PlacedUnit>& positions,
                              std::string_view label = "Ships");
+// The pack's placement block (placement_checks.h); where its checks are skipped, the shoreline's check of the point,
+// with `land_water` beside the verdict: what the shoreline found ("pass", or "near_shore" within its band), and
+// from what ("shoreline").
 json placement_terrain_block(const std::string& map, double x, double y, double footprint_m,
                              double slope_threshold_deg, bool allow_water = false, bool per_unit_structures = false,
                              std::string_view units_word = "Ground units");

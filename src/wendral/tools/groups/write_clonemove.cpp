@@ -28,6 +28,7 @@
 #include "wendral/routes/deck_moves.h"
 #include "wendral/tools/groups/write.h"
 #include "wendral/tools/routes/air_point_notes.h"
+#include "wendral/tools/routes/route_legs.h"
 
 namespace wendral::tools::write {
 
@@ -244,6 +245,12 @@ json clone_group(Session& session, const json& p) {
     result["warnings"] = warnings;
     result["structures"] = structures;
   }
+  // A copy put somewhere else takes its route with it: each leg of it on the wrong side of the shore is told.
+  if (offset) {
+    json legs = route::group_leg_warnings(m, rec.category, made.group);
+    if (!legs.empty() && !result.contains("warnings")) result["warnings"] = json::array();
+    for (json& said : legs) result["warnings"].push_back(std::move(said));
+  }
   // A copy put on another ship's point is told, as validate tells it.
   json on_one_point = json::array();
   route::warn_shared_ship_points(m, *made.group.node(), on_one_point);
@@ -377,6 +384,13 @@ json move_group(Session& session, const json& p) {
   for (std::string& said : shared_air_point_sentences(m, rec.group.node().get())) {
     if (!result.contains("warnings")) result["warnings"] = json::array();
     result["warnings"].push_back(std::move(said));
+  }
+  // The first leg of a route kept runs from the new waypoint 0: on the wrong side of the shore it is told.
+  if (route_kept > 0) {
+    const std::vector<kestrix::TableRef> route = route_points::of(*rec.group.node());
+    json legs = route::leg_warnings(m, route::shore_side_kind(cat, rec.group), route, 0, 1);
+    if (!legs.empty() && !result.contains("warnings")) result["warnings"] = json::array();
+    for (json& said : legs) result["warnings"].push_back(std::move(said));
   }
   // A ship moved onto another's point is told, as validate tells it.
   json on_one_point = json::array();

@@ -826,8 +826,10 @@ json add_unit_to_group(Session& session, const json& p) {
         (void)terrain_checks::check_hulls_on_water(map, {{unit, x, y}}, "Ships");
       else
         terrain_checks::run_terrain_check(map, x, y, 30.0, 90.0, ed_vehicles::may_stand_on_water(type));
-      // A unit taken within the shore's band is told, as the builders tell it.
+      // A unit taken within the shore's band, or one that may swim taken on water, is told, as the builders tell it.
       water->at(x, y, &warnings);
+      if (rec.category != "ship" && ed_vehicles::may_stand_on_water(type))
+        if (auto note = terrain_checks::may_swim_note(*water, x, y)) warnings.push_back(std::move(*note));
     }
     if (skill) u->set("skill", Value(*skill));
     if (auto livery = text_param(p, "livery")) {

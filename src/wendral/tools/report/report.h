@@ -106,8 +106,9 @@ Issues _check_mission_briefing(const kestrix::Mission& m);
 Issues _check_refuel_compat(const kestrix::Mission& m);
 Issues _check_human_route_altitude(const kestrix::Mission& m);
 Issues _check_off_map(const kestrix::Mission& m);
-// Without a terrain pack for the map: each ship on land and each ground unit at sea by its shipped shoreline.
-Issues _check_shoreline_sides(const kestrix::Mission& m);
+// Each ship on land, each ground unit at sea and each aircraft of a flight held off water by its ground start on
+// water, by the map's one land-and-water reader, unit by unit.
+Issues _check_unit_sides(const kestrix::Mission& m);
 // Two TACAN beacons of any sides on one channel and band within each other's radio horizon, 4.12 km x (sqrt(h1) +
 // sqrt(h2)) with the heights in metres above the sea (a ship at 0 m, any other group at its route's highest
 // altitude), where they come nearest along their routes; a pair of support aircraft is the support check's.

@@ -22,7 +22,9 @@
 #include "wendral/mission/maps/shoreline.h"
 #include "wendral/mission/maps/terrain_checks.h"
 #include "wendral/mission/groups/flight_start.h"
+#include "wendral/mission/groups/ground_groups.h"
 #include "wendral/placement/flight.h"
+#include "wendral/placement/paste.h"
 #include "wendral/placement/route_speed.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/routes/route_rules.h"
@@ -281,32 +283,42 @@ Issue placed(const char* check, const std::string& message, double x, double y, 
 
 }  // namespace
 
-// Without terrain data: each ship on land and each ground unit at sea by the map's shipped shoreline (a type that
-// may stand on water, and a unit within the shoreline's margin, left out).
-Issues _check_shoreline_sides(const kestrix::Mission& m) {
+// Each ship on land, each ground unit at sea (a type that may stand on water left out) and each aircraft of a
+// flight whose ground start is held off water (paste::ground_start_held) standing on water, read unit by unit by
+// the map's one land-and-water reader: the terrain pack where it holds the point, else the shipped shoreline (a
+// unit within its band of the shore left out).
+Issues _check_unit_sides(const kestrix::Mission& m) {
   Issues out;
   const std::string map = map_name(m);
-  if (td::is_pack_installed(store_name(m))) return out;
-  each_group(m, SHIPS_AND_VEHICLES, [&](std::string_view, std::string_view category, const kestrix::Group& g) {
-    const bool ship = category == "ship";
+  const terrain_checks::MapWater water(map);
+  each_group(m, MOVING, [&](std::string_view, std::string_view category, const kestrix::Group& g) {
+    const bool ship = category == "ship", vehicle = category == "vehicle";
+    const std::vector<kestrix::Unit> units = g.units();
+    if (!ship && !vehicle) {
+      const auto points = route_points::of(*g.node());
+      if (points.empty() || !paste::ground_start_held(category, units, points.front().get())) return true;
+    }
     const std::string name = name_of(g);
-    for (const kestrix::Unit& u : g.units()) {
+    for (const kestrix::Unit& u : units) {
       auto pos = u.position();
       if (!pos) continue;
       const auto [x, y] = *pos;
-      const std::string type = text_at(*u.node(), "type").value_or("");
-      if (!ship && ed_vehicles::may_stand_on_water(type)) continue;
-      const auto reading = terrain_checks::read_shoreline(map, x, y);
-      if (!reading || reading->shore_m || reading->water == ship) continue;
-      const std::string at = (ship ? "Ship \"" : "Ground unit \"") + u.name().value_or("") + "\" of group \"" +
-                             name + "\" at (" + td::fixed(x, 0) + ", " + td::fixed(y, 0) + ") stands on ";
-      out.push_back(ship ? placed("terrain_ship_on_land",
-                                  at + "land by the map's shipped shoreline (no terrain pack is installed): move it "
-                                       "onto water.",
-                                  x, y, name)
+      if (vehicle && ed_vehicles::may_stand_on_water(text_at(*u.node(), "type").value_or(""))) continue;
+      const auto reading = water.read(x, y);
+      if (!reading || reading->near_shore() || reading->water == ship) continue;
+      const bool by_pack = std::string_view(reading->source) == terrain_checks::SOURCE_PACK;
+      const std::string by =
+          by_pack ? "by the map's terrain pack (" + route_sides::surface_of(map, x, y, reading->water).name + ")"
+                  : std::string("by the map's shipped shoreline (") +
+                        (water.has_pack() ? "the terrain pack does not hold this point" : "no terrain pack is installed") +
+                        ")";
+      const std::string at = (ship ? "Ship \"" : vehicle ? "Ground unit \"" : "Aircraft \"") + u.name().value_or("") +
+                             "\" of group \"" + name + "\" at (" + td::fixed(x, 0) + ", " + td::fixed(y, 0) +
+                             ") stands on ";
+      out.push_back(ship ? placed("terrain_ship_on_land", at + "land " + by + ": move it onto water.", x, y, name)
                          : placed("terrain_water",
-                                  at + "water by the map's shipped shoreline (no terrain pack is installed): move it "
-                                       "onto land (find_land_near will suggest a point).",
+                                  at + "water " + by + (vehicle ? "" : ", where its flight starts from the ground") +
+                                      ": move it onto land (find_land_near will suggest a point).",
                                   x, y, name));
     }
     return true;
@@ -357,10 +369,7 @@ Issues _check_terrain_placement(const kestrix::Mission& m, double slope_threshol
                            at + "slope " + td::fixed(r["slope_deg"].get<double>(), 1) + " deg exceeds threshold " +
                                td::fixed(r["threshold_deg"].get<double>(), 1) + " deg",
                            x, y, name));
-    const int surface = r.value("center_surface_type", 0);
-    if (surface == td::SURFACE_WATER || surface == td::SURFACE_SHALLOW_WATER)
-      out.push_back(placed("terrain_water", at + "surface is " + r.value("center_surface_name", std::string("WATER")),
-                           x, y, name));
+    // A unit on water is named by the shared check of every unit's side (_check_unit_sides).
     return true;
   });
   return out;
@@ -375,7 +384,9 @@ Issues _check_route_surface(const kestrix::Mission& m) {
   };
   std::vector<Routed> groups;
   each_group(m, SHIPS_AND_VEHICLES, [&](std::string_view, std::string_view category, const kestrix::Group& g) {
-    // A route of one point holds no leg, and its waypoint 0 is where the units stand.
+    // A route of one point holds no leg, and its waypoint 0 is where the units stand; a group that may swim is taken
+    // on either side.
+    if (category == "vehicle" && ground_groups::may_swim(g)) return true;
     if (auto points = route_points::of(*g.node()); points.size() > 1)
       groups.push_back({g, category == "ship", std::move(points)});
     return true;

@@ -66,7 +66,7 @@ const SharedChecks& shared_checks() {
       {sentence_check("warning", "dangling_reference", references::dangling)},
       {mission_sanity, not_info},
       {_check_trigger_sanity},
-      {_check_shoreline_sides},
+      {_check_unit_sides},
       {_check_routes, not_info},
       {_check_wp_lock_state},
       {_check_anchor_reachable},

@@ -1,5 +1,9 @@
 // modify_waypoint: one waypoint edited in place.
 #include "wendral/tools/routes/route_edit_parts.h"
+#include "wendral/mission/groups/flight_groups.h"
+#include "wendral/mission/maps/map_area.h"
+#include "wendral/mission/maps/terrain_checks.h"
+#include "wendral/placement/paste.h"
 
 namespace wendral::tools::route {
 
@@ -161,10 +165,32 @@ void refuse_route_timing(const std::vector<TableRef>& points, const WaypointEdit
       e.eta.has_value());
 }
 
+// A flight held off water (paste::ground_start_held) whose waypoint 0 is retyped to another start from the ground
+// is refused where its aircraft, put there as such a start puts them, would stand on water.
+void refuse_ground_start_on_water(const kestrix::Mission& mission, const naming::GroupRecord& rec, const Table& wp,
+                                  const WaypointEdit& e) {
+  if (e.index != 0 || !e.new_action || *e.new_action == e.old_action || !is_ground_start_action(*e.new_action)) return;
+  const TableRef asked = wp.clone();
+  asked->set("action", Value(*e.new_action));
+  const std::vector<kestrix::Unit> units = rec.group.units();
+  if (!paste::ground_start_held(rec.category, units, asked.get())) return;
+  const auto [x, y] = route_eta::_xy(wp);
+  const std::string map = map_area::map_name(mission);
+  try {
+    paste::refuse_held_start_at(map, terrain_checks::MapWater(map), units,
+                                flight_groups::air_places(x, y, units.size()), false);
+  } catch (const terrain_checks::TerrainRefusal& refused) {
+    throw RouteRefusal("Waypoint 0 is where " + pyfmt::repr(rec.group.name().value_or("")) +
+                       " would start from the ground, and its aircraft stand there: " + refused.what() +
+                       " Nothing was changed.");
+  }
+}
+
 // The whole request checked before anything changes; the altitude reference asked is validated into `e.alt_type`.
 void refuse_edit(kestrix::Mission& mission, const naming::GroupRecord& rec, const std::vector<TableRef>& points,
                  WaypointEdit& e) {
   refuse_misplaced_anchor(mission, *points[static_cast<std::size_t>(e.index)], e);
+  refuse_ground_start_on_water(mission, rec, *points[static_cast<std::size_t>(e.index)], e);
   if (e.alt_type_asked)
     e.alt_type = validate_alt_type(*e.alt_type_asked, e.altitude, _group_category(rec.category, rec.group));
   refuse_timing_fields(e);
@@ -404,6 +430,13 @@ json edit_reply(GroupCall& call, Table& wp, const WaypointEdit& e, EditApplied d
   if (flying(cat))
     for (auto& d : derived_speed_records(mission, rec.group, e.index)) warnings.push_back(d);
   for (auto& s : speeds) warnings.push_back(s);
+  // The legs either side of the waypoint: one taken off the road is judged now.
+  if (!flying(cat)) {
+    const std::vector<TableRef> route = route_points::of(*rec.group.node());
+    const auto at = static_cast<std::size_t>(e.index);
+    for (auto& w : leg_warnings(mission, shore_side_kind(cat, rec.group), route, at ? at - 1 : 0, at + 1))
+      warnings.push_back(std::move(w));
+  }
   json out = json::object();
   out["group_id"] = call.group_id;
   out["waypoint_index"] = e.index;

@@ -342,6 +342,10 @@ json remove_waypoint(SessionManager& pool, json& p) {
   resources::RemovalRecord files = resources::drop_files_of_removed_tasks(mission, removed_tasks);
   route_eta::recompute_group_etas(group);
   if (json turn = linked_cargo::turn_at_save_warning(mission, rec.group, deck); !turn.is_null()) warnings.push_back(turn);
+  // The leg that now joins the waypoints either side of the one removed.
+  for (auto& w : leg_warnings(mission, shore_side_kind(rec.category, rec.group), points,
+                              static_cast<std::size_t>(index - 1), static_cast<std::size_t>(index)))
+    warnings.push_back(std::move(w));
   session.dirty = true;
 
   json out = json::object();

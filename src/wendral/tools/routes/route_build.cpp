@@ -509,6 +509,10 @@ json _over_max_speed_warnings(const kestrix::Group& g, std::string_view cat, con
   return out;
 }
 
+std::string_view shore_side_kind(std::string_view cat, const kestrix::Group& group) {
+  return cat == "vehicle" && ground_groups::may_swim(group) ? std::string_view() : cat;
+}
+
 json water_warnings(kestrix::Mission& mission, std::string_view cat, const std::vector<NamedPlace>& places) {
   json out = json::array();
   if (cat != "vehicle" && cat != "ship") return out;
@@ -555,6 +559,11 @@ json leg_warnings(kestrix::Mission& mission, std::string_view cat, const std::ve
     out.push_back(route_sides::crossing_words(ship, i, *crossing, ll->lat, ll->lon) + " (warn only).");
   }
   return out;
+}
+
+json group_leg_warnings(kestrix::Mission& mission, std::string_view cat, const kestrix::Group& group) {
+  const std::vector<TableRef> route = route_points::of(*group.node());
+  return leg_warnings(mission, shore_side_kind(cat, group), route, 0, route.size());
 }
 
 json _ground_water_warnings(kestrix::Mission& mission, std::string_view cat, const std::vector<TableRef>& points,

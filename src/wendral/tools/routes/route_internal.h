@@ -11,6 +11,7 @@
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/tools/routes/route.h"
+#include "wendral/tools/routes/route_legs.h"
 
 namespace wendral::tools::route {
 
@@ -121,11 +122,6 @@ using NamedPlace = std::pair<std::string, std::pair<double, double>>;
 // (warn only), by the terrain pack or, where it holds no answer, the map's shipped shoreline. None for other kinds,
 // nor where neither tells (no data, or within the shoreline's band of the shore).
 json water_warnings(kestrix::Mission& mission, std::string_view cat, const std::vector<NamedPlace>& places);
-// A warning for each leg of `route` from waypoint `first` up to waypoint `last` (the legs that start there) on which
-// a ship crosses land, or a vehicle off the road crosses water, for longer than the shore's band (warn only); a leg
-// with an end on the wrong side is told of by that waypoint's own warning.
-json leg_warnings(kestrix::Mission& mission, std::string_view cat, const std::vector<kestrix::TableRef>& route,
-                  std::size_t first, std::size_t last);
 json _ground_water_warnings(kestrix::Mission& mission, std::string_view cat,
                             const std::vector<kestrix::TableRef>& points, std::int64_t base_index = 0,
                             bool single = false);

@@ -1,6 +1,7 @@
 // set_route: a route replaced whole.
 #include "wendral/tools/routes/route_edit_parts.h"
 #include "wendral/tools/routes/air_point_notes.h"
+#include "wendral/mission/maps/map_area.h"
 #include "wendral/mission/maps/terrain_checks.h"
 #include "wendral/placement/paste.h"
 
@@ -161,6 +162,28 @@ std::vector<std::string> refuse_wrong_side(kestrix::Mission& mission, const nami
   } catch (const terrain_checks::TerrainRefusal& e) {
     throw RouteRefusal("Waypoint 0 is where " + pyfmt::repr(rec.group.name().value_or("")) +
                        " starts, and its units move with it: " + e.what() + " Nothing was changed.");
+  }
+}
+
+// Refuses, before anything changes, a new waypoint 0 `wp0` that starts a flight held off water
+// (paste::ground_start_held) from the ground with an aircraft on water: where waypoint 0 puts its aircraft, or where
+// they stand when they stay and the flight did not start from the ground before.
+void refuse_held_start_on_water(kestrix::Mission& mission, const naming::GroupRecord& rec, std::string_view cat,
+                                const std::optional<OldStart>& was, const Follow& follow, const Table& wp0) {
+  const std::vector<kestrix::Unit> units = rec.group.units();
+  if (!paste::ground_start_held(cat, units, &wp0)) return;
+  if (!follow.follows && was && was->from_the_ground()) return;
+  std::vector<std::pair<double, double>> places = follow.places;
+  if (!follow.follows) {
+    places.clear();
+    for (const kestrix::Unit& u : units) places.push_back(u.position().value_or(std::make_pair(0.0, 0.0)));
+  }
+  try {
+    const std::string map = map_area::map_name(mission);
+    paste::refuse_held_start_at(map, terrain_checks::MapWater(map), units, places, true);
+  } catch (const terrain_checks::TerrainRefusal& e) {
+    throw RouteRefusal("Waypoint 0 is where " + pyfmt::repr(rec.group.name().value_or("")) +
+                       " starts from the ground, and its aircraft stand there: " + e.what() + " Nothing was changed.");
   }
 }
 
@@ -511,6 +534,8 @@ json set_route(SessionManager& pool, json& p) {
   const Follow follow = units_follow(mission, rec.group, cat, old, plan.before, *built[0]);
   std::vector<std::string> near_shore;
   if (follow.shifted && p.value("terrain_check", true)) near_shore = refuse_wrong_side(mission, rec, cat, follow);
+  if (flying(cat) && p.value("terrain_check", true))
+    refuse_held_start_on_water(mission, rec, cat, plan.before, follow, *built[0]);
   const Carried carried = carry_from_old_start(mission, rec, old, *built[0]);
   // The values waypoint 0 was built with; the caller's win over what the start's re-establishment writes.
   const std::array<Value, 3> built_values = {*built[0]->find("alt"), *built[0]->find("alt_type"),
@@ -531,9 +556,10 @@ json set_route(SessionManager& pool, json& p) {
     session.dirty = true;
     // A start built at a neutral airfield claims it, as a first placement there does.
     if (flying(cat) && plan.change == StartChange::rebuilt) claim_start_airfield(session, rec, wp0, start_note);
-    json warnings = _ground_water_warnings(mission, cat, built, 0);
+    const std::string_view side = shore_side_kind(cat, rec.group);
+    json warnings = _ground_water_warnings(mission, side, built, 0);
     for (std::string& w : near_shore) warnings.push_back(std::move(w));
-    for (auto& w : leg_warnings(mission, cat, built, 0, built.size())) warnings.push_back(std::move(w));
+    for (auto& w : leg_warnings(mission, side, built, 0, built.size())) warnings.push_back(std::move(w));
     if (!start_note.is_null()) warnings.push_back(start_note);
     if (!start_unused.is_null()) warnings.push_back(start_unused);
     add_route_notes(warnings, route_notes(mission, rec, specs, old, route, plan, carried, formation));

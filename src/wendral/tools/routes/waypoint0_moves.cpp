@@ -133,7 +133,7 @@ json follow_waypoint0(kestrix::Mission& mission, const kestrix::Group& group, st
   for (std::size_t i = 0; i < units.size() && i < places.size(); ++i)
     if (std::hypot(places[i].first - x, places[i].second - y) >= 0.5)
       off_waypoint.push_back({"unit " + pyfmt::repr(units[i].name().value_or("")), places[i]});
-  for (auto& w : water_warnings(mission, cat, off_waypoint)) out.push_back(std::move(w));
+  for (auto& w : water_warnings(mission, shore_side_kind(cat, group), off_waypoint)) out.push_back(std::move(w));
   return out;
 }
 

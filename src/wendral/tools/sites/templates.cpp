@@ -624,15 +624,18 @@ std::vector<std::string> _template_skills(const tpl::SiteTemplate& t, const std:
 }
 
 void _units_on_land(kestrix::Mission& m, const std::string& name, const std::vector<Placement>& places) {
-  const terrain_checks::MapWater water(map_name(m));
+  const std::string map = map_name(m);
+  const terrain_checks::MapWater water(map);
   for (std::size_t i = 0; i < places.size(); ++i) {
     const Placement& p = places[i];
     if (ed_vehicles::may_stand_on_water(p.type)) continue;
-    if (water.at(p.x, p.y).value_or(false))
+    // The one water refusal of ground units, naming the unit.
+    try {
+      terrain_checks::refuse_ground_unit_at(water, map, p.x, p.y, 30.0, 90.0, false, "Ground units", true);
+    } catch (const terrain_checks::TerrainRefusal& e) {
       throw TemplateRefusal("Unit " + std::to_string(i + 1) + " of " + pyfmt::repr(name) + ", a " +
-                            pyfmt::repr(p.type) + ", would stand on water at (x=" + whole(p.x) + ", y=" + whole(p.y) +
-                            "), so nothing was built. Move the group or change heading, or pass terrain_check=false "
-                            "to place it as asked.");
+                            pyfmt::repr(p.type) + ": " + e.what() + " Nothing was changed.");
+    }
   }
 }
 

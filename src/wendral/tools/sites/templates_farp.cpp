@@ -17,6 +17,7 @@
 #include "wendral/mission/groups/naming.h"
 #include "wendral/mission/open/name_keys.h"
 #include "wendral/mission/groups/static_shape.h"
+#include "wendral/mission/groups/static_sides.h"
 #include "wendral/mission/maps/terrain_checks.h"
 #include "wendral/mission/warehouses/warehouses.h"
 #include "wendral/placement/heliport_radio.h"
@@ -381,8 +382,9 @@ json create_farp(SessionManager& sessions, const json& p) {
     const std::string map = mission_map(m).name();
     json terrain = nullptr;
     if (terrain_check) {
+      // A refusal names the pad by its kind, as add_static names it.
       terrain = terrain_checks::placement_terrain_block(map, cx, cy, 200.0, p.value("slope_threshold_deg", 10.0),
-                                                        false, true);
+                                                        false, true, static_sides::label_of(pad_type));
       // 10. The mat.
       if (farp_type == "FARP") _farp_mat_relief(m, cx, cy, static_cast<double>(heading), terrain);
     }

@@ -3,9 +3,10 @@
 // static holding it, and the aircraft followed; and the deck, pad or airfield any waypoint's links name. Every tool
 // that asks how a flight starts, or what a take-off's or landing's links name, asks here, but for these, which read
 // `airdromeId` or `helipadId` as stored (a stored 0 names airfield 0 there, where it names none here):
-// modify_waypoint's reading of the edit asked, the start rebuild's airfield left (route_spawn's _rehome_spawn, with
-// set_route's old waypoint 0), reanchor_spawn's test that a flight already starts on the deck asked, clone_group's
-// sentence naming the airfield, and the airfields of a flight's landings in the map picture and on the flight card.
+// modify_waypoint's reading of the edit asked, the start rebuild's airfield left (route_spawn's
+// restart_after_type_change, with set_route's old waypoint 0), move_start_to's test that a flight already starts on
+// the deck asked, clone_group's sentence naming the airfield, and the airfield of a flight's landing on the flight
+// card.
 // Writers set and clear these fields themselves; a unit's stand is read by `stands` and `farp_pads`; a static's
 // `linkUnit` (its tie to a ship) is no flight's start.
 #pragma once

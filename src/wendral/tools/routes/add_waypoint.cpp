@@ -137,7 +137,7 @@ json add_waypoint(SessionManager& pool, json& p) {
       if (alt_type) own.alt_type = *pt->find("alt_type");
       const StartBuilt built = build_start(
           mission, *pt,
-          [&] { return reanchor_spawn(session, rec, *pt, cat, opt_int(p, "airdrome_id"), std::nullopt); }, own, {},
+          [&] { return move_start_to(session, rec, *pt, cat, opt_int(p, "airdrome_id"), std::nullopt); }, own, {},
           asks_radio(p), altitude);
       start_note = built.note;
       if (!built.radio.is_null()) capped = built.radio;

@@ -219,7 +219,7 @@ void apply_type(GroupCall& call, Table& wp, const WaypointEdit& e, EditApplied& 
       wp.set("type", Value(editor_type_of(*e.type)));
       wp.set("action", Value(*e.new_action));
     }
-    json r = reanchor_spawn(call.session, rec, wp, cat, e.airdrome_id, e.pad_group_id, e.pad_unit_id);
+    json r = move_start_to(call.session, rec, wp, cat, e.airdrome_id, e.pad_group_id, e.pad_unit_id);
     out.claim = r.value("airbase_claimed", json(nullptr));
     out.notes.push_back(std::move(r));
     out.updated.push_back(e.pad_group_id ? "pad_group_id" : "airdrome_id");
@@ -341,8 +341,8 @@ json rebuild_retyped_start(kestrix::Mission& mission, const naming::GroupRecord&
   return build_start(
              mission, wp,
              [&] {
-               return _rehome_spawn(mission, rec.group, rec.category, wp, e.old_action, left_pad, std::nullopt,
-                                    e.old_link);
+               return restart_after_type_change(mission, rec.group, rec.category, wp, e.old_action, left_pad,
+                                                std::nullopt, e.old_link);
              },
              own, {}, false, std::nullopt)
       .note;

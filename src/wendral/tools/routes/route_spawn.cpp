@@ -214,9 +214,9 @@ json carry_follow_tasks(const kestrix::Mission& mission, const kestrix::Group& g
                               (follows.size() == 1 ? "it" : "them") + " off."}};
 }
 
-json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::string_view cat, Table& wp0,
-                   const std::optional<std::string>& old_action, bool left_pad,
-                   std::optional<std::int64_t> old_airdrome, std::optional<std::int64_t> left_pad_unit) {
+json restart_after_type_change(kestrix::Mission& mission, const kestrix::Group& group, std::string_view cat,
+                               Table& wp0, const std::optional<std::string>& old_action, bool left_pad,
+                               std::optional<std::int64_t> old_airdrome, std::optional<std::int64_t> left_pad_unit) {
   const std::string action = kestrix::text_field(wp0, "action").value_or("");
   if (is_parking_start_action(action) && old_action && is_parking_start_action(*old_action) && !left_pad)
     return nullptr;
@@ -354,7 +354,7 @@ namespace {
 
 // The flight's start moved onto the ship's deck or the FARP's pads of its own side, as a first placement there
 // puts it; every check comes before the first change.
-json reanchor_on_pad(kestrix::Mission& mission, const naming::GroupRecord& rec, Table& wp0, std::string_view cat,
+json move_start_onto_pad(kestrix::Mission& mission, const naming::GroupRecord& rec, Table& wp0, std::string_view cat,
                      std::int64_t pad_group_id, std::optional<std::int64_t> pad_unit_id) {
   const naming::GroupRecord pad = naming::_find_group(mission, pad_group_id);
   if (pad.category != "ship" && pad.category != "static")
@@ -442,9 +442,9 @@ json claim_start_airfield(Session& session, const naming::GroupRecord& rec, cons
   return claim;
 }
 
-json reanchor_spawn(Session& session, const naming::GroupRecord& rec, Table& wp0, std::string_view cat,
-                    std::optional<std::int64_t> airdrome_id, std::optional<std::int64_t> pad_group_id,
-                    std::optional<std::int64_t> pad_unit_id) {
+json move_start_to(Session& session, const naming::GroupRecord& rec, Table& wp0, std::string_view cat,
+                   std::optional<std::int64_t> airdrome_id, std::optional<std::int64_t> pad_group_id,
+                   std::optional<std::int64_t> pad_unit_id) {
   kestrix::Mission& mission = *session.mission;
   const std::string quoted = pyfmt::repr(rec.group.name().value_or(""));
   // The action as the start reader reads it: a stored one, else its type's.
@@ -461,7 +461,7 @@ json reanchor_spawn(Session& session, const naming::GroupRecord& rec, Table& wp0
     if (action == "From Runway")
       throw RouteRefusal("a ship or FARP start is from parking, cold or hot; there is no runway to roll down. Nothing "
                          "was changed. Give type 'TakeOffParking' or 'TakeOffParkingHot' with pad_group_id.");
-    return reanchor_on_pad(mission, rec, wp0, cat, *pad_group_id, pad_unit_id);
+    return move_start_onto_pad(mission, rec, wp0, cat, *pad_group_id, pad_unit_id);
   }
   kestrix::Airport* airport = airport_of(mission, *airdrome_id);
   if (!airport)

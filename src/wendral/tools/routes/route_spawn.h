@@ -59,10 +59,10 @@ json carry_follow_tasks(const kestrix::Mission& mission, const kestrix::Group& g
 // flight started on a ship's deck or a FARP's pad and waypoint 0 no longer holds that link, which is always told,
 // naming the ship or FARP of `left_pad_unit` (the unit it was linked to) when that is known; so is a runway start
 // left, at `old_airdrome` (else the airfield waypoint 0 names).
-json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::string_view cat, kestrix::Table& wp0,
-                   const std::optional<std::string>& old_action, bool left_pad = false,
-                   std::optional<std::int64_t> old_airdrome = std::nullopt,
-                   std::optional<std::int64_t> left_pad_unit = std::nullopt);
+json restart_after_type_change(kestrix::Mission& mission, const kestrix::Group& group, std::string_view cat,
+                               kestrix::Table& wp0, const std::optional<std::string>& old_action, bool left_pad = false,
+                               std::optional<std::int64_t> old_airdrome = std::nullopt,
+                               std::optional<std::int64_t> left_pad_unit = std::nullopt);
 
 // A flight's start before the call, as the start reader reads its old waypoint 0, with the type stored there: what
 // the route tools ask of the start they change, rather than waypoint 0's fields.
@@ -90,7 +90,7 @@ std::optional<HeldStart> held_start(const kestrix::Group& group, const kestrix::
 // What set_route's new waypoint 0 `spec` (its type completed) makes of a held start: `kept` where it stands, for the
 // same start type naming no other airfield, ship or pad, or a parking start made cold or hot at its own airfield;
 // `reparked`, for a parking start at an airfield that names another airfield with a parking type, parked there as
-// reanchor_spawn parks it; else `rebuilt` from the waypoint as given.
+// move_start_to parks it; else `rebuilt` from the waypoint as given.
 enum class StartChange { rebuilt, kept, reparked };
 StartChange start_change(const kestrix::Mission& mission, const HeldStart& held, const json& spec);
 
@@ -100,9 +100,9 @@ json keep_start(kestrix::Mission& mission, const naming::GroupRecord& rec, kestr
 
 // Moves the flight's start to the airfield, ship or FARP named, as a first placement there puts it; the note record,
 // whose airbase_claimed is the claim planned on a neutral airfield, for the caller to write after its last refusal.
-json reanchor_spawn(Session& session, const naming::GroupRecord& rec, kestrix::Table& wp0,
-                    std::string_view cat, std::optional<std::int64_t> airdrome_id,
-                    std::optional<std::int64_t> pad_group_id, std::optional<std::int64_t> pad_unit_id = std::nullopt);
+json move_start_to(Session& session, const naming::GroupRecord& rec, kestrix::Table& wp0,
+                   std::string_view cat, std::optional<std::int64_t> airdrome_id,
+                   std::optional<std::int64_t> pad_group_id, std::optional<std::int64_t> pad_unit_id = std::nullopt);
 
 // A flight's start just built at an airfield (`wp0` a take-off there, on no ship or pad) makes a neutral airfield the
 // flight's side, as a first placement there does: the claim planned, else null, for the caller to write after its
@@ -124,7 +124,7 @@ struct StartBuilt {
 // `keep`, when given, puts back what a waypoint 0 given back keeps; a take-off at an airfield or on a deck or pad
 // asked in RADIO (`radio_asked`, at the altitude `requested` when one was given) is written in BARO
 // (write_in_baro). The claim of a neutral airfield follows, once the tool's last refusal has passed
-// (claim_start_airfield, or reanchor_spawn's own).
+// (claim_start_airfield, or move_start_to's own).
 StartBuilt build_start(kestrix::Mission& mission, kestrix::Table& wp0, const std::function<json()>& establish,
                        const StartValues& asked, const std::function<void()>& keep, bool radio_asked,
                        std::optional<double> requested);

@@ -386,11 +386,11 @@ json rebuild_start(Session& session, const naming::GroupRecord& rec, const std::
       [&]() -> json {
         json note = nullptr;
         if (plan.change == StartChange::reparked)
-          note = reanchor_spawn(session, rec, wp0, cat, opt_int(spec0, "airdrome_id"), std::nullopt);
+          note = move_start_to(session, rec, wp0, cat, opt_int(spec0, "airdrome_id"), std::nullopt);
         else if (plan.change == StartChange::rebuilt)
-          note = _rehome_spawn(mission, rec.group, cat, wp0, old_action, plan.old_link.has_value(),
-                               old.empty() ? std::nullopt : kestrix::whole_number(old[0]->find("airdromeId")),
-                               plan.old_link);
+          note = restart_after_type_change(
+              mission, rec.group, cat, wp0, old_action, plan.old_link.has_value(),
+              old.empty() ? std::nullopt : kestrix::whole_number(old[0]->find("airdromeId")), plan.old_link);
         if (is_takeoff_action(kestrix::text_field(wp0, "action").value_or("")))
           flight_common::attract_waypoint0(mission, wp0, cat);
         return note;

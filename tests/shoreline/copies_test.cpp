@@ -58,6 +58,9 @@ const char* const AFLOAT = "is over open water (surface type WATER).";
 const char* const NEAR = " m from the shoreline; within 500 m of the shore";
 const char* const KEPT = "the copy is tied to that ship at its source's place on the deck (linkUnit and linkOffset kept)";
 const char* const DROPPED = "(linkUnit and linkOffset dropped)";
+// A copy given no place is refused naming the place the tool chose for it, not a place the caller asked for.
+const char* const CHOSEN = "The copy, given no offset_position, stands 500 m east of its source, and there: Requested";
+const char* const ELSEWHERE = "Give offset_position to put it elsewhere.";
 
 const Row ROWS[] = {
     // A static on a carrier's deck.
@@ -77,8 +80,10 @@ const Row ROWS[] = {
     {"a truck copied without a place", Shape::truck, Tool::clone, Where::none, false, nullptr, NEAR},
     {"a truck copied without a place", Shape::truck, Tool::clone, Where::none, true,
      "Ground units cannot be placed there"},
+    {"a truck copied without a place", Shape::truck, Tool::clone, Where::none, true, CHOSEN},
     {"a truck static copied without a place", Shape::truck_static, Tool::clone, Where::none, false, nullptr, NEAR},
     {"a truck static copied without a place", Shape::truck_static, Tool::clone, Where::none, true, AFLOAT},
+    {"a truck static copied without a place", Shape::truck_static, Tool::clone, Where::none, true, CHOSEN},
     // Into the shore's band.
     {"a static on land moved into the band", Shape::land_static, Tool::move, Where::band, false, nullptr, NEAR},
     {"a static on land copied into the band", Shape::land_static, Tool::clone, Where::band, false, nullptr, NEAR},
@@ -189,6 +194,7 @@ TEST(Copies, EachMoveAndCopyLandsWhereItsSideAndTheShoreAllow) {
     EXPECT_EQ(r.refused, row.refusal != nullptr) << r.text;
     if (r.refused) {
       if (row.refusal) EXPECT_NE(r.text.find(row.refusal), std::string::npos) << r.text;
+      if (row.refusal == CHOSEN) EXPECT_NE(r.text.find(std::string(ELSEWHERE) + " Nothing was cloned."), std::string::npos) << r.text;
       EXPECT_EQ(saved_state(w.s.session(w.id)), before);
       continue;
     }

@@ -159,7 +159,12 @@ TEST(EditorStatics, EveryShipVehicleAndStaticCopiedWithoutAPlaceIsCheckedWhereIt
       EXPECT_EQ(bare.refused, placed.refused) << bare.text << " / " << placed.text;
       if (bare.refused) {
         ++refused[src.category];
-        EXPECT_EQ(bare.text, placed.text);
+        // The same refusal, naming the place the copy was given.
+        const std::string closing = " Nothing was cloned.";
+        ASSERT_GT(placed.text.size(), closing.size());
+        const std::string why = placed.text.substr(0, placed.text.size() - closing.size());
+        EXPECT_EQ(bare.text, "The copy, given no offset_position, stands 500 m east of its source, and there: " + why +
+                                 " Give offset_position to put it elsewhere." + closing);
         continue;
       }
       EXPECT_EQ(near_shore(bare), near_shore(placed)) << bare.reply.dump() << " / " << placed.reply.dump();

@@ -688,7 +688,17 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
   if (!anchored && !stays_tied && !units.empty()) std::tie(dx, dy) = clone_shift(mission, start, units, offset_xy);
   // 5: a place every number of the clone can hold, and the surface.
   check_shift_placeable(mission, copy, points, dx, dy, "Cloning", "Nothing was cloned.");
-  for (std::string& w : check_surface(mission, cat, units, points, dx, dy)) warnings.push_back(std::move(w));
+  std::vector<std::string> surface;
+  try {
+    surface = check_surface(mission, cat, units, points, dx, dy);
+  } catch (const terrain_checks::TerrainRefusal& e) {
+    // A copy given no place stands where the clone put it, which the caller did not ask for: the refusal says so.
+    if (offset_xy || (dx == 0 && dy == 0)) throw;
+    throw terrain_checks::TerrainRefusal("The copy, given no offset_position, stands " + pyfmt::format_f(dy, 0) +
+                                         " m east of its source, and there: " + e.what() +
+                                         " Give offset_position to put it elsewhere.");
+  }
+  for (std::string& w : surface) warnings.push_back(std::move(w));
   // 6: stands at the same airfield, and the claim of a neutral one, as a first placement there makes it.
   kestrix::Airport* airport = airfield_kept(mission, start, anchored);
   const std::optional<json> claim = flight_common::plan_airfield_claim(mission, airport, coa_name);

@@ -26,8 +26,8 @@ struct DeckPlaces {
   LinkedCargo carried;  // what they were read from, to read again after an edit
 };
 // `category` is the group's: a static group (a FARP pad) carries flights only, any other group but a ship nothing.
-// With `found` (the `carried` of a reading before an edit of the same group), what it names is read where it now
-// stands (_linked_cargo_again) instead of found by a walk of the mission.
+// With `found` (the `carried` of a reading before an edit of the same group), what it names is read where it stands
+// after the edit (_linked_cargo_again) instead of found by a walk of the mission.
 DeckPlaces deck_places(const kestrix::Mission& mission, const kestrix::Group& ship, std::string_view category,
                        const LinkedCargo* found = nullptr);
 

@@ -149,6 +149,10 @@ TEST(Stands, AnAirfieldTakesTheSideItsWarehouseEntryNames) {
       {"NEUTRAL", kestrix::Value("NEUTRAL"), "neutral"},
       {"PURPLE", kestrix::Value("PURPLE"), "neutral"},
       {"2", kestrix::Value(std::int64_t{2}), "neutral"},
+      // A side every other reader takes with its blanks and the model's plural is the side listed.
+      {"' Red '", kestrix::Value(" Red "), "red"},
+      {"'BLUE '", kestrix::Value("BLUE "), "blue"},
+      {"neutrals", kestrix::Value("neutrals"), "neutral"},
   };
   for (const Case& c : cases) {
     Mission f;

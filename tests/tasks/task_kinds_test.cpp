@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <tuple>
 
 #include "tasks_env.h"
 #include "wendral/install/dcs_paths.h"
@@ -255,6 +256,34 @@ TEST_F(Kinds, TableShape) {
   EXPECT_THROW(tk::_kind("HOLD", "duration"), pk::NotInTable);
   EXPECT_EQ(tk::_kind("FOLLOW", "last_waypoint").kind, pk::WHOLE);
   EXPECT_EQ(tk::_kind("EMBARK_TO_TRANSPORT", "selected_type").kind, pk::TEXT);
+}
+
+// The table's numbers keep the JSON type they were written with: a whole number stays a signed integer (a reply
+// echoing a bound or a choice keeps its type) and a real written as 225.0 stays a real.
+TEST_F(Kinds, TheTablesNumbersKeepTheirType) {
+  std::size_t numbers = 0;
+  for (const auto& [key, m] : tk::TASKS())
+    for (const auto& [name, k] : m.items) {
+      std::vector<json> values = k->choices;
+      if (k->lo) values.push_back(*k->lo);
+      if (k->hi) values.push_back(*k->hi);
+      for (const json& v : values)
+        if (v.is_number()) {
+          ++numbers;
+          EXPECT_FALSE(v.is_number_unsigned()) << key << " " << name << " " << v.dump();
+        }
+    }
+  EXPECT_GT(numbers, 100u);
+  for (auto [action, name, lo, hi] : std::vector<std::tuple<const char*, const char*, const char*, const char*>>{
+           {"ACTIVATE_LINK4", "frequency_mhz", "225.0", "399.9"},
+           {"EMBARK_TO_TRANSPORT", "zone_radius", "0.001", "2000"},
+           {"STRAFING", "length_m", "0", "200"}}) {
+    const pk::Kind& k = tk::_kind(action, name);
+    EXPECT_EQ(k.lo->dump(), lo) << action;
+    EXPECT_EQ(k.hi->dump(), hi) << action;
+  }
+  EXPECT_EQ(tk::_kind("STRAFING", "weapon_type").choices.front().type(), json::value_t::number_integer);
+  EXPECT_EQ(tk::_kind("TOSS_ATTACK", "expend").choices, std::vector<json>(tk::_EXPEND().begin(), tk::_EXPEND().end()));
 }
 
 TEST_F(Kinds, NamesFoldAndSnake) {

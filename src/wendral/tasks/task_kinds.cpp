@@ -1,9 +1,13 @@
-// The task kind table: built once on first use, never changed; the accessors ask the installed editor's
-// action table (through ed_actions) only when they run.
+// The task kind table: read once on first use from data/task_kinds.json, never changed; the accessors ask the
+// installed editor's action table (through ed_actions) only when they run.
 #include "wendral/tasks/task_kinds.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <stdexcept>
 
+#include "wendral/gamedata/embedded_data.h"
+#include "wendral/gamedata/snapshot.h"
 #include "wendral/tasks/ed_actions.h"
 
 namespace wendral::task_kinds {
@@ -57,14 +61,6 @@ KindRef made(std::string_view word, std::optional<json> lo, std::optional<json> 
   k.alias_of = more.alias_of;
   return std::make_shared<const Kind>(std::move(k));
 }
-
-KindRef flag_whole() {
-  Kind k = pk::make_kind(pk::FLAG);
-  k.whole = true;
-  return std::make_shared<const Kind>(std::move(k));
-}
-
-KindRef target_types() { return std::make_shared<const Kind>(pk::make_kind(pk::TARGET_TYPES)); }
 
 }  // namespace
 
@@ -167,286 +163,59 @@ const std::vector<std::pair<std::string, KindRef>>& OPTION_VALUES() {
 
 namespace {
 
-using Rows = std::vector<std::pair<std::string, KindRef>>;
-
-KindMap entry(Rows rows) {
-  KindMap m;
-  for (auto& [n, k] : rows) m.put(n, std::move(k));
-  return m;
+// Whole numbers as the table's C++ literals gave them, signed: JSON reads a whole number of no sign as unsigned.
+json signed_numbers(json v) {
+  if (v.is_number_unsigned()) return json(static_cast<std::int64_t>(v.get<std::uint64_t>()));
+  if (v.is_structured())
+    for (json& item : v) item = signed_numbers(std::move(item));
+  return v;
 }
 
-KindMap with_fac(Rows rest) {
-  KindMap m = shared()._FAC;
-  for (auto& [n, k] : rest) m.put(n, std::move(k));
-  return m;
-}
-
-std::vector<std::pair<std::string, KindMap>> build_tasks() {
+// A shared kind by its name in the data file.
+KindRef shared_kind(const std::string& name) {
   const Shared& s = shared();
+  const std::pair<const char*, const KindRef*> named[] = {
+      {"POSITION", &s.POSITION},   {"WEAPON", &s.WEAPON},     {"EXPEND", &s.EXPEND},
+      {"DIRECTION", &s.DIRECTION}, {"ALTITUDE", &s.ALTITUDE}, {"ATTACK_QTY", &s.ATTACK_QTY},
+      {"OFFSET", &s.OFFSET},       {"LAST_WAYPOINT", &s.LAST_WAYPOINT}, {"GROUP", &s.GROUP},
+      {"UNIT", &s.UNIT},           {"ZONE", &s.ZONE},         {"MODULATION", &s.MODULATION},
+      {"FREQUENCY_MHZ", &s.FREQUENCY_MHZ}, {"POWER", &s.POWER}, {"_TARGETS_BY_BUILDER", &s._TARGETS_BY_BUILDER}};
+  for (const auto& [n, k] : named)
+    if (name == n) return *k;
+  throw std::runtime_error("task_kinds.json: no shared kind " + name);
+}
+
+// A row's kind: a shared kind by name, or a kind record of its own (its choices "_EXPEND": the expend names).
+KindRef row_kind(const json& spec) {
+  if (spec.is_string()) return shared_kind(spec.get<std::string>());
+  json own = signed_numbers(spec);
+  if (own.contains("choices") && own["choices"] == "_EXPEND") own["choices"] = as_choices(_EXPEND());
+  return std::make_shared<const Kind>(pk::kind_from_json(own));
+}
+
+// An entry: an object of name to row kind, or a list of parts, each a shared parameter set by name ("_FAC")
+// or such an object, put in turn.
+KindMap entry_from_json(const json& spec) {
+  KindMap m;
+  const json parts = spec.is_array() ? spec : json::array({spec});
+  for (const json& part : parts) {
+    if (part.is_string()) {
+      if (part != "_FAC") throw std::runtime_error("task_kinds.json: no shared parameter set " + part.dump());
+      for (const auto& [n, k] : shared()._FAC.items) m.put(n, k);
+      continue;
+    }
+    for (auto it = part.begin(); it != part.end(); ++it) m.put(it.key(), row_kind(it.value()));
+  }
+  return m;
+}
+
+// The task table, from data/task_kinds.json: every row's kind record its own but for the shared kinds it names.
+std::vector<std::pair<std::string, KindMap>> build_tasks() {
+  const std::optional<std::string_view> bytes = embedded::find("task_kinds.json");
+  if (!bytes) throw std::runtime_error("task_kinds.json is not among the embedded data");
+  const json tasks = snapshot::parse(*bytes).at("tasks");
   std::vector<std::pair<std::string, KindMap>> t;
-  auto add = [&](std::string key, KindMap m) { t.emplace_back(std::move(key), std::move(m)); };
-  const More m_unit{.unit = " m"};
-  const More s_unit{.unit = " s"};
-  const More deg{.unit = " degrees"};
-
-  // Tasks and en-route tasks.
-  add("ControlledTask", entry({{"inner_task_type", _text()},
-                               {"inner_params", _shaped("the wrapped task's own build")},
-                               {"start_after_s", _whole()},
-                               {"start_if_flag", flag_whole()},
-                               {"start_flag_value", _yes_no()},
-                               {"start_probability", _whole(0, 100)},
-                               {"start_if_lua", _text()},
-                               {"stop_after_s", _whole()},
-                               {"stop_after_duration_s", _whole()},
-                               {"stop_if_flag", flag_whole()},
-                               {"stop_flag_value", _yes_no()},
-                               {"stop_if_lua", _text()}}));
-  add("ORBIT", entry({{"altitude_m", _num(0)},
-                      {"speed_kmh", _num()},
-                      {"pattern", _one_of({"Race-Track", "Circle", "Anchored"}, false, "_ORBIT_PATTERNS")}}));
-  add("ATTACK_GROUP", entry({{"group_id", s.GROUP},
-                             {"group_attack", _yes_no()},
-                             {"weapon_type", s.WEAPON},
-                             {"altitude_m", s.ALTITUDE}}));
-  add("ENGAGE_GROUP", entry({{"group_id", s.GROUP}, {"visible", _yes_no()}}));
-  add("ENGAGE_TARGETS",
-      entry({{"max_distance_m", _num(0, 500000, m_unit)},
-             {"priority", _whole(0, 255, {.sentence = "{name} must be 0 to 255, as the Mission Editor's priority box "
-                                                      "takes it -- not {value!r}. {end}"})},
-             {"target_types", s._TARGETS_BY_BUILDER}}));
-  add("ENGAGE_UNIT", entry({{"unit_id", s.UNIT}, {"visible", _yes_no()}}));
-  add("ENGAGE_TARGETS_IN_ZONE", entry({{"position", s.POSITION},
-                                       {"radius_m", _num(0, 500000, m_unit)},
-                                       {"target_types", s._TARGETS_BY_BUILDER}}));
-  add("FOLLOW", entry({{"group_id", s.GROUP},
-                       {"ahead_m", s.OFFSET},
-                       {"up_m", s.OFFSET},
-                       {"right_m", s.OFFSET},
-                       {"last_waypoint", s.LAST_WAYPOINT}}));
-  add("ESCORT", entry({{"group_id", s.GROUP},
-                       {"ahead_m", s.OFFSET},
-                       {"up_m", s.OFFSET},
-                       {"right_m", s.OFFSET},
-                       {"last_waypoint", s.LAST_WAYPOINT},
-                       {"max_engage_distance_m", _whole(0, 250000, m_unit)},
-                       {"target_types", s._TARGETS_BY_BUILDER}}));
-  add("RECOVERY_TANKER", entry({{"group_id", s.GROUP},
-                                {"speed_kmh", _num()},
-                                {"altitude_m", _num(0)},
-                                {"last_waypoint", s.LAST_WAYPOINT}}));
-  add("WW2_BIG_FORMATION",
-      entry({{"group_id", s.GROUP},
-             {"ahead_m", s.OFFSET},
-             {"up_m", s.OFFSET},
-             {"right_m", s.OFFSET},
-             {"last_waypoint", s.LAST_WAYPOINT},
-             {"formation_type", _shaped("the big formation's formation types of the mission library")},
-             {"pos_in_box", _whole()},
-             {"pos_in_group", _whole()},
-             {"pos_in_wing", _whole()}}));
-  add("FAC", shared()._FAC);
-  add("FAC_ENGAGE_GROUP", with_fac({{"group_id", s.GROUP},
-                                    {"weapon_type", s.WEAPON},
-                                    {"visible", _yes_no()},
-                                    {"priority", _whole(0, 255)}}));
-  add("FAC_ATTACK_GROUP", with_fac({{"group_id", s.GROUP},
-                                    {"weapon_type", s.WEAPON},
-                                    {"position", s.POSITION},
-                                    {"datalink", _yes_no()}}));
-  add("BOMBING", entry({{"position", s.POSITION},
-                        {"weapon_type", s.WEAPON},
-                        {"expend", s.EXPEND},
-                        {"direction", s.DIRECTION},
-                        {"altitude_m", s.ALTITUDE},
-                        {"group_attack", _yes_no()},
-                        {"attack_qty", s.ATTACK_QTY}}));
-  add("ATTACK_UNIT", entry({{"unit_id", s.UNIT},
-                            {"weapon_type", s.WEAPON},
-                            {"expend", s.EXPEND},
-                            {"direction", s.DIRECTION},
-                            {"altitude_m", s.ALTITUDE},
-                            {"group_attack", _yes_no()},
-                            {"attack_qty", s.ATTACK_QTY}}));
-  add("ATTACK_MAP_OBJECT", entry({{"position", s.POSITION},
-                                  {"weapon_type", s.WEAPON},
-                                  {"group_attack", _yes_no()},
-                                  {"attack_qty", s.ATTACK_QTY}}));
-  add("FIRE_AT_POINT", entry({{"position", s.POSITION},
-                              {"weapon_type", s.WEAPON},
-                              {"rounds", _whole(1, 100)},
-                              {"radius_m", _num(0, 1000, m_unit)}}));
-  add("STRAFING",
-      entry({{"position", s.POSITION},
-             {"weapon_type", _one_of({805337088, 805306368, 30720, 4096, 2048, 8192, 16384})},
-             {"expend", s.EXPEND},
-             {"direction", s.DIRECTION},
-             {"group_attack", _yes_no()},
-             {"attack_qty", s.ATTACK_QTY},
-             {"length_m", _whole(0, 200, m_unit)}}));
-  add("CARPET_BOMBING", entry({{"position", s.POSITION},
-                               {"weapon_type", s.WEAPON},
-                               {"expend", s.EXPEND},
-                               {"altitude_m", _num(0)},
-                               {"carpet_length_m", _num(0, 3000, m_unit)}}));
-  add("BOMBING_RUNWAY", entry({{"airport_id", _ident("airfield")},
-                               {"weapon_type", s.WEAPON},
-                               {"expend", s.EXPEND},
-                               {"direction", s.DIRECTION},
-                               {"altitude_m", s.ALTITUDE},
-                               {"group_attack", _yes_no()},
-                               {"attack_qty", s.ATTACK_QTY}}));
-  add("EMBARKING", entry({{"position", s.POSITION},
-                          {"group_ids", _shaped("_embarking_group_ids")},
-                          {"distribution", _shaped("_validate_distribution")},
-                          {"duration", _whole(0, 86403660, s_unit)},
-                          {"on_start", _yes_no()}}));
-  add("DISEMBARKING", entry({{"position", s.POSITION}, {"group_ids", _shaped("_embarking_group_ids")}}));
-  add("EMBARK_TO_TRANSPORT", entry({{"position", s.POSITION},
-                                    {"zone_radius", _num(0.001, 2000, m_unit)},
-                                    {"unit_id", _ident("unit")},
-                                    {"selected_type", _text()}}));
-  add("LAND", entry({{"position", s.POSITION},
-                     {"duration", _whole(0, 86403660, s_unit)},
-                     {"direction", _num(0, 359, deg)}}));
-  add("CARGO_TRANSPORTATION", entry({{"cargo_id", _ident("unit")}, {"zone_id", s.ZONE}}));
-  add("HOLD", entry({{"template_id", _shaped("_hold_template")}}));
-
-  // Commands.
-  add("GO_TO_WAYPOINT", entry({{"from_index", _whole()},
-                               {"to_index", _whole(1)},
-                               {"waypoint_index", _whole(1, std::nullopt, {.alias_of = "to_index"})}}));
-  add("EPLRS", entry({{"group_id", _whole(0, 99)}}));
-  add("SET_FREQUENCY", entry({{"frequency_mhz", s.FREQUENCY_MHZ}, {"modulation", s.MODULATION}, {"power", s.POWER}}));
-  add("SCRIPT", entry({{"script", _text()},
-                       {"lua", _text({.alias_of = "script"})},
-                       {"code", _text({.alias_of = "script"})},
-                       {"text", _text({.alias_of = "script"})}}));
-  for (const char* sw : {"SMOKE_ON_OFF", "UNLIMITED_FUEL", "INVISIBLE", "IMMORTAL"}) add(sw, entry({{"value", _yes_no()}}));
-  add("SET_FREQUENCYFORUNIT", entry({{"frequency_mhz", s.FREQUENCY_MHZ},
-                                     {"modulation", s.MODULATION},
-                                     {"power", s.POWER},
-                                     {"unit_id", _ident("unit")}}));
-  add("SWITCH_WAYPOINT", entry({{"from_waypoint", _whole()}, {"to_waypoint", _whole(1)}}));
-  add("START", KindMap{});
-  add("STOP_TRANSMISSION", KindMap{});
-  add("TRANSMIT_MESSAGE", entry({{"resource_key", _text()},
-                                 {"subtitle", _text()},
-                                 {"loop", _yes_no()},
-                                 {"duration_s", _whole(1, 3600, s_unit)}}));
-  add("SCRIPT_FILE", entry({{"resource_key", _text()}}));
-
-  // Beacons, options and radio commands.
-  add("ACTIVATE_TACAN",
-      entry({{"tacan_channel", _shaped("the beacon builder's channel reader")},
-             {"channel", _whole(1, 126, {.alias_of = "tacan_channel"})},
-             {"band", _one_of({"X", "Y"})},
-             {"tacan_callsign", _text()},
-             {"callsign", _text({.alias_of = "tacan_callsign"})},
-             {"bearing", _yes_no()},
-             {"unit_id", _ident("unit")},
-             {"aa", _yes_no()}}));
-  add("ACTIVATE_ICLS", entry({{"channel", _whole(1, 20)}, {"unit_id", _ident("unit")}, {"name", _text()}}));
-  const std::string link4 = "the range of the Mission Editor's Link 4 box";
-  add("ACTIVATE_LINK4", entry({{"frequency_mhz", _num(225.0, 399.9, {.unit = " MHz", .whose = link4})},
-                               {"frequency", _num(225.0, 399.9, {.unit = " MHz", .whose = link4,
-                                                                 .alias_of = "frequency_mhz"})},
-                               {"unit_id", _ident("unit")},
-                               {"name", _text()}}));
-  add("ACTIVATE_ACLS", entry({{"unit_id", _ident("unit")}, {"name", _text()}}));
-  add("DEACTIVATE_BEACON", KindMap{});
-  add("DEACTIVATE_LINK4", KindMap{});
-  add("DEACTIVATE_ACLS", KindMap{});
-  add("FORMATION", entry({{"formation", _shaped("the route tools' formation resolver")}}));
-  add("RADIO_USAGE_CONTACT", KindMap{});
-  add("RADIO_USAGE_ENGAGE", KindMap{});
-  add("RADIO_USAGE_KILL", KindMap{});
-  add("ACTIVATE_GCI", entry({{"channel", _num()},
-                             {"radius", _num()},
-                             {"unitId", _ident("unit")},
-                             {"x", _num()},
-                             {"y", _num()}}));
-  add("ACTIVATE_JAMMER", entry({{"gpsSpoofing", _one_of({0, 1, 2})},
-                                {"glonassSpoofing", _one_of({0, 1, 2})},
-                                {"radioJamming", _one_of({0, 1, 2})},
-                                {"jammingStart", _num(0, 12000)},
-                                {"jammingEnd", _num(0, 12000)},
-                                {"x", _num()},
-                                {"y", _num()}}));
-  add("ACTIVATE_RSBN", entry({{"channel", _whole(1, 40)}, {"callsign", _text()}}));
-  add("AEROBATICS", entry({{"maneuversSequency", _shaped("written as given")}}));
-  for (const char* empty : {"AWACS", "TANKER", "REFUELING", "NO_ACTION", "NO_TASK", "NO_ENROUTE_TASK",
-                            "SHIP_HOLD_POINT", "DEACTIVATE_GCI", "DEACTIVATE_ICLS", "DEACTIVATE_JAMMER",
-                            "DEACTIVATE_RSBN"})
-    add(empty, KindMap{});
-  add("ATTACH_TRAILER", entry({{"onStartMission", _yes_no()},
-                               {"unitIdTractor", _ident("unit")},
-                               {"unitIdTrailer", _ident("unit")}}));
-  add("DETACH_TRAILER", entry({{"unitIdTractor", _ident("unit")}, {"x", _num()}, {"y", _num()}}));
-
-  // Actions typed from the editor's seeds.
-  add("BARCAP", entry({{"altitude", _num(0)},
-                       {"speed", _num()},
-                       {"pattern", _one_of({"Circle", "Race-Track"})},
-                       {"altitudeEdited", _yes_no()},
-                       {"speedEdited", _yes_no()}}));
-  add("CARGO_TRANSPORTATION_PLANE", entry({{"groupId", _ident("group")},
-                                           {"unitId", _ident("unit")},
-                                           {"unitIdTransport", _ident("unit")},
-                                           {"x", _num()},
-                                           {"y", _num()}}));
-  add("CARGO_UNLOAD_PLANE", entry({{"groupId", _ident("group")}, {"unitId", _ident("unit")}}));
-  add("EWR", entry({{"callname", _whole()}, {"callsign", _whole()}, {"number", _whole(1, 9)}}));
-  add("EXTERNAL_CARGO_LOAD", entry({{"groupId", _ident("group")},
-                                    {"unitId", _ident("unit")},
-                                    {"unitIdTransport", _ident("unit")}}));
-  add("EXTERNAL_CARGO_UNLOAD", entry({{"groupId", _ident("group")},
-                                      {"unitIdTransport", _ident("unit")},
-                                      {"zoneId", _ident("zone")}}));
-  add("GROUND_ESCORT", entry({{"groupId", _ident("group")},
-                              {"unitId", _ident("unit")},
-                              {"engagementDistMax", _num(500, 2500, m_unit)},
-                              {"lastWptIndex", _whole(1)},
-                              {"lastWptIndexFlag", _yes_no()},
-                              {"lastWptIndexFlagChangedManually", _yes_no()},
-                              {"targetTypes", target_types()}}));
-  add("LOADING_SHIP", entry({{"cargo", _num(0, 100)}, {"unitId", _ident("unit")}}));
-  add("PARATROOPERS_DROP", entry({{"altitude", _num(0)},
-                                  {"altitudeEdited", _yes_no()},
-                                  {"altitudeEnabled", _yes_no()},
-                                  {"attackQty", _whole(1)},
-                                  {"attackQtyLimit", _yes_no()},
-                                  {"groupAttack", _yes_no()},
-                                  {"carpetLength", _num()},
-                                  {"attackType", _text()},
-                                  {"scriptFileName", _text()},
-                                  {"groupsOnBoard", _shaped("written as given")},
-                                  {"x", _num()},
-                                  {"y", _num()}}));
-  add("SET_CALLSIGN", entry({{"callname", _whole()},
-                             {"callsign", _whole()},
-                             {"number", _whole(1, 9)},
-                             {"callnameFlag", _yes_no()}}));
-  add("SWITCH_ITEM", entry({{"actionIndex", _whole(1)}}));
-  add("TOSS_ATTACK", entry({{"altitude", _num(0)},
-                            {"altitudeEnabled", _yes_no()},
-                            {"desiredAngle", _num(15, 75, deg)},
-                            {"direction", _num(0, 359, deg)},
-                            {"directionEnabled", _yes_no()},
-                            {"expend", _one_of(as_choices(_EXPEND()), true)},
-                            {"groupAttack", _yes_no()},
-                            {"speed", _num()},
-                            {"speedEdited", _yes_no()},
-                            {"timing", _num(0, 1000, {.unit = " ms"})},
-                            {"weaponType", s.WEAPON},
-                            {"x", _num()},
-                            {"y", _num()},
-                            {"attackQty", _whole(1)},
-                            {"attackType", _one_of({"Toss"})}}));
-
-  // The five en-route target tasks, each with kind records of its own.
-  for (const char* id : {"ANTI_SHIP", "CAP", "CAS", "FIGHTER_SWEEP", "SEAD"})
-    add(id, entry({{"priority", _whole()}, {"targetTypes", target_types()}}));
+  for (auto it = tasks.begin(); it != tasks.end(); ++it) t.emplace_back(it.key(), entry_from_json(it.value()));
   return t;
 }
 

@@ -23,6 +23,7 @@
 #include "wendral/mission/groups/flight_skill.h"
 #include "wendral/install/livery_catalogue.h"
 #include "wendral/mission/mods/mod_support.h"
+#include "wendral/mission/warehouses/airfield_sides.h"
 #include "wendral/mission/groups/parking.h"
 #include "wendral/mission/groups/railway.h"
 #include "wendral/mission/groups/stands.h"
@@ -458,6 +459,16 @@ json list_liveries(json& p) {
 
 // ---- the tools over an open mission's map ------------------------------------------------------------------
 
+// The side an airfield is listed with: its side as every tool reads it; a side no reader knows (a warehouse entry's
+// "PURPLE") lists as the map's airfield holds it.
+std::string listed_side(const kestrix::Mission& m, const kestrix::Airport& airport) {
+  try {
+    return coalitions::to_api(warehouses::airfield_side(m, airport));
+  } catch (const coalitions::CoalitionRefusal&) {
+    return coalitions::to_api(airport.coalition);
+  }
+}
+
 json list_airfields(SessionManager& pool, json& p) {
   Session& session = pool.get(p["session_id"].get<std::string>());
   const kestrix::Terrain& terrain = terrain_of(session);
@@ -469,7 +480,7 @@ json list_airfields(SessionManager& pool, json& p) {
     json e;
     e["id"] = a->id;
     e["name"] = a->name;
-    e["coalition"] = coalitions::to_api(a->coalition);
+    e["coalition"] = listed_side(*session.mission, *a);
     e["lat"] = six(ll.lat);
     e["lon"] = six(ll.lng);
     e["parking_total"] = a->parking_slots.size();

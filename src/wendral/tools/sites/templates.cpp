@@ -639,217 +639,281 @@ void _units_on_land(kestrix::Mission& m, const std::string& name, const std::vec
   }
 }
 
+namespace {
+
+// What the steps of add_template_group find and build, in the order they run.
+struct TemplateBuild {
+  const tpl::SiteTemplate* t = nullptr;
+  std::string kind, category;
+  bool ship = false;
+  std::optional<std::string> saved_name;
+  TableRef country;
+  std::vector<std::string> types, distinct;
+  std::vector<std::string> skills;
+  double cx = 0, cy = 0;
+  std::vector<Placement> places;
+  double sx = 0, sy = 0, footprint = 0;
+  std::vector<std::string> unit_names;
+  json terrain = nullptr;
+  std::optional<bool> intent;
+  json tree = nullptr, waypoint0 = nullptr;
+};
+
+// Step 2: the template of that name; refused, with what is loaded, when none is.
+const tpl::SiteTemplate& template_named(const std::string& name) {
+  if (const tpl::SiteTemplate* found = tpl::get(name)) return *found;
+  const tpl::Library& library = tpl::load_library();
+  if (auto big = library.too_large.find(name); big != library.too_large.end())
+    throw TemplateRefusal(tpl::too_large_sentence(name, big->second) + ". Nothing was built.");
+  const json st = tpl::status();
+  auto count = [&](const char* key) { return st.contains(key) && st[key].is_number() ? st[key].dump() : "0"; };
+  throw TemplateRefusal("No Mission Editor template named " + pyfmt::quoted_given(name) + ". " +
+                        count("template_count") + " are loaded (" + count("system_count") + " shipped, " +
+                        count("user_count") +
+                        " your own); list_templates lists them. A template you saved in the editor under a "
+                        "SHIPPED name, and different from DCS's, loads as '<name>-copy' -- that is what the "
+                        "editor's own picker shows." +
+                        [&] {
+                          std::string refused;
+                          if (st.contains("refused"))
+                            for (const json& r : st["refused"]) refused += " " + r.get<std::string>() + ".";
+                          return refused;
+                        }());
+}
+
+// Step 3: only a vehicle or ship template is placed.
+void refuse_unplaceable_kind(const tpl::SiteTemplate& t, const std::string& kind) {
+  if (std::find(tpl::PLACEABLE_KINDS.begin(), tpl::PLACEABLE_KINDS.end(), kind) != tpl::PLACEABLE_KINDS.end()) return;
+  if (kind == "plane" || kind == "helicopter")
+    throw TemplateRefusal(pyfmt::repr(t.name) + " is a template of a " + kind +
+                          " group, and this tool places vehicle and ship templates only: an aircraft group needs "
+                          "an airfield or an air start, an altitude and a task, which a template does not hold. "
+                          "Nothing was built. The create_*_flight tools build a flight.");
+  throw TemplateRefusal(pyfmt::repr(t.name) + " is a template of a " + (kind.empty() ? "unnamed" : kind) +
+                        " kind of group, and this tool places vehicle and ship templates only. Nothing was built.");
+}
+
+// Steps 6-7: the country the template was saved for, and the country asked for, else that one.
+std::string country_asked(const TemplateGroupRequest& rq, TemplateBuild& b) {
+  const tpl::SiteTemplate& t = *b.t;
+  if (!t.country_id.is_nil())
+    if (auto c = saved_for(t.country_id)) b.saved_name = c->name;
+  if (rq.country) return *rq.country;
+  if (b.saved_name) return *b.saved_name;
+  throw TemplateRefusal("The template " + pyfmt::repr(t.name) +
+                        " was saved for a country this install does not list (id " + literal(t.country_id) +
+                        "), so name one in country. Nothing was built.");
+}
+
+// Step 9: the template's unit types, and each type the country must field (a railway car no ground group takes).
+void check_unit_types(kestrix::Mission& m, const TemplateGroupRequest& rq, TemplateBuild& b) {
+  for (const tpl::TemplateUnit& u : b.t->units) {
+    b.types.push_back(u.type);
+    if (std::find(b.distinct.begin(), b.distinct.end(), u.type) == b.distinct.end()) b.distinct.push_back(u.type);
+  }
+  for (const std::string& type : b.distinct) {
+    if (!b.ship) railway::refuse_railway_car(type, "Nothing was built.");
+    coalitions::refuse_unfielded_type(*m.mission, *b.country, type, rq.coalition);
+  }
+}
+
+// Steps 10-11: clear_trees as the template's kind and units take it.
+void check_tree_choice(const TemplateGroupRequest& rq, const TemplateBuild& b) {
+  if (b.ship && rq.clear_trees)
+    throw TemplateRefusal("clear_trees is for a template of ground vehicles; a ship template clears none. Nothing "
+                          "was built. Omit clear_trees.");
+  if (rq.clear_trees == false && std::any_of(b.types.begin(), b.types.end(), is_air_defence))
+    throw TemplateRefusal("clear_trees=false is refused for " + pyfmt::repr(b.t->name) +
+                          ": it holds an air-defence or radar unit, and such a group always clears the trees around "
+                          "it, so its sensors and launchers are not blocked. Nothing was built. Omit clear_trees.");
+}
+
+// Steps 14-15: every unit where the template puts it, on the map, each of a type this server knows.
+void lay_out(const kestrix::Mission& m, const TemplateGroupRequest& rq, TemplateBuild& b) {
+  for (const auto& [type, x, y, heading] : tpl::placements(*b.t, b.cx, b.cy, rq.heading, 1.0))
+    b.places.push_back(_place(type, x, y, heading));
+  _refuse_unplaceable(m, rq.name, b.places, "Place the group on the map, or a template whose offsets keep it there.");
+  for (const std::string& type : b.distinct)
+    if (!known_type(type, b.category))
+      throw TemplateRefusal("The template " + pyfmt::repr(b.t->name) + " holds " + pyfmt::repr(type) +
+                            ", which is not a " + b.category + " type this server knows. Nothing was built." +
+                            flight_common::unknown_type_hint_text());
+}
+
+// Step 16: the footprint over the placed units, about their mean.
+void measure_footprint(TemplateBuild& b) {
+  for (const Placement& p : b.places) {
+    b.sx += p.x;
+    b.sy += p.y;
+  }
+  b.sx /= static_cast<double>(b.places.size());
+  b.sy /= static_cast<double>(b.places.size());
+  double far = 0;
+  for (const Placement& p : b.places) far = std::max(far, std::hypot(p.x - b.sx, p.y - b.sy));
+  b.footprint = std::max(30.0, 2.0 * far);
+}
+
+// Step 19: the units' names, taken before the terrain check, which names each hull by its own.
+void name_units(const kestrix::Mission& m, const std::string& name, TemplateBuild& b) {
+  std::set<std::string> taken = naming::unit_names(m);
+  std::int64_t from = 1;
+  for (std::size_t i = 0; i < b.places.size(); ++i) {
+    b.unit_names.push_back(naming::unit_name(taken, name, from));
+    taken.insert(b.unit_names.back());
+  }
+}
+
+// Step 17: ships on water, or ground units on land with the slope under them, when terrain_check asks.
+void check_terrain(kestrix::Mission& m, const TemplateGroupRequest& rq, TemplateBuild& b) {
+  if (!rq.terrain_check) return;
+  const std::string map = map_name(m);
+  if (b.ship) {
+    std::vector<terrain_data::PlacedUnit> hulls;
+    for (std::size_t i = 0; i < b.places.size(); ++i)
+      hulls.emplace_back(b.unit_names[i], b.places[i].x, b.places[i].y);
+    terrain_checks::Checked c = terrain_checks::check_hulls_on_water(map, hulls, "Ships");
+    b.terrain = {{"verdict", c.record.is_null() ? json("skipped") : c.record["verdict"]},
+                 {"surface", c.record.is_null() ? json(nullptr) : c.record["surface"]},
+                 {"warnings", c.warnings}};
+  } else {
+    _units_on_land(m, rq.name, b.places);
+    b.terrain =
+        terrain_checks::placement_terrain_block(map, b.sx, b.sy, b.footprint, rq.slope_threshold_deg, true, true);
+  }
+}
+
+// Step 20, a ground group's part: its trees cleared as asked, and the structures under its units told.
+void finish_ground_group(Session& session, const TemplateGroupRequest& rq, const TableRef& g,
+                         const std::vector<TableRef>& units, TemplateBuild& b) {
+  b.tree = _wire_tree_clear(session, {g}, rq.name, b.intent);
+  std::vector<terrain_data::PlacedUnit> placed;
+  for (const TableRef& u : units)
+    placed.emplace_back(b.unit_names[placed.size()], number_at(u->find("x")), number_at(u->find("y")));
+  terrain_checks::add_unit_structures(b.terrain, map_name(*session.mission), placed);
+}
+
+// Step 20, a ship group's part: waypoint 0 on the centre as the editor sets it, and its actions and systems.
+void finish_ship_group(kestrix::Mission& m, const TableRef& g, const std::vector<TableRef>& units, TemplateBuild& b) {
+  Table* wp = gg::points_of(*g).value_at(0).table();
+  wp->set("x", Value(b.cx));
+  wp->set("y", Value(b.cy));
+  g->set("x", Value(b.cx));
+  g->set("y", Value(b.cy));
+  route::_ground_wp_altitude(m, *wp, "ship", std::nullopt, 0);
+  for (const TableRef& u : units) u->set("modulation", Value(std::int64_t{0}));
+  g->meta().data["eds_ship_group"] = true;
+  gg::Waypoint0 w0 = gg::_build_waypoint0(m, *g, b.t->units.front().type, "ship");
+  const json systems = gg::_build_ship_unit_systems(m, *g);
+  b.waypoint0 = {{"built_from", "ED autoActions[ship][Default]"},
+                 {"attached", w0.attached},
+                 {"unit_systems", systems},
+                 {"rejected_by_permitted_action_table", w0.rejected},
+                 {"dropped_unit_cannot", w0.dropped},
+                 {"no_library_representation", w0.unbuildable},
+                 {"table_used", w0.table_used}};
+}
+
+// Step 20: the group built, named and finished, undone as a whole on any failure.
+TableRef build_group(Session& session, const TemplateGroupRequest& rq, TemplateBuild& b) {
+  kestrix::Mission& m = *session.mission;
+  return _undone_on_failure(m, [&]() {
+    TableRef g = _spawn_group(m, *b.country, rq.name, b.places, b.skills.front(), b.category, std::nullopt,
+                              std::pair{b.cx, b.cy}, TEMPLATE_WAYPOINT0_MS);
+    const std::vector<TableRef> units = units_in(*g);
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      units[i]->set("name", Value(b.unit_names[i]));
+      units[i]->set("skill", Value(b.skills[i]));
+    }
+    if (!b.ship) finish_ground_group(session, rq, g, units, b);
+    else finish_ship_group(m, g, units, b);
+    return g;
+  });
+}
+
+// Step 22: the reply over the group built.
+json template_reply(kestrix::Mission& m, const TemplateGroupRequest& rq, const TemplateBuild& b,
+                    const Table& group) {
+  const tpl::SiteTemplate& t = *b.t;
+  const std::vector<TableRef> units = units_in(group);
+  json ids = json::array(), names = json::array();
+  for (const TableRef& u : units) {
+    ids.push_back(kestrix::whole_number(u->find("unitId")).value_or(0));
+    names.push_back(u->find("name") && u->find("name")->if_text() ? *u->find("name")->if_text() : "");
+  }
+  const Value* placed_name = b.country->find("name");
+  const json placed_under = placed_name && placed_name->if_text() ? json(*placed_name->if_text()) : json(nullptr);
+  json note = nullptr;
+  if (b.saved_name && placed_under.is_string() && *b.saved_name != placed_under.get<std::string>())
+    note = "The template was saved for " + *b.saved_name + "; it was placed under " + placed_under.get<std::string>() +
+           ", as asked. The Mission Editor offers a template only under the country it was saved for.";
+  json reply = {{"group_id", kestrix::whole_number(group.find("groupId")).value_or(0)},
+                {"name", rq.name},
+                {"category", b.kind},
+                {"unit_count", units.size()},
+                {"unit_ids", ids},
+                {"unit_names", names},
+                {"template",
+                 {{"name", t.name},
+                  {"kind", b.kind},
+                  {"source", tpl::is_shipped(t.name) ? "shipped" : "yours"},
+                  {"country", b.saved_name ? json(*b.saved_name) : json(nullptr)},
+                  {"unit_count", t.unit_count()}}},
+                {"country", placed_under},
+                {"country_note", note},
+                {"footprint_m", pyfmt::round(b.footprint, 1)}};
+  reply.update(_echo_position(m, b.cx, b.cy));
+  if (rq.terrain_check) reply["terrain"] = b.terrain;
+  if (b.ship) reply["waypoint0"] = b.waypoint0;
+  else reply["tree_clear"] = b.tree;
+  // Ships put on another's point are told, as validate tells it.
+  json on_one_point = json::array();
+  route::warn_shared_ship_points(m, group, on_one_point);
+  if (!on_one_point.empty()) reply["warnings"] = std::move(on_one_point);
+  return reply;
+}
+
+}  // namespace
+
 json _emit_template_group(SessionManager& sessions, const TemplateGroupRequest& rq) {
   // 1. Session.
   Session& session = sessions.get(rq.session_id);
   kestrix::Mission& m = *session.mission;
   MadeCountries made(m);
   try {
-    // 2. Template.
-    const tpl::SiteTemplate* found = tpl::get(rq.template_name);
-    if (!found) {
-      const tpl::Library& library = tpl::load_library();
-      if (auto big = library.too_large.find(rq.template_name); big != library.too_large.end())
-        throw TemplateRefusal(tpl::too_large_sentence(rq.template_name, big->second) + ". Nothing was built.");
-      const json st = tpl::status();
-      auto count = [&](const char* key) { return st.contains(key) && st[key].is_number() ? st[key].dump() : "0"; };
-      throw TemplateRefusal("No Mission Editor template named " + pyfmt::quoted_given(rq.template_name) + ". " +
-                            count("template_count") + " are loaded (" + count("system_count") + " shipped, " +
-                            count("user_count") +
-                            " your own); list_templates lists them. A template you saved in the editor under a "
-                            "SHIPPED name, and different from DCS's, loads as '<name>-copy' -- that is what the "
-                            "editor's own picker shows." +
-                            [&] {
-                              std::string refused;
-                              if (st.contains("refused"))
-                                for (const json& r : st["refused"]) refused += " " + r.get<std::string>() + ".";
-                              return refused;
-                            }());
-    }
-    const tpl::SiteTemplate& t = *found;
-    // 3. Kind.
-    const std::string kind = t.kind.value_or("");
-    if (std::find(tpl::PLACEABLE_KINDS.begin(), tpl::PLACEABLE_KINDS.end(), kind) == tpl::PLACEABLE_KINDS.end()) {
-      if (kind == "plane" || kind == "helicopter")
-        throw TemplateRefusal(pyfmt::repr(t.name) + " is a template of a " + kind +
-                              " group, and this tool places vehicle and ship templates only: an aircraft group needs "
-                              "an airfield or an air start, an altitude and a task, which a template does not hold. "
-                              "Nothing was built. The create_*_flight tools build a flight.");
-      throw TemplateRefusal(pyfmt::repr(t.name) + " is a template of a " + (kind.empty() ? "unnamed" : kind) +
-                            " kind of group, and this tool places vehicle and ship templates only. Nothing was built.");
-    }
-    // 4. Ship or ground.
-    const bool ship = kind == "ship";
-    const std::string category = ship ? "ship" : "vehicle";
+    TemplateBuild b;
+    // 2-4. Template, kind, ship or ground.
+    b.t = &template_named(rq.template_name);
+    b.kind = b.t->kind.value_or("");
+    refuse_unplaceable_kind(*b.t, b.kind);
+    b.ship = b.kind == "ship";
+    b.category = b.ship ? "ship" : "vehicle";
     // 5. Name.
     _check_name_free(m, rq.name);
-    // 6. Saved-for country.
-    std::optional<std::string> saved_name;
-    if (!t.country_id.is_nil())
-      if (auto c = saved_for(t.country_id)) saved_name = c->name;
-    // 7. Country choice.
-    std::string country_name;
-    if (rq.country) country_name = *rq.country;
-    else if (saved_name) country_name = *saved_name;
-    else
-      throw TemplateRefusal("The template " + pyfmt::repr(t.name) +
-                            " was saved for a country this install does not list (id " + literal(t.country_id) +
-                            "), so name one in country. Nothing was built.");
-    // 8. Country object.
-    TableRef country = _resolve_country_obj(m, rq.coalition, country_name);
-    // 9. Unit types.
-    std::vector<std::string> types, distinct;
-    for (const tpl::TemplateUnit& u : t.units) {
-      types.push_back(u.type);
-      if (std::find(distinct.begin(), distinct.end(), u.type) == distinct.end()) distinct.push_back(u.type);
-    }
-    for (const std::string& type : distinct) {
-      if (!ship) railway::refuse_railway_car(type, "Nothing was built.");
-      coalitions::refuse_unfielded_type(*m.mission, *country, type, rq.coalition);
-    }
-    // 10-11. Trees.
-    if (ship && rq.clear_trees)
-      throw TemplateRefusal("clear_trees is for a template of ground vehicles; a ship template clears none. Nothing "
-                            "was built. Omit clear_trees.");
-    if (rq.clear_trees == false && std::any_of(types.begin(), types.end(), is_air_defence))
-      throw TemplateRefusal("clear_trees=false is refused for " + pyfmt::repr(t.name) +
-                            ": it holds an air-defence or radar unit, and such a group always clears the trees around "
-                            "it, so its sensors and launchers are not blocked. Nothing was built. Omit clear_trees.");
+    // 6-8. Country.
+    const std::string country_name = country_asked(rq, b);
+    b.country = _resolve_country_obj(m, rq.coalition, country_name);
+    // 9-11. Unit types and trees.
+    check_unit_types(m, rq, b);
+    check_tree_choice(rq, b);
     // 12. Skills.
-    const std::vector<std::string> skills = _template_skills(t, rq.skill);
+    b.skills = _template_skills(*b.t, rq.skill);
     // 13. Centre.
-    double cx = 0, cy = 0;  // plain variables, not a binding: lambdas below capture them
-    std::tie(cx, cy) = _resolve_center(m, rq.position);
-    // 14. Layout.
-    std::vector<Placement> places;
-    for (const auto& [type, x, y, heading] : tpl::placements(t, cx, cy, rq.heading, 1.0))
-      places.push_back(_place(type, x, y, heading));
-    _refuse_unplaceable(m, rq.name, places, "Place the group on the map, or a template whose offsets keep it there.");
-    // 15. Type classes.
-    for (const std::string& type : distinct)
-      if (!known_type(type, category))
-        throw TemplateRefusal("The template " + pyfmt::repr(t.name) + " holds " + pyfmt::repr(type) + ", which is not a " +
-                              category + " type this server knows. Nothing was built." +
-                              flight_common::unknown_type_hint_text());
-    // 16. Footprint over the placed units.
-    double sx = 0, sy = 0;
-    for (const Placement& p : places) {
-      sx += p.x;
-      sy += p.y;
-    }
-    sx /= static_cast<double>(places.size());
-    sy /= static_cast<double>(places.size());
-    double far = 0;
-    for (const Placement& p : places) far = std::max(far, std::hypot(p.x - sx, p.y - sy));
-    const double footprint = std::max(30.0, 2.0 * far);
+    std::tie(b.cx, b.cy) = _resolve_center(m, rq.position);
+    // 14-16. Layout, type classes and footprint.
+    lay_out(m, rq, b);
+    measure_footprint(b);
     // 19. Unit names, first, as the terrain check names each hull by its own.
-    std::set<std::string> taken = naming::unit_names(m);
-    std::vector<std::string> unit_names;
-    std::int64_t from = 1;
-    for (std::size_t i = 0; i < places.size(); ++i) {
-      unit_names.push_back(naming::unit_name(taken, rq.name, from));
-      taken.insert(unit_names.back());
-    }
+    name_units(m, rq.name, b);
     // 17. Terrain.
-    const std::string map = map_name(m);
-    json terrain = nullptr;
-    if (rq.terrain_check) {
-      if (ship) {
-        std::vector<terrain_data::PlacedUnit> hulls;
-        for (std::size_t i = 0; i < places.size(); ++i)
-          hulls.emplace_back(unit_names[i], places[i].x, places[i].y);
-        terrain_checks::Checked c = terrain_checks::check_hulls_on_water(map, hulls, "Ships");
-        terrain = {{"verdict", c.record.is_null() ? json("skipped") : c.record["verdict"]},
-                   {"surface", c.record.is_null() ? json(nullptr) : c.record["surface"]},
-                   {"warnings", c.warnings}};
-      } else {
-        _units_on_land(m, rq.name, places);
-        terrain = terrain_checks::placement_terrain_block(map, sx, sy, footprint, rq.slope_threshold_deg, true, true);
-      }
-    }
+    check_terrain(m, rq, b);
     // 18. Tree-clear precondition.
-    const std::optional<bool> intent = rq.clear_trees == true ? std::optional<bool>(true) : std::nullopt;
-    if (!ship) _tree_clear_precondition(types, intent);
-
-    // 20. The build, undone as a whole on any failure.
-    json tree = nullptr, waypoint0 = nullptr;
-    TableRef group = _undone_on_failure(m, [&]() {
-      TableRef g = _spawn_group(m, *country, rq.name, places, skills.front(), category, std::nullopt,
-                                std::pair{cx, cy}, TEMPLATE_WAYPOINT0_MS);
-      const std::vector<TableRef> units = units_in(*g);
-      for (std::size_t i = 0; i < units.size(); ++i) {
-        units[i]->set("name", Value(unit_names[i]));
-        units[i]->set("skill", Value(skills[i]));
-      }
-      if (!ship) {
-        tree = _wire_tree_clear(session, {g}, rq.name, intent);
-        std::vector<terrain_data::PlacedUnit> placed;
-        for (const TableRef& u : units)
-          placed.emplace_back(unit_names[placed.size()], number_at(u->find("x")),
-                              number_at(u->find("y")));
-        terrain_checks::add_unit_structures(terrain, map, placed);
-      } else {
-        Table* wp = gg::points_of(*g).value_at(0).table();
-        wp->set("x", Value(cx));
-        wp->set("y", Value(cy));
-        g->set("x", Value(cx));
-        g->set("y", Value(cy));
-        route::_ground_wp_altitude(m, *wp, "ship", std::nullopt, 0);
-        for (const TableRef& u : units) u->set("modulation", Value(std::int64_t{0}));
-        g->meta().data["eds_ship_group"] = true;
-        gg::Waypoint0 w0 = gg::_build_waypoint0(m, *g, t.units.front().type, "ship");
-        const json systems = gg::_build_ship_unit_systems(m, *g);
-        waypoint0 = {{"built_from", "ED autoActions[ship][Default]"},
-                     {"attached", w0.attached},
-                     {"unit_systems", systems},
-                     {"rejected_by_permitted_action_table", w0.rejected},
-                     {"dropped_unit_cannot", w0.dropped},
-                     {"no_library_representation", w0.unbuildable},
-                     {"table_used", w0.table_used}};
-      }
-      return g;
-    });
-    // 21. Unsaved.
+    b.intent = rq.clear_trees == true ? std::optional<bool>(true) : std::nullopt;
+    if (!b.ship) _tree_clear_precondition(b.types, b.intent);
+    // 20-21. The build, unsaved.
+    TableRef group = build_group(session, rq, b);
     session.dirty = true;
-
     // 22. Reply.
-    const std::vector<TableRef> units = units_in(*group);
-    json ids = json::array(), names = json::array();
-    for (const TableRef& u : units) {
-      ids.push_back(kestrix::whole_number(u->find("unitId")).value_or(0));
-      names.push_back(u->find("name") && u->find("name")->if_text() ? *u->find("name")->if_text() : "");
-    }
-    const Value* placed_name = country->find("name");
-    const json placed_under =
-        placed_name && placed_name->if_text() ? json(*placed_name->if_text()) : json(nullptr);
-    json note = nullptr;
-    if (saved_name && placed_under.is_string() && *saved_name != placed_under.get<std::string>())
-      note = "The template was saved for " + *saved_name + "; it was placed under " + placed_under.get<std::string>() +
-             ", as asked. The Mission Editor offers a template only under the country it was saved for.";
-    json reply = {{"group_id", kestrix::whole_number(group->find("groupId")).value_or(0)},
-                  {"name", rq.name},
-                  {"category", kind},
-                  {"unit_count", units.size()},
-                  {"unit_ids", ids},
-                  {"unit_names", names},
-                  {"template",
-                   {{"name", t.name},
-                    {"kind", kind},
-                    {"source", tpl::is_shipped(t.name) ? "shipped" : "yours"},
-                    {"country", saved_name ? json(*saved_name) : json(nullptr)},
-                    {"unit_count", t.unit_count()}}},
-                  {"country", placed_under},
-                  {"country_note", note},
-                  {"footprint_m", pyfmt::round(footprint, 1)}};
-    reply.update(_echo_position(m, cx, cy));
-    if (rq.terrain_check) reply["terrain"] = terrain;
-    if (ship) reply["waypoint0"] = waypoint0;
-    else reply["tree_clear"] = tree;
-    // Ships put on another's point are told, as validate tells it.
-    json on_one_point = json::array();
-    route::warn_shared_ship_points(m, *group, on_one_point);
-    if (!on_one_point.empty()) reply["warnings"] = std::move(on_one_point);
-    return reply;
+    return template_reply(m, rq, b, *group);
   } catch (...) {
     made.drop();
     throw;

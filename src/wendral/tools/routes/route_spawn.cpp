@@ -427,8 +427,10 @@ std::string claim_sentence(const json& claim) {
 }  // namespace
 
 json claim_start_airfield(Session& session, const naming::GroupRecord& rec, const Table& wp0, json& note) {
-  if (note.is_null() || !flight_start::read(*session.mission, wp0).at_airfield()) return nullptr;
-  kestrix::Airport* airport = airport_of(*session.mission, *kestrix::whole_number(wp0.find("airdromeId")));
+  if (note.is_null()) return nullptr;
+  const flight_start::Start start = flight_start::read(*session.mission, wp0);
+  if (!start.at_airfield()) return nullptr;
+  kestrix::Airport* airport = airport_of(*session.mission, *start.airdrome);
   if (!airport) return nullptr;
   const std::optional<json> planned = flight_common::plan_airfield_claim(*session.mission, airport, rec.coalition);
   if (!planned) return nullptr;

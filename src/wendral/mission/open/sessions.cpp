@@ -1,5 +1,6 @@
 // The session pool: every open mission, held in memory under a short session id.
 #include "wendral/mission/open/sessions.h"
+#include "wendral/mission/open/save_interrupt.h"
 #include "wendral/mission/open/ed_load.h"
 #include "wendral/gamedata/embedded_data.h"
 
@@ -17,7 +18,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -571,53 +571,6 @@ std::string create_temporary(const std::string& folder) {
     throw OsFailure(os_reason(err) + ": " + pyfmt::quoted_given(path), os_reason(err));
   }
 }
-
-// While a save writes its temporary file, SIGTERM or SIGINT removes that file before the signal ends the process as
-// it would have (a save so interrupted leaves nothing beside its target); a signal the process ignores stays ignored.
-// The path is held in a fixed buffer the handler reads, since unlink is all a handler may safely do with it. Saves
-// are made one at a time; one made while another is armed (none is) leaves the first armed.
-class RemovedIfInterrupted {
- public:
-  explicit RemovedIfInterrupted(const std::string& path) {
-    if (armed_ || path.size() >= held_.size()) return;
-    std::memcpy(held_.data(), path.c_str(), path.size() + 1);
-    mine_ = true;
-    for (std::size_t i = 0; i < SIGNALS.size(); ++i) {
-      struct sigaction action {};
-      action.sa_handler = on_signal;
-      sigemptyset(&action.sa_mask);
-      installed_[i] = ::sigaction(SIGNALS[i], nullptr, &previous_[i]) == 0 && previous_[i].sa_handler != SIG_IGN &&
-                      ::sigaction(SIGNALS[i], &action, nullptr) == 0;
-    }
-    armed_ = 1;
-  }
-  // The file no longer holds this save's own bytes (it is at the target, or holds what was replaced).
-  void release() {
-    if (!mine_) return;
-    armed_ = 0;
-    for (std::size_t i = 0; i < SIGNALS.size(); ++i)
-      if (installed_[i]) ::sigaction(SIGNALS[i], &previous_[i], nullptr);
-    mine_ = false;
-  }
-  ~RemovedIfInterrupted() { release(); }
-  RemovedIfInterrupted(const RemovedIfInterrupted&) = delete;
-  RemovedIfInterrupted& operator=(const RemovedIfInterrupted&) = delete;
-
- private:
-  static constexpr std::array<int, 2> SIGNALS = {SIGTERM, SIGINT};
-  static void on_signal(int sig) {
-    if (armed_) ::unlink(held_.data());
-    armed_ = 0;
-    for (std::size_t i = 0; i < SIGNALS.size(); ++i)
-      if (SIGNALS[i] == sig) ::sigaction(sig, &previous_[i], nullptr);
-    ::raise(sig);  // delivered as the handler returns, to the action the process had
-  }
-  static inline std::array<char, 4096> held_{};
-  static inline volatile std::sig_atomic_t armed_ = 0;
-  static inline std::array<struct sigaction, 2> previous_{};
-  static inline std::array<bool, 2> installed_{};
-  bool mine_ = false;
-};
 
 // The archive limit a written file breaks, in the mission reader's words, or an empty text when it reads.
 std::string archive_limit_broken(const std::string& path) {

@@ -42,6 +42,10 @@ struct Token {
   friend bool operator==(const Token&, const Token&) = default;
 };
 
+// The descriptions of get_raw_lua and set_raw_lua.
+const char* get_raw_lua_doc();
+const char* set_raw_lua_doc();
+
 std::vector<Token> _parse_path(const std::string& path);
 std::string _fmt_path(const std::vector<Token>& tokens);
 

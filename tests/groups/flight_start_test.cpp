@@ -8,8 +8,11 @@
 #include "kestrix/value_json.h"
 #include "wendral/mission/groups/route_points.h"
 #include "wendral/mission/groups/flight_start.h"
+#include "wendral/picture/map_scene.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/tools/groups/write.h"
+#include "wendral/tools/resources/flight_card.h"
+#include "wendral/tools/routes/route_internal.h"
 
 namespace {
 
@@ -418,6 +421,59 @@ TEST(FlightStart, ALinkIsReadAsTheMissionHoldsItAtEachCall) {
   ASSERT_FALSE(pad.refused) << pad.text;
   EXPECT_TRUE(has(pad, "'Hawk' started on")) << pad.text;
   EXPECT_EQ(m.kind(), Kind::Air);
+}
+
+// Where a landing lands, one answer in every tool that asks: the report's finding of a landing with no place, the
+// card's arrival field, the editor's rule that writes a landing at a place in BARO, and the airfields the picture
+// frames. A deck or pad is a ship or static the mission holds, whatever airfield the landing also names; an airfield
+// is a whole number other than 0.
+TEST(FlightStart, EveryToolReadsOneLandingPlace) {
+  struct Case {
+    const char* what;
+    std::string links;    // the landing's fields (AIRDROME stands for the map's first airfield)
+    std::string arrival;  // the card's arrival field; AIRFIELD stands for that airfield's name
+    bool framed = false;  // the picture frames the airfield
+  } cases[] = {
+      {"an airfield", "airdromeId = AIRDROME", "AIRFIELD", true},
+      {"a deck", "linkUnit = 60, helipadId = 60", "Boat-1 (ship)"},
+      {"a pad", "linkUnit = 50, helipadId = 50", "Pad-1 (FARP)"},
+      {"a deck, naming an airfield too", "linkUnit = 60, helipadId = 60, airdromeId = AIRDROME", "Boat-1 (ship)"},
+      {"airfield 0", "airdromeId = 0", ""},
+      {"an airfield written as text", "airdromeId = 'AIRDROME'", ""},
+      {"a link to a unit the mission does not hold", "linkUnit = 99, helipadId = 99", ""},
+      {"a link to an aircraft", "linkUnit = 70", ""},
+      {"a link to no unit, at an airfield", "linkUnit = 99, airdromeId = AIRDROME", "AIRFIELD", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Shape m(start("TakeOffGround", "From Ground Area", "0", "0", ""), "x = 0, y = 0", "x = 40, y = 40");
+    std::string links = c.links;
+    const std::string id = std::to_string(m.airdrome);
+    for (std::size_t at; (at = links.find("AIRDROME")) != std::string::npos;) links.replace(at, 8, id);
+    kestrix::TableRef landing = kestrix::loads(
+        "p = { x = 10000, y = 10000, alt = 100, alt_type = 'BARO', type = 'Land', action = 'Landing', speed = 50, "
+        "ETA = 0, ETA_locked = false, speed_locked = true, " + links + " }");
+    kestrix::Table& points =
+        *wendral::tools::write::_find_group(m.mission(), 1).group.node()->find("route")->table()->find("points")->table();
+    points.set(std::int64_t{3}, *landing->find("p"));
+    const bool placed = !c.arrival.empty();
+    std::string arrival = c.arrival == "AIRFIELD" ? m.mission().terrain->airport_list().front()->name : c.arrival;
+    if (arrival.empty()) arrival = "landing in the field";
+
+    Call report = m.call("mission_report", json::object());
+    EXPECT_EQ(has(report, "waypoint 2 (action='Landing') has no airdrome_id set"), !placed) << report.text;
+    EXPECT_EQ(wendral::tools::route::written_in_baro(m.mission(), *points.find(std::int64_t{3})->table(), 2), placed);
+    namespace card = wendral::tools::resources::flight_card;
+    const auto groups = wendral::naming::all_groups(m.mission());
+    const wendral::picture::CardSheet sheet = card::read(m.mission(), wendral::tools::write::_find_group(m.mission(), 1),
+                                                         card::UnitSystem::Metric, groups);
+    std::string field;
+    for (const wendral::picture::CardSection& section : sheet.sections)
+      if (section.title == "Departure and arrival") field = section.rows.at(0).at(2);
+    EXPECT_EQ(field, arrival);
+    const wendral::picture::Scene scene = wendral::picture::read_scene(m.mission(), wendral::picture::MapRequest{});
+    EXPECT_EQ(std::count(scene.used_airfields.begin(), scene.used_airfields.end(), m.airdrome), c.framed ? 1 : 0);
+  }
 }
 
 }  // namespace

@@ -325,10 +325,14 @@ TEST(ReportChecks, RouteStructure) {
        {"route_single_waypoint", "route_missing_airdrome"}},
       {"a pad or a ship is an anchor", flight("A", 1, "{ action = 'From Runway', helipadId = 3 }, { action = "
                                                       "'Landing', linkUnit = 4 }, " + turn),
-       {}, "ship = { group = { { groupId = 9, units = { { unitId = 3 } } } } }, "},
+       {}, "ship = { group = { { groupId = 9, units = { { unitId = 3 }, { unitId = 4 } } } } }, "},
       // It starts in the air where it stands, as the start reader reads it: no route from the ground.
       {"a take-off linked to no ship or static is no anchor", flight("A", 1, "{ action = 'From Runway', helipadId = 3 }, "
                                                                              + turn),
+       {"route_missing_airdrome"}},
+      // A landing too has its place where a take-off's is read.
+      {"a landing linked to no ship or static has no place", flight("A", 1, park + turn + "{ action = 'Landing', "
+                                                                                     "linkUnit = 4, x = 30, y = 40 }"),
        {"route_missing_airdrome"}},
       {"anchors only", flight("A", 1, park + land), {"flight_no_tasking"}},
       {"no landing", flight("A", 1, park + turn + turn), {"route_no_landing"}},

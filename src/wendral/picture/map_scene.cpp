@@ -215,7 +215,7 @@ Scene read_scene(kestrix::Mission& mission, const MapRequest& request) {
     if (const auto start = flight_start::of_group(mission, record.category, *record.group.node())) use(start->airdrome);
     const std::vector<TableRef> points = route_points::of(record.group);
     for (std::size_t i = 1; i < points.size(); ++i)
-      if (flight_start::is_landing(*points[i])) use(flight_start::named_id(*points[i], "airdromeId"));
+      if (flight_start::is_landing(*points[i])) use(flight_start::landing_place(mission, *points[i]).airdrome);
     scene.groups.push_back(std::move(g));
   }
   for (const zones::ZoneRecord& z : zones::zone_records(mission)) {

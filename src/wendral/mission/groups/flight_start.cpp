@@ -136,6 +136,13 @@ std::optional<Holder> deck_or_pad_of(const kestrix::Mission& mission, const kest
   return std::nullopt;
 }
 
+LandingPlace landing_place(const kestrix::Mission& mission, const kestrix::Table& wp) {
+  LandingPlace place;
+  place.holder = deck_or_pad_of(mission, wp);
+  if (!place.holder) place.airdrome = named_id(wp, "airdromeId");
+  return place;
+}
+
 Start read(const kestrix::Mission& mission, const kestrix::Table& wp0) {
   Start s;
   s.action = action_of(wp0);

@@ -5,8 +5,7 @@
 // `airdromeId` or `helipadId` as stored (a stored 0 names airfield 0 there, where it names none here):
 // modify_waypoint's reading of the edit asked, the start rebuild's airfield left (route_spawn's
 // restart_after_type_change, with set_route's old waypoint 0), move_start_to's test that a flight already starts on
-// the deck asked, clone_group's sentence naming the airfield, and the airfield of a flight's landing on the flight
-// card.
+// the deck asked, and clone_group's sentence naming the airfield.
 // Writers set and clear these fields themselves; a unit's stand is read by `stands` and `farp_pads`; a static's
 // `linkUnit` (its tie to a ship) is no flight's start.
 #pragma once
@@ -93,6 +92,16 @@ struct Holder {
   bool ship() const { return rec.category == "ship"; }
 };
 std::optional<Holder> deck_or_pad_of(const kestrix::Mission& mission, const kestrix::Table& wp);
+// Where a landing waypoint lands: on the deck or pad of the ship or static holding the unit its links name, whatever
+// airfield it also names; else at the airfield its `airdromeId` names; neither for a landing in the field (a link to
+// an aircraft or to a unit the mission does not hold names no place, as a take-off's does not). Every tool that asks
+// where a landing lands asks here.
+struct LandingPlace {
+  std::optional<Holder> holder;
+  std::optional<std::int64_t> airdrome;
+  bool named() const { return holder || airdrome; }
+};
+LandingPlace landing_place(const kestrix::Mission& mission, const kestrix::Table& wp);
 // The ship or static holding the unit `unit_id`, with that unit: the deck or pad a start or a landing linked to that
 // unit stands on; none for no id, or a unit no ship or static group holds.
 std::optional<Holder> holder_of(const kestrix::Mission& mission, std::optional<std::int64_t> unit_id);

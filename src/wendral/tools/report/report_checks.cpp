@@ -587,10 +587,9 @@ Issues _check_routes(const kestrix::Mission& m) {
         intermediate = true;
         continue;
       }
-      // A start is placed where its start reader finds its airfield, deck or pad.
+      // A start is placed where its start reader finds its airfield, deck or pad, any other where a landing's is.
       if (i == 0 && flight_start::is_takeoff_action(action) ? flight_start::read(m, wp).anchored()
-                 : flight_start::named_id(wp, "airdromeId") || flight_start::named_id(wp, "helipadId") ||
-                       flight_start::named_id(wp, "linkUnit"))
+                                                            : flight_start::landing_place(m, wp).named())
         continue;
       Issue r = rec("error", "route_missing_airdrome",
                     label + ": waypoint " + std::to_string(i) + " (action=" + pyfmt::repr(action) +

@@ -236,9 +236,10 @@ Field arrival(kestrix::Mission& mission, const std::vector<TableRef>& points, co
     f.elevation = "";
     return f;
   }
-  if (auto h = flight_start::deck_or_pad_of(mission, last)) return holder_field(*h);
-  if (auto id = number(&last, "airdromeId"))
-    if (const kestrix::Airport* a = airport_of(mission, static_cast<std::int64_t>(*id))) return airfield(mission, *a, units);
+  const flight_start::LandingPlace place = flight_start::landing_place(mission, last);
+  if (place.holder) return holder_field(*place.holder);
+  if (place.airdrome)
+    if (const kestrix::Airport* a = airport_of(mission, *place.airdrome)) return airfield(mission, *a, units);
   f.place = "landing in the field";
   return f;
 }

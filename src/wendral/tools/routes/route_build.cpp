@@ -297,7 +297,7 @@ json set_alt_type(kestrix::Mission& mission, Table& wp, const std::string& alt_t
 bool written_in_baro(const kestrix::Mission& mission, const Table& wp, std::int64_t index) {
   if (index == 0) return flight_start::read(mission, wp).anchored();
   if (!flight_start::is_landing(wp)) return false;
-  return flight_start::deck_or_pad_of(mission, wp) || flight_start::named_id(wp, "airdromeId").has_value();
+  return flight_start::landing_place(mission, wp).named();
 }
 
 json radio_in_baro(kestrix::Mission& mission, Table& wp, std::int64_t index, bool radio,
@@ -315,8 +315,15 @@ json write_in_baro(kestrix::Mission& mission, Table& wp, std::int64_t index, std
                    bool asked) {
   using flight_common::whole_text;
   const bool takeoff = index == 0;
-  const std::optional<flight_start::Holder> holder =
-      takeoff ? flight_start::read(mission, wp).holder : flight_start::deck_or_pad_of(mission, wp);
+  // The deck, pad or airfield of the take-off, as its start reads it, or of the landing.
+  flight_start::LandingPlace at;
+  if (takeoff) {
+    flight_start::Start start = flight_start::read(mission, wp);
+    at = {std::move(start.holder), start.airdrome};
+  } else {
+    at = flight_start::landing_place(mission, wp);
+  }
+  const std::optional<flight_start::Holder>& holder = at.holder;
   const bool ship = holder && holder->ship();
   auto [x, y] = route_eta::_xy(wp);
   const std::optional<double> ground = flight_common::editor_ground_height(mission, x, y);
@@ -339,7 +346,7 @@ json write_in_baro(kestrix::Mission& mission, Table& wp, std::int64_t index, std
     rule = ship ? "a ship's take-offs and landings in BARO at sea level"
                 : "a FARP's take-offs and landings in BARO at the ground's height";
   } else {
-    const auto id = flight_start::named_id(wp, "airdromeId");
+    const std::optional<std::int64_t>& id = at.airdrome;
     const kestrix::Airport* airport = id ? airport_of(mission, *id) : nullptr;
     place = "at " + (airport ? airport->name : "airfield " + std::to_string(id.value_or(0)));
     rule = "an airfield's take-offs and landings in BARO at the field's height";

@@ -11,6 +11,7 @@
 
 #include "kestrix/mission.h"
 #include "kestrix/table_text.h"
+#include "wendral/mission/groups/flight_start.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
 
@@ -196,13 +197,10 @@ std::vector<std::string> dangling(const kestrix::Mission& mission) {
             const std::string name = pyfmt::repr(kestrix::shown_name(*group).value_or(""));
             std::vector<const Table*> points = tables_of(member(kestrix::child_table(group, "route"), "points"));
             for (std::size_t i = 0; i < points.size(); ++i) {
-              for (const char* key : {"linkUnit", "helipadId"}) {
-                // A link of 0 names no unit, as the start reader reads it.
-                const Value* v = points[i]->find(key);
-                if (!v || !v->is_number() || kestrix::whole_number(v) == std::optional<std::int64_t>(0) ||
-                    !missing(present.units, *v))
-                  continue;
-                links.push_back(name + " waypoint " + std::to_string(i) + " is linked to unit " + id_shown(*v) +
+              // The units its links name, as the start reader reads them.
+              for (const std::int64_t id : flight_start::holder_ids(*points[i])) {
+                if (present.units.count(id)) continue;
+                links.push_back(name + " waypoint " + std::to_string(i) + " is linked to unit " + std::to_string(id) +
                                 ", which is not in the mission. Give it a place with modify_waypoint, or make it a "
                                 "Turning Point.");
                 break;

@@ -392,10 +392,11 @@ Issues _check_route_surface(const kestrix::Mission& m) {
     return true;
   });
   if (groups.empty()) return out;
-  const std::string map = map_name(m), store = store_name(m);
+  // The map's pack and shoreline, both read by the one name the land-and-water reader below reads them by.
+  const std::string map = map_name(m);
   // Without a pack the shipped shoreline answers; only a map with neither is not checked.
   try {
-    td::get_grid(store);
+    td::get_grid(map);
   } catch (const td::TerrainNotInstalled&) {
     if (!shoreline::of(map)) {
       out.push_back(finding("info", "route_surface_skipped",

@@ -9,6 +9,7 @@
 #include "wendral/mission/groups/deck_kinds.h"
 #include "wendral/mission/groups/editor_defaults.h"
 #include "wendral/mission/groups/ground_groups.h"
+#include "wendral/mission/maps/map_area.h"
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/maps/route_sides.h"
 #include "wendral/mission/maps/terrain_checks.h"
@@ -523,8 +524,7 @@ std::string_view shore_side_kind(std::string_view cat, const kestrix::Group& gro
 json water_warnings(kestrix::Mission& mission, std::string_view cat, const std::vector<NamedPlace>& places) {
   json out = json::array();
   if (cat != "vehicle" && cat != "ship") return out;
-  kestrix::Terrain* map = mission_map_or_null(mission);
-  const std::string theatre = map ? map->name() : mission.theatre;
+  const std::string theatre = map_area::map_name(mission);
   const terrain_checks::MapWater water(theatre);
   for (const auto& [where, at] : places) {
     const auto [x, y] = at;
@@ -550,8 +550,7 @@ json leg_warnings(kestrix::Mission& mission, std::string_view cat, const std::ve
                   std::size_t first, std::size_t last) {
   json out = json::array();
   if (cat != "vehicle" && cat != "ship") return out;
-  kestrix::Terrain* map = mission_map_or_null(mission);
-  const std::string theatre = map ? map->name() : mission.theatre;
+  const std::string theatre = map_area::map_name(mission);
   const terrain_checks::MapWater water(theatre);
   const bool ship = cat == "ship";
   auto end = [&](std::size_t i) {

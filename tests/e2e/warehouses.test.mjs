@@ -3,7 +3,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
-import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf, session } from "./support.mjs";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf, session, savedMission } from "./support.mjs";
 
 const missions = join(sharedFixtures, "miz");
 const fixture = (name) => join(missions, name);
@@ -191,4 +191,34 @@ test("a carrier placed without a warehouse gets its default only when asked for,
   assert.equal(second.synthesized, false);
   assert.deepEqual(second.warehouse, first.warehouse);
   assert.deepEqual(await listed(), [unit]);
+});
+
+test("a supplier unit is one that has or may have a warehouse: a vehicle, a helicopter or a plain static is refused and changes nothing", async () => {
+  const id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  const ships = await ok("add_ship_group", {
+    mission_id: id, coalition: "red", country: "Russia", ship_type: "KUZNECOW", name: "Kuz", position: { x: -60000, y: -90000 },
+  });
+  const trucks = await ok("add_vehicle_group", {
+    mission_id: id, name: "Trucks", coalition: "blue", country: "USA", vehicle_type: "M 818", position: { x: -281000, y: 647000 }, terrain_check: false,
+  });
+  const helos = await ok("create_transport_flight", {
+    mission_id: id, name: "Lift", aircraft_type: "UH-1H", coalition: "blue", country: "USA", spawn_position: { x: -281000, y: 648000 },
+    spawn_altitude_m: 500, spawn_speed_kmh: 200,
+  });
+  const tower = await ok("add_static", { mission_id: id, country: "USA", static_type: "TV tower", position: { x: -281000, y: 649000 }, terrain_check: false });
+  const whole = () => savedMission(call, id, scratch);
+  const cases = [
+    [trucks.unit_ids[0], "Trucks-1", "M 818"],
+    [helos.unit_ids[0], "Lift-1", "UH-1H"],
+    [tower.unit_id ?? tower.unit_ids[0], null, "TV tower"],
+  ];
+  for (const [unit, name, type] of cases) {
+    const before = await whole();
+    await refused("add_warehouse_supplier", { mission_id: id, airdrome_id: 12, supplier_unit_id: unit },
+      new RegExp(`^Unit ${unit} \\('${name ?? "[^']*"}', type '${type}'\\) is not warehouse-capable\\. .*Nothing was changed\\.$`));
+    assert.deepEqual(await whole(), before, type);
+  }
+  const added = await ok("add_warehouse_supplier", { mission_id: id, airdrome_id: 12, supplier_unit_id: ships.unit_ids[0] });
+  assert.equal(added.added, true);
+  assert.deepEqual(added.warehouse.suppliers, { 1: { Id: ships.unit_ids[0], type: "warehouses" } });
 });

@@ -462,10 +462,12 @@ json add_warehouse_supplier(SessionManager& pool, const json& p) {
     if (!airport_of(m, s.id))
       throw wh::WarehouseRefusal("Supplier airdrome_id " + std::to_string(s.id) +
                                  " not found. Use list_warehouses to enumerate valid airdrome IDs.");
-  } else if (!wh::unit_entry(m, s.id) && !wh::find_unit_name(m, s.id)) {
-    throw wh::WarehouseRefusal("Supplier unit_id " + std::to_string(s.id) +
-                               " not found: no unit of this mission has that id and no unit warehouse is kept "
-                               "under it. Use list_warehouses to enumerate unit warehouses.");
+  } else if (!wh::unit_entry(m, s.id)) {
+    if (!wh::find_unit_name(m, s.id))
+      throw wh::WarehouseRefusal("Supplier unit_id " + std::to_string(s.id) +
+                                 " not found: no unit of this mission has that id and no unit warehouse is kept "
+                                 "under it. Use list_warehouses to enumerate unit warehouses.");
+    wh::assert_capable(m, s.id);  // a unit without a warehouse supplies nothing: the editor offers only those
   }
   const Value current = wh::read(r, *wh::field("suppliers"));
   bool added = false;

@@ -706,6 +706,19 @@ test("modify_waypoint lifting a deck or pad start into the air names the ship or
   }
 });
 
+test("on editor-saved missions a runway start on a deck, retyped to its own type, keeps its deck", { skip: padFixtures.length === 0 && "no shared fixture missions" }, async () => {
+  let tried = 0;
+  await eachDeckStart(async (mission_id, g, w0, path) => {
+    if (w0.type !== "TakeOff") return;
+    for (const type of [w0.type, w0.action]) {
+      const r = await ok("modify_waypoint", { mission_id, group_id: g.group_id, waypoint_index: 0, type });
+      assert.deepEqual([r.waypoint.type, r.waypoint.action, ...links(r.waypoint)], [w0.type, w0.action, ...links(w0)], `${path} ${g.name} ${type}`);
+    }
+    tried++;
+  });
+  assert.ok(tried > 0, "some runway starts on a deck");
+});
+
 test("on editor-saved missions modify_waypoint names the ship or FARP every deck or pad start it lifts has left", { skip: padFixtures.length === 0 && "no shared fixture missions" }, async () => {
   const tried = await eachDeckStart(async (mission_id, g, w0, path) => {
     const r = await ok("modify_waypoint", { mission_id, group_id: g.group_id, waypoint_index: 0, type: "Turning Point" });

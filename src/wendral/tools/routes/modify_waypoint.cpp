@@ -194,7 +194,9 @@ void refuse_edit(kestrix::Mission& mission, const naming::GroupRecord& rec, cons
   if (e.alt_type_asked)
     e.alt_type = validate_alt_type(*e.alt_type_asked, e.altitude, _group_category(rec.category, rec.group));
   refuse_timing_fields(e);
-  if (e.index == 0 && e.new_action == "From Runway" && e.old_link && !e.airdrome_id)
+  // A runway start on a deck that stays one (an editor file holds them on an LHA) is not refused.
+  if (e.index == 0 && e.new_action == "From Runway" && e.old_action != "From Runway" && e.old_link &&
+      !e.airdrome_id)
     throw RouteRefusal("a ship or FARP start is from parking, cold or hot; there is no runway to roll down. Nothing "
                        "was changed. Give type 'TakeOffParking' or 'TakeOffParkingHot', or airdrome_id with 'TakeOff' "
                        "to start from an airfield's runway.");

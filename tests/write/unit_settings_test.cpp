@@ -252,6 +252,38 @@ TEST_F(UnitSettings, TheRadioIsWrittenWhereDcsReadsItInTheUnitItStores) {
   }
 }
 
+// A ship's radio is stored as a whole number of hertz: a frequency whose hertz no such number holds (past the
+// largest, or rounding to none) is refused before anything is written, where it was stored as a wrapped number.
+TEST_F(UnitSettings, AShipFrequencyWhoseHertzNoWholeNumberHoldsIsRefused) {
+  Server server;
+  auto m = std::make_shared<kestrix::Mission>();
+  m->mission = lua(R"({ coalition = { red = { country = { [1] = { id = 0, name = "Russia",
+      ship = { group = { [1] = { groupId = 1, name = "Navy", units = { [1] = { unitId = 1, name = "S1", type = "MOSCOW",
+        frequency = 127500000, modulation = 0 } } } } } } } } } })");
+  const std::string id = server.add(m);
+  struct Case {
+    double mhz;
+    bool refused;
+  };
+  for (const Case& c : {Case{1e308, true}, Case{1e13, true}, Case{1e-300, true}, Case{4e-7, true},
+                        Case{9e12, false}, Case{1e-6, false}}) {
+    const std::string before = saved_state(server.session(id));
+    Call r = server.call("modify_group", {{"session_id", id}, {"group_id", 1}, {"frequency", c.mhz}});
+    EXPECT_EQ(r.refused, c.refused) << c.mhz << ": " << r.text;
+    if (c.refused) {
+      EXPECT_NE(r.text.find("whole number of hertz"), std::string::npos) << r.text;
+      EXPECT_TRUE(r.text.ends_with("Nothing was changed.")) << r.text;
+      EXPECT_EQ(saved_state(server.session(id)), before) << c.mhz;
+    } else {
+      const Value* hz = at(m->mission, {"coalition", "red", "country", 1, "ship", "group", 1, "units", 1, "frequency"});
+      ASSERT_TRUE(hz);
+      EXPECT_EQ(*hz, Value(static_cast<std::int64_t>(wendral::pyfmt::round(c.mhz * 1e6)))) << c.mhz;
+      ASSERT_TRUE(hz->if_integer());
+      EXPECT_GT(*hz->if_integer(), 0);
+    }
+  }
+}
+
 TEST_F(UnitSettings, TheGroupBoxLeavesTheModulationOfTheBandThatHoldsTheFrequency) {
   struct Case {
     const char* type;

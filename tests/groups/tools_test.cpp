@@ -6,6 +6,7 @@
 #include "../dcs/dcs_env.h"
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
+#include "wendral/gamedata/aircraft_registry.h"
 #include "wendral/install/dcs_task_filter.h"
 #include "wendral/mission/groups/editor_defaults.h"
 #include "wendral/tasks/capability_gates.h"
@@ -311,6 +312,46 @@ TEST(GroupTools, RefusalsLeaveTheWholeMissionAsItWas) {
     ASSERT_TRUE(r.refused) << c.tool << " " << c.args.dump() << ": " << r.reply.dump();
     EXPECT_NE(r.text.find(c.contains), std::string::npos) << r.text;
     EXPECT_EQ(saved_state(s.session(id)), before) << c.tool << " " << c.args.dump();
+  }
+}
+
+// The stores given for added aircraft are checked as set_payload checks them: a store the airframe carries on no
+// pylon, or not on the pylon named, is refused and nothing is added, where only the pylon number was checked.
+TEST(AddUnitToGroup, StoresForAddedAircraftAreCheckedAgainstTheAirframesPylons) {
+  static const bool registered = (wendral::aircraft_registry::register_types(), true);
+  (void)registered;
+  dcs_test::ScopedEnv env;
+  dcs_test::TempDir dir;
+  env.set("DCS_INSTALL_PATH", dir.install("dcs"));
+  struct Case {
+    json payload;
+    const char* refusal;  // null: accepted
+  };
+  const Case cases[] = {
+      {{{"1", "{BOGUS}"}}, "CLSID '{BOGUS}' is not a known weapon for F-16C_50 on any pylon."},
+      {{{"1", "{F376DBEE-4CAE-41BA-ADD9-B2910AC95DEC}"}},
+       "CLSID '{F376DBEE-4CAE-41BA-ADD9-B2910AC95DEC}' is not valid on pylon 1 of F-16C_50"},
+      {{{"0", "{6CEB49FC-DED8-4DED-B053-E1F033FF72D3}"}}, "Pylon 0 does not exist on F-16C_50"},
+      {{{"1", "{6CEB49FC-DED8-4DED-B053-E1F033FF72D3}"}, {"3", ""}}, nullptr},
+  };
+  for (const Case& c : cases) {
+    Server s;
+    std::string id = caucasus(s);
+    Call made = s.call("create_untasked_flight", {{"mission_id", id}, {"coalition", "blue"}, {"country", "USA"},
+                                                  {"aircraft_type", "F-16C_50"}, {"name", "Viper"},
+                                                  {"spawn_position", {{"x", -10000.0}, {"y", 600000.0}}}});
+    ASSERT_FALSE(made.refused) << made.text;
+    s.session(id).dirty = false;
+    const std::string before = saved_state(s.session(id));
+    Call r = s.call("add_unit_to_group",
+                    {{"mission_id", id}, {"group_id", made.reply["group_id"]}, {"payload", c.payload}});
+    if (!c.refusal) {
+      ASSERT_FALSE(r.refused) << r.text;
+      continue;
+    }
+    ASSERT_TRUE(r.refused) << c.payload.dump() << ": " << r.reply.dump();
+    EXPECT_NE(r.text.find(c.refusal), std::string::npos) << r.text;
+    EXPECT_EQ(saved_state(s.session(id)), before) << c.payload.dump();
   }
 }
 

@@ -10,6 +10,7 @@
 #include "wendral/gamedata/ed_vehicles_data.h"
 #include "kestrix/aircraft_types.h"
 #include "wendral/gamedata/ed_aircraft_properties.h"
+#include "wendral/gamedata/pylon_rules.h"
 #include "wendral/mission/groups/deck_kinds.h"
 #include "wendral/mission/groups/added_units.h"
 #include "wendral/mission/groups/aircraft_defaults.h"
@@ -473,12 +474,16 @@ Flight check_flight(kestrix::Mission& m, const naming::GroupRecord& rec, const k
     for (const auto& [key, clsid] : it->items()) {
       std::int64_t pylon = 0;
       auto [ptr, ec] = std::from_chars(key.data(), key.data() + key.size(), pylon);
-      if (ec != std::errc() || ptr != key.data() + key.size() || (cls && !cls->pylons.count(pylon))) {
+      if (ec != std::errc() || ptr != key.data() + key.size()) {
         findings.push_back("pylon " + key + " is not a pylon of " + type + ".");
         continue;
       }
       f.payload.emplace_back(pylon, clsid.get<std::string>());
     }
+    // Each store is held to the airframe's pylons as set_payload holds it: the pylon, and the store on it.
+    if (cls)
+      for (const json& finding : pylon_rules::_validate_pylon_assignments(cls.get(), f.payload).first)
+        findings.push_back(finding["message"].get<std::string>());
     if (!findings.empty()) {
       std::string text = "payload validation failed -- " + std::to_string(findings.size()) +
                          " invalid assignment(s):";

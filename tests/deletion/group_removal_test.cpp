@@ -15,6 +15,7 @@
 #include "wendral/mission/open/validate.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/triggers/tree_clear.h"
+#include "wendral/mission/groups/farps.h"
 #include "wendral/tools/groups/write.h"
 #include "wendral/tools/groups/write_delete.h"
 #include "wendral/triggers/ed_errors.h"
@@ -488,6 +489,39 @@ TEST(DeleteGroup, ACarrierTakesItsLinksTasksZonesAndTriggersWithIt) {
   EXPECT_EQ(saved.find("=80"), std::string::npos) << saved;
   EXPECT_EQ(saved.find("offsets"), std::string::npos) << saved;
   EXPECT_NE(saved.find("linkOffset=false"), std::string::npos);
+}
+
+// A pad built with its support group and statics takes them with it, and the reply names what went with them
+// as it names the pad's own: their triggers, by the indexes from before the call.
+TEST(DeleteGroup, APadsGroupsTakeTheirTriggersAndTheReplyNamesThem) {
+  wendral::model_rules::install();
+  wendral::trigger_section::install();
+  install();
+  ::setenv("DCS_INSTALL_PATH", VOCABULARY.c_str(), 1);
+  wendral::Session s = session_of(
+      "coalition = { blue = { country = { { id = 2, "
+      "vehicle = { group = { { groupId = 8, name = 'Support', units = { { unitId = 80, x = 10, y = 0 } } } } }, "
+      "static = { group = { { groupId = 7, name = 'Pad', units = { { unitId = 70, type = 'FARP', x = 0, y = 0 } } }, "
+      "{ groupId = 9, name = 'Tent', units = { { unitId = 90, type = 'FARP Tent', x = 0, y = 10 } } } } } } } } }, "
+      "trigrules = { "
+      "{ comment = 'pad', predicate = 'triggerOnce', rules = { { predicate = 'c_flag_is_true', flag = 1 } }, "
+      "actions = { { predicate = 'a_activate_group', group = 7 } } }, "
+      "{ comment = 'trucks', predicate = 'triggerOnce', rules = { { predicate = 'c_flag_is_true', flag = 1 } }, "
+      "actions = { { predicate = 'a_activate_group', group = 8 } } }, "
+      "{ comment = 'tent', predicate = 'triggerOnce', rules = { { predicate = 'c_unit_alive', unit = 90 } }, "
+      "actions = { { predicate = 'a_set_flag', flag = 2 } } } }");
+  wendral::farps::record_farp_set(*s.mission, 7, {8, 9});
+  const json r = wendral::tools::write::delete_group(s, {{"session_id", "s"}, {"group_id", 7}});
+  ::unsetenv("DCS_INSTALL_PATH");
+  EXPECT_EQ(r["removed_with_farp"], json::parse(R"([{"group_id":8,"name":"Support"},{"group_id":9,"name":"Tent"}])"));
+  EXPECT_EQ(r["triggers_changed"], json::parse(R"({
+    "conditions_removed":[{"trigger_index":2,"comment":"tent","predicate":"c_unit_alive"}],
+    "actions_removed":[{"trigger_index":0,"comment":"pad","predicate":"a_activate_group"},
+                       {"trigger_index":1,"comment":"trucks","predicate":"a_activate_group"}],
+    "triggers_removed":[{"trigger_index":0,"comment":"pad"},{"trigger_index":1,"comment":"trucks"}]})"));
+  const std::vector<TableRef> triggers = wendral::trigger_section::triggers(*s.mission);
+  ASSERT_EQ(triggers.size(), 1u);
+  EXPECT_EQ(lua(triggers[0]->find("comment")), "\"tent\"");
 }
 
 TEST(DeleteGroup, WithoutDefinitionsOnlyAGroupTheTriggersNameIsHeldBack) {

@@ -88,13 +88,12 @@ void take_out(const GroupRecord& rec) {
   for (const Value& g : kept) list->set(Key(++i), g);
 }
 
-}  // namespace
-
-json delete_group(Session& session, const json& params) {
+// Deletes one group; the triggers are named by their indexes in `before` (those of the call's start) when given.
+json delete_one(Session& session, const json& params, const gr::IndexOf* before) {
   kestrix::Mission& m = *session.mission;
   const std::int64_t group_id = params.at("group_id").get<std::int64_t>();
   const GroupRecord rec = _find_group(m, group_id);
-  const gr::IndexOf index_of = gr::index_of_triggers(m);
+  const gr::IndexOf index_of = before ? *before : gr::index_of_triggers(m);
   gr::IdSet group_ids{group_id}, unit_ids;
   std::map<std::int64_t, std::pair<double, double>> unit_xy;
   for (const kestrix::Unit& u : rec.group.units())
@@ -180,7 +179,8 @@ json delete_group(Session& session, const json& params) {
   json removed_with = json::array();
   if (rec.category == "static") {
     for (std::int64_t id : with_farp) {
-      json sub = delete_group(session, json{{"session_id", params.value("session_id", json())}, {"group_id", id}});
+      json sub =
+          delete_one(session, json{{"session_id", params.value("session_id", json())}, {"group_id", id}}, &index_of);
       removed_with.push_back(json{{"group_id", id}, {"name", sub["name"]}});
       for (const char* key : {"warehouses_removed"})
         for (json& w : sub["warehouse"][key]) warehouse[key].push_back(std::move(w));
@@ -192,6 +192,11 @@ json delete_group(Session& session, const json& params) {
       for (json& e : sub["warnings"]) warnings.push_back(std::move(e));
       for (json& e : sub["tasks_changed"]) tasks.push_back(std::move(e));
       for (json& e : sub["references_left"]) left.push_back(std::move(e));
+      // What the triggers and goals lost with the group is named as the pad's own is.
+      for (const char* key : {"conditions_removed", "actions_removed", "triggers_removed"})
+        for (json& e : sub["triggers_changed"][key]) cleaned[key].push_back(std::move(e));
+      for (const char* key : {"goal_rules_removed", "zones_unlinked"})
+        for (json& e : sub[key]) cleaned[key].push_back(std::move(e));
       tree_renumbered = tree_renumbered || sub["renumbered"].get<bool>();
     }
     farps::forget_farp_set(m, group_id);
@@ -217,6 +222,10 @@ json delete_group(Session& session, const json& params) {
   out["warnings"] = warnings;
   return out;
 }
+
+}  // namespace
+
+json delete_group(Session& session, const json& params) { return delete_one(session, params, nullptr); }
 
 void register_delete_group(mcp::Server& server, SessionManager& pool) {
   using namespace mcp::types;

@@ -1212,6 +1212,26 @@ TEST(RenderMap, OutputPathIsOnlyAPngFileInsideTheMissionsFolder) {
   }
 }
 
+// With no Missions folder known, output_path is refused saying how to name one, and not that an absolute path would
+// do, since a picture is written only inside that folder.
+TEST(RenderMap, WithNoMissionsFolderKnownTheRefusalSaysHowToNameOne) {
+  Fixture f;
+  TempDir dir;
+  EnvGuard home{"HOME", dir.path().c_str()};
+  EnvGuard user{"USERPROFILE", nullptr};
+  const std::string absolute = (dir.path() / "picture.png").string();
+  for (const char* profile : {static_cast<const char*>(nullptr), "/no/such/saved/games"}) {
+    EnvGuard saved{"DCS_SAVED_GAMES", profile};
+    const std::string before = f.whole();
+    const std::string said = f.server.refusal("render_map", {{"session_id", f.id}, {"output_path", absolute}});
+    EXPECT_EQ(said, "output_path '" + absolute + "' would be written only inside the DCS Missions folder, and none is "
+                    "known: set the DCS_SAVED_GAMES environment variable to your Saved Games\\DCS folder, in whose "
+                    "Missions folder render_map writes. Nothing was written.");
+    EXPECT_EQ(f.whole(), before);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  }
+}
+
 // The read-only server writes no file: output_path is refused, and a picture past the reply's bound is refused with
 // a width that fits, which then answers the picture.
 TEST(RenderMap, TheReadOnlyServerWritesNoFile) {

@@ -118,8 +118,9 @@ std::string png_path(const std::string& given) {
                    ". Nothing was written.");
   const std::optional<std::string> folder = session::_missions_dir();
   if (!folder)
-    throw BadValue("output_path " + shown + " would be written only inside the DCS Missions folder, and none is known. " +
-                   session::_saved_games_sentence() + " Nothing was written.");
+    throw BadValue("output_path " + shown + " would be written only inside the DCS Missions folder, and none is known: "
+                   "set the DCS_SAVED_GAMES environment variable to your Saved Games\\DCS folder, in whose Missions "
+                   "folder render_map writes. Nothing was written.");
   const fs::path target = platform::fs_path(resolved), parent = target.parent_path();
   const fs::path missions = platform::fs_path(*folder);
   const std::string outside = "output_path " + shown + " lies outside the DCS Missions folder " + pyfmt::repr(*folder);

@@ -161,7 +161,6 @@ constexpr const char* kSaveDoc =
 // --- Paths and messages ---
 
 std::optional<std::string> _missions_dir() { return missions_dir(); }
-std::string _saved_games_sentence() { return saved_games_sentence(); }
 
 std::string _resolve_mission_path(const std::string& path, const char* nothing_done) {
   if (path.find('\0') != std::string::npos)

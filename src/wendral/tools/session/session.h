@@ -16,10 +16,8 @@ void register_tools(mcp::Server& server, SessionManager& pool);
 // A user's path made absolute (a relative one inside the DCS Missions folder); BadValue for a path holding a NUL
 // character, or a relative one when there is no Missions folder. `nothing_done` ends those refusals.
 std::string _resolve_mission_path(const std::string& path, const char* nothing_done);
-// The DCS Missions folder, where a relative path is taken; none when it cannot be found. And the sentence that
-// says why there is none and what to do.
+// The DCS Missions folder, where a relative path is taken; none when it cannot be found.
 std::optional<std::string> _missions_dir();
-std::string _saved_games_sentence();
 std::string _not_found_message(const std::string& given, const std::string& resolved);
 std::string _not_written(const std::string& target, const std::string& reason);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "wendral/boundary/tool_kinds.h"
+#include "wendral/text/pyfmt.h"
 
 using namespace wendral::tool_kinds;
 using wendral::param_kinds::WrongKind;
@@ -230,9 +231,9 @@ TEST(CheckArg, OneValueAgainstOneArg) {
   } catch (const WrongKind& e) {
     EXPECT_STREQ(e.what(), "count must be from 1 to 4, the Mission Editor's range for it, not 5. Nothing was changed.");
   }
-  EXPECT_EQ(and_join({"a"}), "a");
-  EXPECT_EQ(and_join({"b", "a"}), "b and a");
-  EXPECT_EQ(and_join({"r", "g", "b", "a"}), "r, g, b and a");
+  EXPECT_EQ(wendral::pyfmt::and_list({"a"}), "a");
+  EXPECT_EQ(wendral::pyfmt::and_list({"b", "a"}), "b and a");
+  EXPECT_EQ(wendral::pyfmt::and_list({"r", "g", "b", "a"}), "r, g, b and a");
   EXPECT_EQ(shown(0.0), "0");
   EXPECT_EQ(shown(0.5), "0.5");
   auto [name, parts] = split_path("waypoints[].speed_kmh");

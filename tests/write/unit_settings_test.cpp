@@ -171,9 +171,9 @@ TEST_F(UnitSettings, FillingPlayerOnlyPropertiesAddsOnlyWhatTheUnitLacks) {
 }
 
 TEST_F(UnitSettings, TheCountermeasureSentenceIsFilledIntoTheDescription) {
-  EXPECT_EQ(w::_and_list({"a"}), "a");
-  EXPECT_EQ(w::_and_list({"a", "b"}), "a and b");
-  EXPECT_EQ(w::_and_list({"a", "b", "c"}), "a, b and c");
+  EXPECT_EQ(wendral::pyfmt::and_list({"a"}), "a");
+  EXPECT_EQ(wendral::pyfmt::and_list({"a", "b"}), "a and b");
+  EXPECT_EQ(wendral::pyfmt::and_list({"a", "b", "c"}), "a, b and c");
   const std::string sentence = w::airframe_tops_not_held_text();
   EXPECT_TRUE(sentence == "The top of flare and chaff is checked for every airframe." ||
               sentence.find("; those take any count from 0 up.") != std::string::npos)

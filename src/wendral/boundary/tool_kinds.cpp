@@ -217,14 +217,6 @@ std::pair<std::string, std::vector<std::string>> split_path(std::string_view pat
   return {name, parts};
 }
 
-std::string and_join(const std::vector<std::string>& items) {
-  if (items.empty()) return "";
-  if (items.size() == 1) return items[0];
-  std::string out;
-  for (size_t i = 0; i + 1 < items.size(); ++i) out += (i ? ", " : "") + items[i];
-  return out + " and " + items.back();
-}
-
 std::string shown(const json& n) {
   if (n.is_number_float()) {
     double d = n.get<double>();
@@ -250,8 +242,8 @@ json check_arg(std::string_view label, const json& value, const Arg& arg) {
     }
     if (!missing.empty() && only_members) {
       std::string text = param_kinds::fill("{name} needs {missing}: it takes {members}. {end}",
-                                           {{"name", std::string(label)}, {"missing", and_join(missing)},
-                                            {"members", and_join(names)}, {"end", end}});
+                                           {{"name", std::string(label)}, {"missing", pyfmt::and_list(missing)},
+                                            {"members", pyfmt::and_list(names)}, {"end", end}});
       throw WrongKind(text, std::string(label), value, arg.kind);
     }
     return value;

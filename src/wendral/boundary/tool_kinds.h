@@ -72,7 +72,6 @@ std::vector<std::string> unlisted_arguments(std::string_view tool, const json& i
 
 // Internal pieces, reachable for tests and for tools that word their own refusals.
 std::pair<std::string, std::vector<std::string>> split_path(std::string_view path);
-std::string and_join(const std::vector<std::string>& items);
 std::string shown(const json& n);
 
 }  // namespace wendral::tool_kinds

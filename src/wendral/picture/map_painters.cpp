@@ -598,11 +598,7 @@ void Painter::bullseye_at_edge(const std::string& side, double c, double r) {
 }
 
 std::string Painter::bullseye_label(const std::vector<std::string>& sides) {
-  std::string out;
-  for (std::size_t i = 0; i < sides.size(); ++i) {
-    if (i) out += i + 1 == sides.size() ? " and " : ", ";
-    out += sides[i];
-  }
+  std::string out = pyfmt::and_list(sides);
   out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
   return out + (sides.size() == 1 ? " bullseye" : " bullseyes");
 }

@@ -93,6 +93,13 @@ std::string quoted_list(const std::vector<std::string>& texts) {
   return out;
 }
 
+std::string and_list(const std::vector<std::string>& texts) {
+  std::string out;
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == texts.size() ? " and " : ", ") + texts[i];
+  return out;
+}
+
 // How much of what a call gave a sentence repeats.
 constexpr std::size_t kExcerptBytes = 256;
 

@@ -18,6 +18,8 @@ namespace wendral::pyfmt {
 std::string repr(std::string_view utf8_text);
 // Texts each quoted by repr and joined by ", ": the choices a refusal offers ('Red', 'Blue').
 std::string quoted_list(const std::vector<std::string>& texts);
+// Texts as a sentence lists them: "a", "a and b", "a, b and c"; "" for none.
+std::string and_list(const std::vector<std::string>& texts);
 // A form a sentence repeats of what a call gave (a value's literal form, the keys it holds that nothing reads) cut
 // after its first 256 bytes (back to where a character begins) and marked "... (cut here: N more characters)", as a
 // long text a reply repeats is; the form itself when it is no longer. A call's value may be megabytes (a table of

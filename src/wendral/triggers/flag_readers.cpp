@@ -83,12 +83,8 @@ std::string read_from_start(const kestrix::Mission& m, const Table& trigger, con
                     pyfmt::repr(kestrix::text_field(other, "comment").value_or("")) + ")");
   }
   if (named.empty()) return "";
-  std::string list, which;
-  for (std::size_t i = 0; i < named.size(); ++i)
-    list += (i == 0 ? "" : i + 1 == named.size() ? " and " : ", ") + named[i];
-  for (std::size_t i = 0; i < flags.size(); ++i)
-    which += (i == 0 ? "" : i + 1 == flags.size() ? " and " : ", ") + flags[i];
-  return head + " writes flag" + (flags.size() > 1 ? "s " : " ") + which + " at the mission's start, so " + list +
+  return head + " writes flag" + (flags.size() > 1 ? "s " : " ") + pyfmt::and_list(flags) +
+         " at the mission's start, so " + pyfmt::and_list(named) +
          ", which read" + (named.size() > 1 ? "" : "s") + " " + (flags.size() > 1 ? "them" : "it") +
          ", see" + (named.size() > 1 ? "" : "s") + " the written value from then on: a goal or trigger waiting for " +
          (flags.size() > 1 ? "one of those flags" : "that flag") + " completes at the start.";

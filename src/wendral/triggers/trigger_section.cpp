@@ -342,11 +342,8 @@ void compiled_tables(Table& mt, const TriggerDefinitions& defs, const GroupNames
     ed_triggers::definitions();
   } catch (const DefinitionsUnavailable& e) {
     if (renamed_triggers.empty()) throw;
-    std::string which;
-    for (std::size_t i = 0; i < renamed_triggers.size(); ++i)
-      which += (i ? (i + 1 == renamed_triggers.size() ? " and " : ", ") : "") + renamed_triggers[i];
     throw DefinitionsUnavailable(
-        std::string(e.what()) + "\n" + which + (renamed_triggers.size() == 1 ? " names" : " name") +
+        std::string(e.what()) + "\n" + pyfmt::and_list(renamed_triggers) + (renamed_triggers.size() == 1 ? " names" : " name") +
         " a group that was renamed or deleted since the mission was opened, so its compiled Lua must be written "
         "again, which needs ED's trigger definitions. Nothing was saved.");
   }

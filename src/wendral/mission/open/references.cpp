@@ -232,10 +232,7 @@ std::vector<std::string> duplicate_zone_ids(const kestrix::Table& mission) {
   std::vector<std::string> out;
   for (const auto& [id, names] : by_id) {
     if (names.size() < 2) continue;
-    std::string listed;
-    for (std::size_t i = 0; i < names.size(); ++i)
-      listed += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
-    out.push_back("Duplicate zone id " + std::to_string(id) + ": " + listed +
+    out.push_back("Duplicate zone id " + std::to_string(id) + ": " + pyfmt::and_list(names) +
                   ". What names the zone by its id finds only one of them; give each zone its own id.");
   }
   return out;

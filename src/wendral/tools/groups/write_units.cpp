@@ -188,13 +188,6 @@ LiveryCheck make_livery_not_installed() {
 
 // ---- the countermeasure sentence of modify_unit's description ---------------------------------------------
 
-std::string _and_list(const std::vector<std::string>& items) {
-  if (items.size() == 1) return items.front();
-  std::string out;
-  for (std::size_t i = 0; i + 1 < items.size(); ++i) out += (i ? ", " : "") + items[i];
-  return out + " and " + items.back();
-}
-
 std::string airframe_tops_not_held_text() {
   const std::vector<std::string> flare = tool_kinds::airframe_tops_not_held("modify_unit", "flare");
   const std::vector<std::string> chaff = tool_kinds::airframe_tops_not_held("modify_unit", "chaff");
@@ -206,11 +199,11 @@ std::string airframe_tops_not_held_text() {
   std::vector<std::string> parts;
   if (!both.empty())
     parts.push_back("The top of flare and chaff is not checked for an airframe this server holds no countermeasure "
-                    "figures for (" + std::to_string(both.size()) + " types: " + _and_list(both) + ")");
+                    "figures for (" + std::to_string(both.size()) + " types: " + pyfmt::and_list(both) + ")");
   if (!chaff_only.empty())
-    parts.push_back("nor chaff on the " + _and_list(chaff_only) + ", whose chaff charge size ED gives as 0");
+    parts.push_back("nor chaff on the " + pyfmt::and_list(chaff_only) + ", whose chaff charge size ED gives as 0");
   if (!flare_only.empty())
-    parts.push_back("nor flare on the " + _and_list(flare_only) + ", whose flare charge size ED gives as 0");
+    parts.push_back("nor flare on the " + pyfmt::and_list(flare_only) + ", whose flare charge size ED gives as 0");
   if (parts.empty()) return "The top of flare and chaff is checked for every airframe.";
   std::string out;
   for (const std::string& p : parts) out += (out.empty() ? "" : ", ") + p;

@@ -39,8 +39,7 @@ using LiveryCheck = std::function<std::optional<std::string>(std::string_view ty
                                                              const std::optional<std::string>& livery)>;
 LiveryCheck make_livery_not_installed();
 
-// The sentence naming the airframes whose flare or chaff top is not held, and its parts.
-std::string _and_list(const std::vector<std::string>& items);
+// The sentence naming the airframes whose flare or chaff top is not held.
 std::string airframe_tops_not_held_text();
 // The description with its marker line replaced by the sentence filled to 76 columns; a description without
 // exactly one marker is a defect.

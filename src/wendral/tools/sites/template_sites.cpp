@@ -446,12 +446,11 @@ const std::vector<std::string>& radar_types() {
       if (holds(pystr::lower(note), given)) named.push_back(pyfmt::repr(type));
   std::vector<std::string> sorted = radar_types();
   std::sort(sorted.begin(), sorted.end());
-  std::string listed, so;
+  std::string listed;
   for (const std::string& t : sorted) listed += (listed.empty() ? "" : ", ") + pyfmt::repr(t);
-  for (std::size_t i = 0; i < named.size(); ++i)
-    so += (i == 0 ? "" : i + 1 == named.size() ? " and " : ", ") + named[i];
-  const std::string why =
-      named.empty() ? "." : ": that is the name the list gives " + so + ", and radar_type takes the type.";
+  const std::string why = named.empty() ? "."
+                                        : ": that is the name the list gives " + pyfmt::and_list(named) +
+                                              ", and radar_type takes the type.";
   throw SiteRefusal("Unknown radar_type " + pyfmt::quoted_given(radar) + why + " Must be one of: " + listed + ".");
 }
 

@@ -446,12 +446,11 @@ const std::vector<std::string>& radar_types() {
       if (holds(pystr::lower(note), given)) named.push_back(pyfmt::repr(type));
   std::vector<std::string> sorted = radar_types();
   std::sort(sorted.begin(), sorted.end());
-  std::string listed;
-  for (const std::string& t : sorted) listed += (listed.empty() ? "" : ", ") + pyfmt::repr(t);
   const std::string why = named.empty() ? "."
                                         : ": that is the name the list gives " + pyfmt::and_list(named) +
                                               ", and radar_type takes the type.";
-  throw SiteRefusal("Unknown radar_type " + pyfmt::quoted_given(radar) + why + " Must be one of: " + listed + ".");
+  throw SiteRefusal("Unknown radar_type " + pyfmt::quoted_given(radar) + why +
+                    " Must be one of: " + pyfmt::quoted_list(sorted) + ".");
 }
 
 // How a site builder builds: from its request's arguments and the pool, the reply.

@@ -815,6 +815,68 @@ TEST(RenderMap, TheGroundPastTheShorelinesAreaIsTheTerrainToolsAnswer) {
   }
 }
 
+// Past the shoreline's area every pixel's ground is the coarse answer at the pixel centre's own latitude/longitude,
+// whatever the scale and wherever the picture lies: where the Caspian's outline meets the land mask, across a wide
+// stretch of the Pacific, on the far side of the antimeridian (whose longitudes, read as 0°, would be the Sahel's
+// land) and on the Caspian's shore at 2048 px. A pixel within a mask cell's width of a cell edge may take either
+// side; any other pixel takes the answer at its centre.
+TEST(RenderMap, EveryPixelPastTheShorelinesAreaIsTheCoarseAnswerAtItsCentre) {
+  struct Case {
+    const char* theatre;
+    double lat, lon, radius_m;
+    int width;
+  } cases[] = {
+      {"Caucasus", 42.6, 47.8, 40000, 256},       // Makhachkala's shore
+      {"MarianaIslands", 13.0, 160.0, 900000, 256},
+      {"MarianaIslands", 13.0, 179.98, 20000, 256},
+      {"Caucasus", 42.6, 47.8, 40000, 2048},
+  };
+  for (const Case& c : cases) {
+    Server server;
+    auto m = small_mission();
+    m->theatre = c.theatre;
+    m->mission->set("theatre", c.theatre);
+    const std::string id = server.add(m);
+    const json args = {{"session_id", id}, {"layers", {"terrain"}}, {"width_px", c.width},
+                       {"area", {{"position", {{"lat", c.lat}, {"lon", c.lon}}}, {"radius_m", c.radius_m}}}};
+    mcp::CallResult r = server.app.server->call_tool()("render_map", args);
+    ASSERT_FALSE(r.is_error) << c.theatre << " " << r.content.dump();
+    std::string png;
+    for (const json& block : r.content)
+      if (block["type"] == "image") png = base64_decode(block["data"].get<std::string>());
+    Png pic(png);
+    ASSERT_TRUE(pic.ok()) << c.theatre;
+    const json& rec = *r.structured;
+    const json& legend = rec["legend"];
+    const kestrix::Terrain* map = wendral::mission_map_or_null(*m);
+    ASSERT_NE(map, nullptr);
+    const double mpp = rec["metres_per_px"].get<double>(), x_max = rec["bounds"]["x_max"].get<double>(),
+                 y_min = rec["bounds"]["y_min"].get<double>();
+    // The mask's cells are 2 arc-minutes: a pixel whose centre lies within a tenth of a pixel of a cell edge may
+    // take either side and is left out, as is a pixel a mark is drawn over.
+    int checked = 0, wrong = 0, waters = 0;
+    const int step = std::max(1, pic.width() / 128);
+    for (int row = 2; row < pic.height() - 2; row += step)
+      for (int col = 2; col < pic.width() - 2; col += step) {
+        const auto ll = wendral::coords::xy_to_latlon(*map, x_max - (row + 0.5) * mpp, y_min + (col + 0.5) * mpp);
+        const double cell = 1.0 / 30, lat_m = 111320.0, lon_m = 111320.0 * std::cos(ll.lat * M_PI / 180);
+        auto near_edge = [&](double deg, double per_deg) {
+          const double off = std::fmod(deg + 360.0, cell);
+          return std::min(off, cell - off) * per_deg < 0.1 * mpp;
+        };
+        if (near_edge(ll.lat, lat_m) || near_edge(ll.lon, lon_m)) continue;
+        const std::string here = pic.at(col, row);
+        if (here != legend["water"] && here != legend["land"]) continue;  // A drawn mark, not ground.
+        const bool water = wendral::tools::terrain::_classify_water(ll.lat, ll.lon, std::string(c.theatre)).first;
+        ++checked;
+        waters += water;
+        if (here != legend[water ? "water" : "land"]) ++wrong;
+      }
+    EXPECT_GT(checked, 1000) << c.theatre << " " << c.lat << " " << c.lon;
+    EXPECT_EQ(wrong, 0) << c.theatre << " " << c.lat << " " << c.lon << " of " << checked << ", " << waters << " water";
+  }
+}
+
 // The whole mission's picture keeps its boxes (the legend, the scale bar, the north arrow) off every symbol: a
 // mission wider than it is tall, with groups in its corners, shows each group in its side's colour.
 TEST(RenderMap, TheWholeMissionStandsClearOfTheBoxes) {

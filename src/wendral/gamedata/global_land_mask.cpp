@@ -62,21 +62,41 @@ const Mask& mask() {
   return m;
 }
 
-}  // namespace
-
-bool is_land(double lat, double lon) {
+void check_range(double lat, double lon) {
   if (!(lat >= -90.0 && lat <= 90.0)) throw OutOfRange("Latitude must be between -90 and 90, got " + std::to_string(lat));
   if (!(lon >= -180.0 && lon <= 180.0))
     throw OutOfRange("Longitude must be between -180 and 180, got " + std::to_string(lon));
-  const Mask& m = mask();
-  if (!m.loaded) return true;
-  // Cells run from the north pole and from 180 W; the south pole and 180 E fall in the last row and column.
+}
+
+// The cell whose area holds the point: cells run from the north pole and from 180 W; the south pole and 180 E fall
+// in the last row and column.
+std::size_t cell_of(const Mask& m, double lat, double lon) {
   int row = static_cast<int>(std::floor((90.0 - lat) / 180.0 * m.rows));
   int col = static_cast<int>(std::floor((lon + 180.0) / 360.0 * m.cols));
   row = std::min(std::max(row, 0), m.rows - 1);
   col = std::min(std::max(col, 0), m.cols - 1);
-  const std::size_t cell = static_cast<std::size_t>(row) * static_cast<std::size_t>(m.cols) + static_cast<std::size_t>(col);
-  return (m.bits[cell / 8] >> (7 - cell % 8)) & 1;
+  return static_cast<std::size_t>(row) * static_cast<std::size_t>(m.cols) + static_cast<std::size_t>(col);
+}
+
+bool bit(const Mask& m, std::size_t cell) { return (m.bits[cell / 8] >> (7 - cell % 8)) & 1; }
+
+}  // namespace
+
+bool is_land(double lat, double lon) {
+  check_range(lat, lon);
+  const Mask& m = mask();
+  if (!m.loaded) return true;
+  return bit(m, cell_of(m, lat, lon));
+}
+
+std::optional<bool> is_land_over(double lat0, double lat1, double lon0, double lon1) {
+  check_range(lat0, lon0);
+  check_range(lat1, lon1);
+  const Mask& m = mask();
+  if (!m.loaded) return true;
+  const std::size_t cell = cell_of(m, lat0, lon0);
+  if (cell_of(m, lat1, lon1) != cell) return std::nullopt;
+  return bit(m, cell);
 }
 
 std::optional<Stamp> stamp() {

@@ -17,6 +17,10 @@ struct OutOfRange : std::out_of_range {
 // Throws OutOfRange for a position off the globe. When the mask cannot be loaded every point is land.
 bool is_land(double lat, double lon);
 
+// The answer for every point of a latitude/longitude box (lat0 <= lat1, lon0 <= lon1, each in range) where the box
+// lies within one cell of the mask, or none where it spans more than one.
+std::optional<bool> is_land_over(double lat0, double lat1, double lon0, double lon1);
+
 // The mask's stamp (its "SOURCE" and resolution), or none when it could not be loaded.
 struct Stamp {
   std::string source;

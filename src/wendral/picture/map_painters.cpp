@@ -1,6 +1,7 @@
 // The map's layers painted, each over the one before, and the units' symbols by kind.
 #include <GeographicLib/Geodesic.hpp>
 
+#include <array>
 #include <functional>
 
 #include "wendral/mission/maps/coarse_water.h"
@@ -32,9 +33,9 @@ void Painter::late_ring(double c, double r, double s, const Colour& side) {
 namespace {
 
 // The band's rows of ground painted from one answer per pixel, a row at a time: `row` answers water (true), land
-// (false) or nothing, which leaves the pixel as it was, at map x and each of `ys`.
+// (false) or nothing, which leaves the pixel as it was, for picture row r at map x and each of `ys`.
 void paint_ground(cairo_t* cr, const Frame& f, int band_top, int band_bottom,
-                  const std::function<std::vector<std::optional<bool>>(double, const std::vector<double>&)>& row) {
+                  const std::function<std::vector<std::optional<bool>>(int, double, const std::vector<double>&)>& row) {
   const int top = std::max(0, band_top), bottom = std::min(f.height, band_bottom);
   if (top >= bottom) return;
   const Canvas img(CAIRO_FORMAT_ARGB32, f.width, bottom - top);
@@ -50,7 +51,7 @@ void paint_ground(cairo_t* cr, const Frame& f, int band_top, int band_bottom,
   for (int c = 0; c < f.width; ++c) ys[c] = f.y_min + (c + 0.5) * f.mpp;
   for (int r = top; r < bottom; ++r) {
     auto* pixels = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(r - top) * stride);
-    const std::vector<std::optional<bool>> wet = row(f.x_max - (r + 0.5) * f.mpp, ys);
+    const std::vector<std::optional<bool>> wet = row(r, f.x_max - (r + 0.5) * f.mpp, ys);
     for (int c = 0; c < f.width; ++c) pixels[c] = !wet[c] ? 0u : *wet[c] ? sea : land;
   }
   cairo_surface_mark_dirty(img.surface);
@@ -68,28 +69,112 @@ void Painter::terrain() {
 void Painter::pack_ground(const terrain_checks::MapWater& water) {
   // The band's rows alone: the pack's reading is most of this layer's time.
   paint_ground(cr, f, band_top, band_bottom,
-               [&water](double x, const std::vector<double>& ys) { return water.pack_row(x, ys); });
+               [&water](int, double x, const std::vector<double>& ys) { return water.pack_row(x, ys); });
 }
+
+namespace {
+
+// The coarse land-and-water answer at a picture's pixel centres, read block by block: the projection is asked at a
+// lattice of pixels every STEP rows and columns, a pixel's latitude/longitude between them taken by linear
+// interpolation (within a hundredth of a pixel of the projection's at every scale a picture is drawn at), and a
+// block whose four corners fall in one cell of the land mask, clear of the inland seas, takes that cell's answer
+// whole, so that a picture past the shoreline's area reads the mask about once a block. A block a corner of which
+// is off the globe asks the projection pixel by pixel; a pixel past the globe has no answer.
+class CoarseGround {
+ public:
+  static constexpr int STEP = 8;
+
+  CoarseGround(const Frame& f, const kestrix::Projection& projection) : f_(f), projection_(projection) {}
+
+  std::optional<bool> water(int r, int c) {
+    const int r0 = r / STEP * STEP;
+    if (r0 != row0_) start_row(r0);
+    const std::size_t k = static_cast<std::size_t>(c / STEP);
+    if (whole_[k]) return *whole_[k];
+    const std::optional<kestrix::LatLng> ll = at(r, c);
+    if (!ll) return std::nullopt;
+    return coarse_water::is_water(ll->lat, ll->lng);
+  }
+
+ private:
+  using Corners = std::array<std::optional<kestrix::LatLng>, 4>;
+
+  std::optional<kestrix::LatLng> project(int r, int c) const {
+    try {
+      const kestrix::LatLng ll = projection_.to_latlng(f_.x_max - (r + 0.5) * f_.mpp, f_.y_min + (c + 0.5) * f_.mpp);
+      return kestrix::LatLng{ll.lat, coords::wrap_longitude(ll.lng)};
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  }
+  std::vector<std::optional<kestrix::LatLng>> lattice_row(int r) const {
+    std::vector<std::optional<kestrix::LatLng>> row(static_cast<std::size_t>(f_.width / STEP + 2));
+    for (std::size_t k = 0; k < row.size(); ++k) row[k] = project(r, static_cast<int>(k) * STEP);
+    return row;
+  }
+  Corners corners(std::size_t k) const { return {top_[k], top_[k + 1], bottom_[k], bottom_[k + 1]}; }
+
+  // The lattice rows above and below the blocks from row r0, and each block's answer where one reading gives it.
+  void start_row(int r0) {
+    row0_ = r0;
+    top_ = lattice_row(r0);
+    bottom_ = lattice_row(r0 + STEP);
+    whole_.assign(top_.size() - 1, std::nullopt);
+    for (std::size_t k = 0; k < whole_.size(); ++k) {
+      const Corners q = corners(k);
+      if (!q[0] || !q[1] || !q[2] || !q[3]) continue;
+      double lat0 = 90, lat1 = -90, lon0 = 180, lon1 = -180;
+      for (const auto& ll : q)
+        lat0 = std::min(lat0, ll->lat), lat1 = std::max(lat1, ll->lat), lon0 = std::min(lon0, ll->lng),
+        lon1 = std::max(lon1, ll->lng);
+      // A block across the antimeridian is read pixel by pixel.
+      if (lon1 - lon0 <= 180) whole_[k] = coarse_water::is_water_over(lat0, lat1, lon0, lon1);
+    }
+  }
+
+  // A pixel's latitude/longitude from its block's corners (its longitudes taken on the first corner's side of the
+  // antimeridian before they are weighed), or from the projection where a corner is off the globe.
+  std::optional<kestrix::LatLng> at(int r, int c) const {
+    const Corners q = corners(static_cast<std::size_t>(c / STEP));
+    if (!q[0] || !q[1] || !q[2] || !q[3]) return project(r, c);
+    double lng[4];
+    for (int i = 0; i < 4; ++i) {
+      lng[i] = q[i]->lng;
+      if (lng[i] - q[0]->lng > 180) lng[i] -= 360;
+      if (lng[i] - q[0]->lng < -180) lng[i] += 360;
+    }
+    const double u = double(c % STEP) / STEP, v = double(r - row0_) / STEP;
+    auto mix = [u, v](double a, double b, double d, double e) {
+      return (a * (1 - u) + b * u) * (1 - v) + (d * (1 - u) + e * u) * v;
+    };
+    return kestrix::LatLng{mix(q[0]->lat, q[1]->lat, q[2]->lat, q[3]->lat),
+                           coords::wrap_longitude(mix(lng[0], lng[1], lng[2], lng[3]))};
+  }
+
+  const Frame& f_;
+  const kestrix::Projection& projection_;
+  int row0_ = -1;
+  std::vector<std::optional<kestrix::LatLng>> top_, bottom_;
+  std::vector<std::optional<bool>> whole_;
+};
+
+}  // namespace
 
 void Painter::beyond_shoreline_ground() {
   // Past the shoreline's area the land-and-water answer is the coarse path's, at the pixel's latitude/longitude.
   if (!shore || !map) return;
   if (f.x_min >= shore->x_min() && f.x_max <= shore->x_max() && f.y_min >= shore->y_min() && f.y_max <= shore->y_max())
     return;
-  const kestrix::Projection& projection = *map->projection();
-  paint_ground(cr, f, band_top, band_bottom, [&](double x, const std::vector<double>& ys) {
+  CoarseGround ground(f, *map->projection());
+  paint_ground(cr, f, band_top, band_bottom, [&](int r, double x, const std::vector<double>& ys) {
     std::vector<std::optional<bool>> out(ys.size());
     // A pixel the area's edge crosses takes the answer beyond it too, so that the edge blends in.
     const double d = f.mpp;
     const bool row_inside = x > shore->x_min() + d && x < shore->x_max() - d;
     for (std::size_t k = 0; k < ys.size(); ++k) {
       if (row_inside && ys[k] > shore->y_min() + d && ys[k] < shore->y_max() - d) continue;
-      try {
-        const kestrix::LatLng ll = projection.to_latlng(x, ys[k]);
-        out[k] = coarse_water::is_water(ll.lat, coords::wrap_longitude(ll.lng));
-      } catch (const std::exception&) {
-        // A pixel past the globe has no side: it keeps the land colour.
-      }
+      // A pixel past the globe has no side: it keeps the land colour.
+      out[k] = ground.water(r, static_cast<int>(k));
     }
     return out;
   });

@@ -1,6 +1,8 @@
 // The coarse path of the land-and-water answer: two inland seas' outlines over the global land mask.
 #include "wendral/mission/maps/coarse_water.h"
 
+#include <algorithm>
+
 #include "wendral/gamedata/global_land_mask.h"
 
 namespace wendral::coarse_water {
@@ -37,10 +39,37 @@ bool point_in_polygon(double lat, double lon, const Poly& poly) {
   return inside;
 }
 
+namespace {
+
+// Each sea's outline with its box, so that a point far from both (most of a picture past a map's area) casts no ray.
+struct Sea {
+  const Poly* poly;
+  double lat0 = 90, lat1 = -90, lon0 = 180, lon1 = -180;
+  explicit Sea(const Poly& p) : poly(&p) {
+    for (const auto& [la, lo] : p)
+      lat0 = std::min(lat0, la), lat1 = std::max(lat1, la), lon0 = std::min(lon0, lo), lon1 = std::max(lon1, lo);
+  }
+  bool meets(double la0, double la1, double lo0, double lo1) const {
+    return la1 >= lat0 && la0 <= lat1 && lo1 >= lon0 && lo0 <= lon1;
+  }
+};
+
+const Sea SEAS[] = {Sea(BLACK_SEA_POLY), Sea(CASPIAN_SEA_POLY)};
+
+}  // namespace
+
 bool is_water(double lat, double lon) {
-  for (const Poly* poly : {&BLACK_SEA_POLY, &CASPIAN_SEA_POLY})
-    if (point_in_polygon(lat, lon, *poly)) return true;
+  for (const Sea& sea : SEAS)
+    if (sea.meets(lat, lat, lon, lon) && point_in_polygon(lat, lon, *sea.poly)) return true;
   return !global_land_mask::is_land(lat, lon);
+}
+
+std::optional<bool> is_water_over(double lat0, double lat1, double lon0, double lon1) {
+  for (const Sea& sea : SEAS)
+    if (sea.meets(lat0, lat1, lon0, lon1)) return std::nullopt;
+  const std::optional<bool> land = global_land_mask::is_land_over(lat0, lat1, lon0, lon1);
+  if (!land) return std::nullopt;
+  return !*land;
 }
 
 }  // namespace wendral::coarse_water

@@ -2,6 +2,7 @@
 // object stands; the areas each frame their object; every refusal leaves the whole mission as it was.
 #include <gtest/gtest.h>
 
+#include <GeographicLib/Geodesic.hpp>
 #include <cairo.h>
 #include <glib.h>
 
@@ -1616,6 +1617,22 @@ TEST(RenderMap, ASidesWholeMissionPictureShowsItsOwnBullseye) {
       const int bearing = m["true_bearing_deg"];
       EXPECT_GE(bearing, c.lowest_bearing) << m.dump();
       EXPECT_LE(bearing, c.highest_bearing) << m.dump();
+      // True north, not the grid's: the great-circle bearing from the marker's own point to the bullseye, which on
+      // this map stands degrees off the grid bearing so far east of its central meridian.
+      {
+        const double mpp = a.record["metres_per_px"];
+        const double mx = a.record["bounds"]["x_max"].get<double>() - m["row"].get<double>() * mpp,
+                     my = a.record["bounds"]["y_min"].get<double>() + m["col"].get<double>() * mpp;
+        const kestrix::Terrain* map = wendral::mission_map_or_null(f.mission());
+        ASSERT_NE(map, nullptr);
+        const auto from = wendral::coords::xy_to_latlon(*map, mx, my), to = wendral::coords::xy_to_latlon(*map, c.x, c.y);
+        double metres = 0, azimuth = 0, back = 0;
+        GeographicLib::Geodesic::WGS84().Inverse(from.lat, from.lon, to.lat, to.lon, metres, azimuth, back);
+        const double grid = std::atan2(c.y - my, c.x - mx) * 180 / M_PI;
+        auto apart = [](double a, double b) { return std::fabs(std::remainder(a - b, 360.0)); };
+        EXPECT_GT(apart(grid, azimuth), 3) << "the case cannot tell the grid's bearing from the true one";
+        EXPECT_LE(apart(bearing, azimuth), 1) << m.dump() << " true " << azimuth << ", grid " << grid;
+      }
       const double straight = std::hypot(c.x - X0, c.y - Y0);
       EXPECT_GT(m["distance_m"].get<double>(), straight * 0.7) << m.dump();
       EXPECT_LT(m["distance_m"].get<double>(), straight * 1.1) << m.dump();

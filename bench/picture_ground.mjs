@@ -35,6 +35,8 @@ const cases = [
     { width_px: 2048, layers: ["terrain"], area: { position: { lat: 9.4, lon: 139.0 }, radius_m: 2500 } }],
   ["MarianaIslands, 5 km round Guam (inside the area), 1024 px", { terrain: "MarianaIslands" },
     { width_px: 1024, layers: ["terrain"], area: { position: { lat: 13.45, lon: 144.75 }, radius_m: 2500 } }],
+  ["the same, 2048 px", { terrain: "MarianaIslands" },
+    { width_px: 2048, layers: ["terrain"], area: { position: { lat: 13.45, lon: 144.75 }, radius_m: 2500 } }],
   ["MarianaIslands, 1,500 km round Guam, 2048 px", { terrain: "MarianaIslands" },
     { width_px: 2048, layers: ["terrain"], area: { position: { lat: 13.45, lon: 144.75 }, radius_m: 750000 } }],
   ["Caucasus, 600 km round 42 N 48 E (the Caspian past the area), 2048 px", { terrain: "Caucasus" },

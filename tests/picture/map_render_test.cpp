@@ -817,9 +817,9 @@ TEST(RenderMap, TheGroundPastTheShorelinesAreaIsTheTerrainToolsAnswer) {
 }
 
 // Past the shoreline's area every pixel's ground is the coarse answer at the pixel centre's own latitude/longitude,
-// whatever the scale and wherever the picture lies: where the Caspian's outline meets the land mask, across a wide
+// whatever the scale and wherever the picture lies: where the Caspian's outline meets the land mask's ground, across a wide
 // stretch of the Pacific, on the far side of the antimeridian (whose longitudes, read as 0°, would be the Sahel's
-// land) and on the Caspian's shore at 2048 px. A pixel within a mask cell's width of a cell edge may take either
+// land) and at that outline at 2048 px. A pixel within a mask cell's width of a cell edge may take either
 // side; any other pixel takes the answer at its centre.
 TEST(RenderMap, EveryPixelPastTheShorelinesAreaIsTheCoarseAnswerAtItsCentre) {
   struct Case {
@@ -827,10 +827,10 @@ TEST(RenderMap, EveryPixelPastTheShorelinesAreaIsTheCoarseAnswerAtItsCentre) {
     double lat, lon, radius_m;
     int width;
   } cases[] = {
-      {"Caucasus", 42.6, 47.8, 40000, 256},       // Makhachkala's shore
+      {"Caucasus", 41.6, 50.4, 60000, 256},  // the Caspian outline's western side
       {"MarianaIslands", 13.0, 160.0, 900000, 256},
       {"MarianaIslands", 13.0, 179.98, 20000, 256},
-      {"Caucasus", 42.6, 47.8, 40000, 2048},
+      {"Caucasus", 41.6, 50.4, 60000, 2048},
   };
   for (const Case& c : cases) {
     Server server;

@@ -74,15 +74,15 @@ void Painter::pack_ground(const terrain_checks::MapWater& water) {
 
 namespace {
 
-// The coarse land-and-water answer at a picture's pixel centres, read block by block: the projection is asked at a
-// lattice of pixels every STEP rows and columns, a pixel's latitude/longitude between them taken by linear
-// interpolation (within a hundredth of a pixel of the projection's at every scale a picture is drawn at), and a
-// block whose four corners fall in one cell of the land mask, clear of the inland seas, takes that cell's answer
-// whole, so that a picture past the shoreline's area reads the mask about once a block. A block a corner of which
-// is off the globe asks the projection pixel by pixel; a pixel past the globe has no answer.
+// The land mask's part of the coarse answer at a picture's pixel centres, read block by block: the projection is
+// asked at a lattice of pixels every STEP rows and columns, a pixel's latitude/longitude between them taken by
+// linear interpolation (within a tenth of a pixel of the projection's at every scale a picture is drawn at), and a
+// block whose four corners fall in one cell of the mask takes that cell's answer whole, so that a picture past the
+// shoreline's area reads the mask about once a block where its cells are larger than a block. A block a corner of
+// which is off the globe asks the projection pixel by pixel; a pixel past the globe has no answer.
 class CoarseGround {
  public:
-  static constexpr int STEP = 8;
+  static constexpr int STEP = 32;
 
   CoarseGround(const Frame& f, const kestrix::Projection& projection) : f_(f), projection_(projection) {}
 
@@ -93,7 +93,7 @@ class CoarseGround {
     if (whole_[k]) return *whole_[k];
     const std::optional<kestrix::LatLng> ll = at(r, c);
     if (!ll) return std::nullopt;
-    return coarse_water::is_water(ll->lat, ll->lng);
+    return coarse_water::mask_water(ll->lat, ll->lng);
   }
 
  private:
@@ -128,7 +128,7 @@ class CoarseGround {
         lat0 = std::min(lat0, ll->lat), lat1 = std::max(lat1, ll->lat), lon0 = std::min(lon0, ll->lng),
         lon1 = std::max(lon1, ll->lng);
       // A block across the antimeridian is read pixel by pixel.
-      if (lon1 - lon0 <= 180) whole_[k] = coarse_water::is_water_over(lat0, lat1, lon0, lon1);
+      if (lon1 - lon0 <= 180) whole_[k] = coarse_water::mask_water_over(lat0, lat1, lon0, lon1);
     }
   }
 
@@ -178,6 +178,40 @@ void Painter::beyond_shoreline_ground() {
     }
     return out;
   });
+  // The inland seas over the mask's ground, each outline's sides (straight in latitude/longitude) drawn through
+  // points a sixty-fourth of a side apart; a sea is drawn where the picture's middle lies within 40 degrees of its
+  // outline (the map's projection holds no farther), and the shoreline's own area is painted over it next.
+  const kestrix::Projection& projection = *map->projection();
+  kestrix::LatLng middle;
+  try {
+    middle = projection.to_latlng((f.x_min + f.x_max) / 2, (f.y_min + f.y_max) / 2);
+  } catch (const std::exception&) {
+    return;
+  }
+  for (const auto& sea : coarse_water::inland_seas()) {
+    bool near = false;
+    for (const auto& [lat, lon] : sea)
+      near = near || (std::fabs(lat - middle.lat) < 40 && std::fabs(std::remainder(lon - middle.lng, 360.0)) < 40);
+    if (!near) continue;
+    cairo_new_path(cr);
+    try {
+      for (std::size_t i = 0; i < sea.size(); ++i) {
+        const auto [lat0, lon0] = sea[i];
+        const auto [lat1, lon1] = sea[(i + 1) % sea.size()];
+        for (int k = 0; k < 64; ++k) {
+          const double t = k / 64.0;
+          const auto [x, y] = projection.to_xy(kestrix::LatLng{lat0 + (lat1 - lat0) * t, lon0 + (lon1 - lon0) * t});
+          i == 0 && k == 0 ? cairo_move_to(cr, f.col(y), f.row(x)) : cairo_line_to(cr, f.col(y), f.row(x));
+        }
+      }
+    } catch (const std::exception&) {
+      cairo_new_path(cr);
+      continue;
+    }
+    cairo_close_path(cr);
+    set_colour(cr, WATER);
+    cairo_fill(cr);
+  }
 }
 
 void Painter::shoreline_ground(const shoreline::Shoreline* shore) {

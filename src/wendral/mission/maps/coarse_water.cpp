@@ -41,7 +41,7 @@ bool point_in_polygon(double lat, double lon, const Poly& poly) {
 
 namespace {
 
-// Each sea's outline with its box, so that a point far from both (most of a picture past a map's area) casts no ray.
+// Each sea's outline with its box, so that a point far from both casts no ray.
 struct Sea {
   const Poly* poly;
   double lat0 = 90, lat1 = -90, lon0 = 180, lon1 = -180;
@@ -49,8 +49,8 @@ struct Sea {
     for (const auto& [la, lo] : p)
       lat0 = std::min(lat0, la), lat1 = std::max(lat1, la), lon0 = std::min(lon0, lo), lon1 = std::max(lon1, lo);
   }
-  bool meets(double la0, double la1, double lo0, double lo1) const {
-    return la1 >= lat0 && la0 <= lat1 && lo1 >= lon0 && lo0 <= lon1;
+  bool holds(double lat, double lon) const {
+    return lat >= lat0 && lat <= lat1 && lon >= lon0 && lon <= lon1 && point_in_polygon(lat, lon, *poly);
   }
 };
 
@@ -58,18 +58,23 @@ const Sea SEAS[] = {Sea(BLACK_SEA_POLY), Sea(CASPIAN_SEA_POLY)};
 
 }  // namespace
 
-bool is_water(double lat, double lon) {
-  for (const Sea& sea : SEAS)
-    if (sea.meets(lat, lat, lon, lon) && point_in_polygon(lat, lon, *sea.poly)) return true;
-  return !global_land_mask::is_land(lat, lon);
+const std::vector<Poly>& inland_seas() {
+  static const std::vector<Poly> seas = {BLACK_SEA_POLY, CASPIAN_SEA_POLY};
+  return seas;
 }
 
-std::optional<bool> is_water_over(double lat0, double lat1, double lon0, double lon1) {
-  for (const Sea& sea : SEAS)
-    if (sea.meets(lat0, lat1, lon0, lon1)) return std::nullopt;
+bool mask_water(double lat, double lon) { return !global_land_mask::is_land(lat, lon); }
+
+std::optional<bool> mask_water_over(double lat0, double lat1, double lon0, double lon1) {
   const std::optional<bool> land = global_land_mask::is_land_over(lat0, lat1, lon0, lon1);
   if (!land) return std::nullopt;
   return !*land;
+}
+
+bool is_water(double lat, double lon) {
+  for (const Sea& sea : SEAS)
+    if (sea.holds(lat, lon)) return true;
+  return mask_water(lat, lon);
 }
 
 }  // namespace wendral::coarse_water

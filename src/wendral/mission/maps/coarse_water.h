@@ -15,10 +15,14 @@ inline constexpr const char* SOURCE = "gshhg";
 // on the global land mask. Throws global_land_mask::OutOfRange for a position off the globe.
 bool is_water(double lat, double lon);
 
-// The coarse answer for every point of a latitude/longitude box (lat0 <= lat1, lon0 <= lon1, each in range) where it
-// is one answer by a single reading: the box within one cell of the land mask and clear of both seas' outlines'
-// boxes; none otherwise (ask is_water point by point).
-std::optional<bool> is_water_over(double lat0, double lat1, double lon0, double lon1);
+// The coarse answer is water inside either inland sea's outline, and elsewhere where the land mask has sea: its two
+// parts, for a reader that paints them apart (the map picture draws the seas as shapes over the mask's ground).
+// The seas' (lat, lon) outlines:
+const std::vector<std::vector<std::pair<double, double>>>& inland_seas();
+// The land mask's part at a point (sea is water), and for every point of a latitude/longitude box (lat0 <= lat1,
+// lon0 <= lon1, each in range) where the box lies within one of the mask's cells, none where it spans more.
+bool mask_water(double lat, double lon);
+std::optional<bool> mask_water_over(double lat0, double lat1, double lon0, double lon1);
 
 // The ray-casting test of a (lat, lon) polygon.
 bool point_in_polygon(double lat, double lon, const std::vector<std::pair<double, double>>& poly);

@@ -780,6 +780,32 @@ TEST(RenderMap, ASideTheGameDoesNotReadIsLeftOut) {
   }
 }
 
+// The terrain layer's picture of a point on a new mission of a map, with the mission (which holds the map).
+struct GroundPicture {
+  json record;
+  std::string png;
+  std::shared_ptr<kestrix::Mission> mission;
+  const kestrix::Terrain* map = nullptr;
+};
+GroundPicture ground_picture(const char* theatre, double lat, double lon, double radius_m, int width) {
+  Server server;
+  auto m = small_mission();
+  m->theatre = theatre;
+  m->mission->set("theatre", theatre);
+  const std::string id = server.add(m);
+  const json args = {{"session_id", id}, {"layers", {"terrain"}}, {"width_px", width},
+                     {"area", {{"position", {{"lat", lat}, {"lon", lon}}}, {"radius_m", radius_m}}}};
+  mcp::CallResult r = server.app.server->call_tool()("render_map", args);
+  GroundPicture out;
+  EXPECT_FALSE(r.is_error) << theatre << " " << r.content.dump();
+  if (r.structured) out.record = *r.structured;
+  for (const json& block : r.content)
+    if (block["type"] == "image") out.png = base64_decode(block["data"].get<std::string>());
+  out.mission = m;
+  out.map = wendral::mission_map_or_null(*m);
+  return out;
+}
+
 // Past the shipped shoreline's area the picture's ground is the land-and-water answer the terrain tools give there:
 // the open sea off the Marianas is water, the steppe north of the Caucasus land, the Caspian water.
 TEST(RenderMap, TheGroundPastTheShorelinesAreaIsTheTerrainToolsAnswer) {
@@ -793,20 +819,10 @@ TEST(RenderMap, TheGroundPastTheShorelinesAreaIsTheTerrainToolsAnswer) {
       {"Caucasus", 42.0, 51.5, "water"},
   };
   for (const Case& c : cases) {
-    Server server;
-    auto m = small_mission();
-    m->theatre = c.theatre;
-    m->mission->set("theatre", c.theatre);
-    const std::string id = server.add(m);
-    const json args = {{"session_id", id}, {"layers", {"terrain"}}, {"width_px", 256},
-                       {"area", {{"position", {{"lat", c.lat}, {"lon", c.lon}}}, {"radius_m", 2500}}}};
-    mcp::CallResult r = server.app.server->call_tool()("render_map", args);
-    std::string png;
-    for (const json& block : r.content)
-      if (block["type"] == "image") png = base64_decode(block["data"].get<std::string>());
-    Png pic(png);
+    const GroundPicture g = ground_picture(c.theatre, c.lat, c.lon, 2500, 256);
+    Png pic(g.png);
     ASSERT_TRUE(pic.ok()) << c.theatre;
-    const json& legend = (*r.structured)["legend"];
+    const json& legend = g.record["legend"];
     const auto [water, source] = wendral::tools::terrain::_classify_water(c.lat, c.lon, std::string(c.theatre));
     EXPECT_EQ(source, "gshhg") << c.theatre << " " << c.lat << " " << c.lon << ": past the shoreline's area";
     EXPECT_EQ(water, std::string_view(c.ground) == "water") << c.theatre;
@@ -833,23 +849,12 @@ TEST(RenderMap, EveryPixelPastTheShorelinesAreaIsTheCoarseAnswerAtItsCentre) {
       {"Caucasus", 41.6, 50.4, 60000, 2048},
   };
   for (const Case& c : cases) {
-    Server server;
-    auto m = small_mission();
-    m->theatre = c.theatre;
-    m->mission->set("theatre", c.theatre);
-    const std::string id = server.add(m);
-    const json args = {{"session_id", id}, {"layers", {"terrain"}}, {"width_px", c.width},
-                       {"area", {{"position", {{"lat", c.lat}, {"lon", c.lon}}}, {"radius_m", c.radius_m}}}};
-    mcp::CallResult r = server.app.server->call_tool()("render_map", args);
-    ASSERT_FALSE(r.is_error) << c.theatre << " " << r.content.dump();
-    std::string png;
-    for (const json& block : r.content)
-      if (block["type"] == "image") png = base64_decode(block["data"].get<std::string>());
-    Png pic(png);
+    const GroundPicture g = ground_picture(c.theatre, c.lat, c.lon, c.radius_m, c.width);
+    Png pic(g.png);
     ASSERT_TRUE(pic.ok()) << c.theatre;
-    const json& rec = *r.structured;
+    const json& rec = g.record;
     const json& legend = rec["legend"];
-    const kestrix::Terrain* map = wendral::mission_map_or_null(*m);
+    const kestrix::Terrain* map = g.map;
     ASSERT_NE(map, nullptr);
     const double mpp = rec["metres_per_px"].get<double>(), x_max = rec["bounds"]["x_max"].get<double>(),
                  y_min = rec["bounds"]["y_min"].get<double>();

@@ -432,7 +432,9 @@ TEST(ShorelineChecks, AWaterRefusalNearTheShoreSaysTheShorelinePredatesReclaimed
         {"position", palm}},
        true, true},
       {"the tank column moved onto the Palm", "move_group", {{"group_id", tanks.reply["group_id"]}, {"position", palm}},
-       true, false},
+       true, true},
+      {"the tank column copied onto the Palm", "clone_group",
+       {{"group_id", tanks.reply["group_id"]}, {"offset_position", palm}}, true, true},
       {"a building in the open Gulf", "add_static",
        {{"country", "USA"}, {"static_type", ".Command Center"}, {"position", gulf}}, false, true},
   };

@@ -228,7 +228,12 @@ constexpr const char* kMoveGroupDoc =
     "a static on the side of the shore it does not stand on (as add_static holds it, what the file says of it first; "
     "one linked to a unit is not checked while it stays there, and one the file stands on the other side of the "
     "shore may go to either), or a ground start on steep or wet ground, and where anything it would carry (the group's units, a flight, a "
-    "static, a FARP's working set, a tree-clear zone) would have no place on the map's globe.";
+    "static, a FARP's working set, a tree-clear zone) would have no place on the map's globe. The surface is "
+    "checked by the map's terrain pack or, without one, its shipped shoreline, which predates land reclaimed since "
+    "(new quays, artificial islands); terrain_check=false (default true) moves the group all the same, unchecked. "
+    "Each unit keeps its offset from the group's first unit, which is written where it is asked however far off "
+    "the map the group stood. Warnings "
+    "names each unit moved within 500 m of the shoreline, none put back on its own spot.";
 
 // The tool's description, its figures read from the clone's step and the air clearance.
 const std::string& clone_group_doc() {
@@ -273,7 +278,10 @@ const std::string& clone_group_doc() {
     "- the clone is refused, nothing changed, when a ship would be on land, a vehicle in water, a static on the "
     "side of the shore it does not stand on (as add_static holds it, what the file says of it first; one the file "
     "stands on the other side of the shore may go to either), or a ground-starting helicopter on steep or wet "
-    "ground; a copy given no place is checked where it lands, as one given offset_position is.\n\n"
+    "ground; a copy given no place is checked where it lands, as one given offset_position is, by the map's terrain "
+    "pack or, without one, its shipped shoreline, which predates land reclaimed since (new quays, artificial "
+    "islands): terrain_check=false (default true) places the copy all the same, unchecked. Each unit keeps its "
+    "offset from the first, which is written where it is put however far off the map its source stood.\n\n"
     "A flight on a FARP takes free pads of its own, one aircraft per pad, numbered as the editor numbers them; it "
     "is refused, nothing cloned, when the FARP has too few free pads.\n\n"
     "The result holds group_id, name, coalition, category and unit_ids, plus parking for a parked flight, "
@@ -323,11 +331,13 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
   register_delete_group(server, pool);
   add(server, pool, "move_group", kMoveGroupDoc,
       {session_param(), mcp::required("group_id", integer()), mcp::required("position", models::PositionType()),
-       mcp::with_default("rotate_to_heading", opt(number()), nullptr)},
+       mcp::with_default("rotate_to_heading", opt(number()), nullptr),
+       mcp::with_default("terrain_check", boolean(), true)},
       &move_group);
   add(server, pool, "clone_group", clone_group_doc().c_str(),
       {session_param(), mcp::required("group_id", integer()), mcp::with_default("new_name", opt(models::NameType()), nullptr),
-       mcp::with_default("offset_position", opt(models::PositionType()), nullptr)},
+       mcp::with_default("offset_position", opt(models::PositionType()), nullptr),
+       mcp::with_default("terrain_check", boolean(), true)},
       &clone_group);
   // 4-6: set_payload, replace_payload, clear_payload.
   payload::register_tools(server, pool);

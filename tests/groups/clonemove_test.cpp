@@ -12,6 +12,7 @@
 #include "kestrix/lua_table.h"
 #include "kestrix/aircraft_types.h"
 #include "wendral/gamedata/ed_callnames.h"
+#include "wendral/mission/maps/coords.h"
 #include "wendral/mission/maps/terrain_checks.h"
 #include "wendral/placement/ground_height.h"
 #include "wendral/mission/groups/flight_start.h"
@@ -336,11 +337,11 @@ TEST(CloneGroup, RefusalsComeBeforeAnyChangeInTheirOrder) {
       {{{"group_id", 8}, {"offset_position", {{"x", 0.0}, {"y", -5000.0}}}},
        "Requested position (x=0, y=-5000) is dry land (surface type LAND). Carrier-1 cannot be placed there -- the "
        "mission would load and the editor would draw it, but the hull would sit on the ground. Options: move the "
-       "position onto water."},
+       "position onto water, or pass terrain_check=false to override."},
       {{{"group_id", 3}, {"offset_position", {{"x", 0.0}, {"y", 5000.0}}}},
        "Requested position (x=0, y=5000) is over open water (surface type WATER). Ground units cannot be placed "
        "there -- the mission would load and the units would do nothing. Options: move the position onto land "
-       "(find_land_near will suggest one)."},
+       "(find_land_near will suggest one), or pass terrain_check=false to override."},
   };
   // A flat terrain pack: land south of y = 3000, water north of it.
   test_support::TerrainStore store;
@@ -618,7 +619,8 @@ TEST(CheckSurface, OnlyGroundStartsWithoutAiOrHelicopterLikeAreLookedAt) {
     std::string got;
     try {
       wendral::paste::check_surface(m, c.cat, kestrix::Group(g).units(),
-                                    kestrix::_lua_list(at(g, {"route", "points"})), c.dx, c.dy);
+                                    kestrix::_lua_list(at(g, {"route", "points"})),
+                                    wendral::paste::Shift::by(c.dx, c.dy));
     } catch (const wendral::Refusal& e) {
       got = e.what();
     }
@@ -1199,6 +1201,79 @@ TEST(MoveGroup, EveryPointAMoveOrCloneCarriesIsCheckedOnTheGlobeBeforeAnythingMo
     EXPECT_EQ(r.text.substr(r.text.size() - end.size()), end) << r.text;
     EXPECT_EQ(saved_state(f.s.session(f.id)), before);
   }
+}
+
+// A group stored far off the map moved or copied onto the map: its first unit, its own position and its waypoint
+// stand where they were asked, each other unit keeps its offset from the first, and move_group answers the point
+// it wrote. One holding a unit whose offset from its first unit no map can hold is refused, nothing changed.
+TEST(MoveGroup, AGroupFarOffTheMapIsWrittenWhereItIsAsked) {
+  const double tx = -315671, ty = 896629;  // Tbilisi, inland
+  auto far_static = [](const std::string& x, const std::string& y) {
+    return "static = { groupId = 30, name = 'Far', heading = 0, x = " + x + ", y = " + y +
+           ", route = { points = { { x = " + x + ", y = " + y + " } } }, units = { { unitId = 95, name = 'Far', "
+           "type = '.Command Center', heading = 0, x = " + x + ", y = " + y + " } } }";
+  };
+  const std::string wide =
+      "vehicle = { groupId = 30, name = 'Wide', x = -281000, y = 600000, route = { points = { "
+      "{ x = -281000, y = 600000, action = 'Off Road' } } }, units = { "
+      "{ unitId = 95, name = 'Wide-1', type = 'M 818', x = -281000, y = 600000 }, "
+      "{ unitId = 96, name = 'Wide-2', type = 'M 818', x = 1e308, y = 600000 }, "
+      "{ unitId = 97, name = 'Wide-3', type = 'M 818', x = -280970, y = 600010 } } }";
+  const std::string spread = "vehicle = { groupId = 30, name = 'Wide', x = 1e20, y = 1e20, route = { points = { "
+                             "{ x = 1e20, y = 1e20, action = 'Off Road' } } }, units = { "
+                             "{ unitId = 95, name = 'Wide-1', type = 'M 818', x = 1e20, y = 1e20 }, "
+                             "{ unitId = 96, name = 'Wide-2', type = 'M 818', x = 1.00000000000000032768e20, "
+                             "y = 0.99999999999999983616e20 } } }";
+  struct Case {
+    const char* label;
+    std::string lua;
+    std::vector<std::pair<double, double>> offsets;  // where each unit stands from the point asked; none: refused
+  };
+  const Case cases[] = {
+      {"a static at x 1e308, y -1e308", far_static("1e308", "-1e308"), {{0, 0}}},
+      {"a static at x 1e20, y 1e20", far_static("1e20", "1e20"), {{0, 0}}},
+      {"a vehicle group at x 1e20, y 1e20", spread, {{0, 0}, {32768, -16384}}},
+      {"a vehicle group with a unit at x 1e308", wide, {}},
+  };
+  for (const Case& c : cases)
+    for (const char* tool : {"move_group", "clone_group"}) {
+      SCOPED_TRACE(std::string(c.label) + ", " + tool);
+      Mission f;
+      f.env.set("DCS_INSTALL_PATH", std::string(WENDRAL_TEST_FIXTURES) + "/zones-install");
+      const TableRef added = *kestrix::loads("g = { " + c.lua + " }")->find("g")->if_table();
+      Table& usa = *at(f.mission().mission, {"coalition", "blue", "country", 1})->table();
+      for (const kestrix::Entry& e : *added) {
+        Table& list = *usa.find(e.key)->table()->find("group")->table();
+        list.set(static_cast<std::int64_t>(list.size() + 1), e.value);
+      }
+      const json to = {{"x", tx}, {"y", ty}};
+      const bool move = std::string(tool) == "move_group";
+      const std::string before = saved_state(f.s.session(f.id));
+      const Call r = move ? f.move({{"group_id", 30}, {"position", to}})
+                          : f.clone({{"group_id", 30}, {"offset_position", to}});
+      if (c.offsets.empty()) {
+        EXPECT_TRUE(r.refused) << r.reply.dump();
+        EXPECT_NE(r.text.find("would put its unit 'Wide-2' where Caucasus has no place for it"), std::string::npos)
+            << r.text;
+        EXPECT_EQ(saved_state(f.s.session(f.id)), before);
+        continue;
+      }
+      ASSERT_FALSE(r.refused) << r.text;
+      const TableRef g = f.group(move ? 30 : r.reply["group_id"].get<std::int64_t>()).node();
+      for (std::size_t i = 0; i < c.offsets.size(); ++i) {
+        const std::int64_t n = static_cast<std::int64_t>(i + 1);
+        EXPECT_NEAR(num(g, {"units", n, "x"}), tx + c.offsets[i].first, 1e-6) << "unit " << n;
+        EXPECT_NEAR(num(g, {"units", n, "y"}), ty + c.offsets[i].second, 1e-6) << "unit " << n;
+      }
+      EXPECT_NEAR(num(g, {"x"}), tx, 1e-6);
+      EXPECT_NEAR(num(g, {"y"}), ty, 1e-6);
+      EXPECT_NEAR(num(g, {"route", "points", 1, "x"}), tx, 1e-6);
+      EXPECT_NEAR(num(g, {"route", "points", 1, "y"}), ty, 1e-6);
+      if (!move) continue;
+      const wendral::coords::LatLon asked = wendral::coords::xy_to_latlon(*f.mission().terrain, tx, ty);
+      EXPECT_NEAR(r.reply["new_position"]["lat"].get<double>(), asked.lat, 1e-6);
+      EXPECT_NEAR(r.reply["new_position"]["lon"].get<double>(), asked.lon, 1e-6);
+    }
 }
 
 TEST(CloneGroup, EveryCategoryOfAnEditorMissionSavesAndReopensWithUniqueIdsAndNames) {

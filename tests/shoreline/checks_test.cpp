@@ -432,7 +432,9 @@ TEST(ShorelineChecks, AWaterRefusalNearTheShoreSaysTheShorelinePredatesReclaimed
         {"position", palm}},
        true, true},
       {"the tank column moved onto the Palm", "move_group", {{"group_id", tanks.reply["group_id"]}, {"position", palm}},
-       true, false},
+       true, true},
+      {"the tank column copied onto the Palm", "clone_group",
+       {{"group_id", tanks.reply["group_id"]}, {"offset_position", palm}}, true, true},
       {"a building in the open Gulf", "add_static",
        {{"country", "USA"}, {"static_type", ".Command Center"}, {"position", gulf}}, false, true},
   };
@@ -457,8 +459,8 @@ const bool types_installed = (wendral::aircraft_registry::register_types(),
                               true);
 
 // A helicopter's start from the ground is held off the water the shipped shoreline draws, as a tank is: move_group,
-// clone_group with an offset, set_route moving waypoint 0 (terrain_check true) and modify_waypoint retyping its
-// start refuse it there and change nothing; set_route with terrain_check false places it, and validate names it.
+// clone_group with an offset, add_unit_to_group given a position, set_route moving waypoint 0 (terrain_check true)
+// and modify_waypoint retyping its start refuse it there and change nothing; set_route with terrain_check false places it, and validate names it.
 TEST(ShorelineChecks, AHelicoptersGroundStartIsHeldOffTheWater) {
   NoPack no_pack;
   Server s;
@@ -491,6 +493,8 @@ TEST(ShorelineChecks, AHelicoptersGroundStartIsHeldOffTheWater) {
       {"the flight cloned to sea", "clone_group",
        {{"mission_id", id}, {"group_id", group}, {"offset_position", sea}}, "Aircraft"},
       {"waypoint 0 of the flight's route at sea", "set_route", route_from(sea, true), "Aircraft"},
+      {"an aircraft added to the flight at sea", "add_unit_to_group",
+       {{"mission_id", id}, {"group_id", group}, {"position", sea}}, "Aircraft"},
       {"the tanks moved to the same point", "move_group",
        {{"mission_id", id}, {"group_id", armor.reply["group_id"]}, {"position", sea}}, "Ground units"},
   };

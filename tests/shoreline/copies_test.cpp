@@ -1,7 +1,8 @@
 // Where a move or a copy lands, with a terrain pack and without one, over one table of shapes and tools: a static on
 // a carrier's deck held to its side once moved or copied off the deck and kept tied when copied without a place,
-// a copy without an offset checked where it lands as an offset copy is, and every tool that puts a static, or a ship
-// or vehicle group by its waypoint 0, within the shore's band telling so.
+// a copy without an offset checked where it lands as an offset copy is, every tool that puts a static, or a ship
+// or vehicle group by its waypoint 0, within the shore's band telling so, and none telling it of a group put back
+// on its own spot; a refusal on the wrong side offers terrain_check=false, which moves or copies it all the same.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -38,9 +39,10 @@ const At BAND = {-355810, 615800}, OFF_BATUMI = {-355810, 615000};
 
 json xy(At p) { return {{"x", p.x}, {"y", p.y}}; }
 
-enum class Shape { deck_static, truck, truck_static, land_static, rig, ship_group, vehicle_group };
+enum class Shape { deck_static, truck, truck_static, land_static, rig, ship_group, vehicle_group, band_static,
+                   band_ship, band_vehicle };
 enum class Tool { move, clone, route };
-enum class Where { own_spot, off_deck, land, band, none };
+enum class Where { own_spot, off_deck, land, band, none, sea, quay };
 
 struct Row {
   const char* what;
@@ -51,6 +53,8 @@ struct Row {
   const char* refusal = nullptr;  // part of the refusal, or none: taken
   const char* warning = nullptr;  // part of a warning the reply must hold
   std::optional<bool> tied = {};  // the static moved or made tied to the carrier
+  bool check = true;               // terrain_check
+  const char* unsaid = nullptr;    // part of a warning the reply must not hold
 };
 
 const char* const DECK = "Aircraft statics cannot be placed there";
@@ -61,6 +65,14 @@ const char* const DROPPED = "(linkUnit and linkOffset dropped)";
 // A copy given no place is refused naming the place the tool chose for it, not a place the caller asked for.
 const char* const CHOSEN = "The copy, given no offset_position, stands 500 m east of its source, and there: Requested";
 const char* const ELSEWHERE = "Give offset_position to put it elsewhere.";
+// What a refusal on the wrong side offers, in the open sea and on land the shoreline may draw as water.
+const char* const OVERRIDE = "cannot be placed there -- the mission would load and the units would do nothing. "
+                             "Options: move the position onto land (find_land_near will suggest one), or pass "
+                             "terrain_check=false to override.";
+const char* const ANYWAY = "the shoreline predates land reclaimed since (artificial islands, new ports): where the "
+                           "game's map holds land there, pass terrain_check=false to place it anyway.";
+const char* const HULL = "the hull would sit on the ground. Options: move the position onto water, or pass "
+                         "terrain_check=false to override.";
 
 const Row ROWS[] = {
     // A static on a carrier's deck.
@@ -92,6 +104,41 @@ const Row ROWS[] = {
     {"a ship group's waypoint 0 set into the band", Shape::ship_group, Tool::route, Where::band, false, nullptr, NEAR},
     {"a vehicle group's waypoint 0 set into the band", Shape::vehicle_group, Tool::route, Where::band, false, nullptr,
      NEAR},
+    // Put back on its own spot within the band: nothing moved, nothing told.
+    {.what = "a static in the band moved onto its own spot", .shape = Shape::band_static, .tool = Tool::move,
+     .to = Where::own_spot, .pack = false, .unsaid = NEAR},
+    {.what = "a static in the band copied onto its own spot", .shape = Shape::band_static, .tool = Tool::clone,
+     .to = Where::own_spot, .pack = false, .unsaid = NEAR},
+    {.what = "a ship group in the band moved onto its own spot", .shape = Shape::band_ship, .tool = Tool::move,
+     .to = Where::own_spot, .pack = false, .unsaid = NEAR},
+    {.what = "a vehicle group in the band moved onto its own spot", .shape = Shape::band_vehicle, .tool = Tool::move,
+     .to = Where::own_spot, .pack = false, .unsaid = NEAR},
+    // On the wrong side: the refusal offers terrain_check=false, which places it as asked.
+    {"a static on land moved onto a quay the shoreline draws as water", Shape::land_static, Tool::move, Where::quay,
+     false, ANYWAY},
+    {"a static on land copied onto a quay the shoreline draws as water", Shape::land_static, Tool::clone, Where::quay,
+     false, ANYWAY},
+    {"a vehicle group moved onto a quay the shoreline draws as water", Shape::vehicle_group, Tool::move, Where::quay,
+     false, ANYWAY},
+    {"a vehicle group copied onto a quay the shoreline draws as water", Shape::vehicle_group, Tool::clone,
+     Where::quay, false, ANYWAY},
+    {"a static on land moved out to sea", Shape::land_static, Tool::move, Where::sea, false, OVERRIDE},
+    {"a vehicle group copied out to sea", Shape::vehicle_group, Tool::clone, Where::sea, true, OVERRIDE},
+    {"a truck copied without a place", Shape::truck, Tool::clone, Where::none, true, OVERRIDE},
+    {"an oil rig moved ashore", Shape::rig, Tool::move, Where::land, false, HULL},
+    {"a ship group copied ashore", Shape::ship_group, Tool::clone, Where::land, false, HULL},
+    {.what = "a static on land moved onto the quay as asked", .shape = Shape::land_static, .tool = Tool::move,
+     .to = Where::quay, .pack = false, .check = false},
+    {.what = "a static on land copied onto the quay as asked", .shape = Shape::land_static, .tool = Tool::clone,
+     .to = Where::quay, .pack = false, .check = false},
+    {.what = "a vehicle group moved onto the quay as asked", .shape = Shape::vehicle_group, .tool = Tool::move,
+     .to = Where::quay, .pack = false, .check = false},
+    {.what = "a vehicle group copied out to sea as asked", .shape = Shape::vehicle_group, .tool = Tool::clone,
+     .to = Where::sea, .pack = true, .check = false},
+    {.what = "an oil rig moved ashore as asked", .shape = Shape::rig, .tool = Tool::move, .to = Where::land,
+     .pack = false, .check = false},
+    {.what = "a truck copied without a place as asked", .shape = Shape::truck, .tool = Tool::clone, .to = Where::none,
+     .pack = true, .check = false},
 };
 
 // A Caucasus mission without an install, over an empty terrain store or the pack.
@@ -159,6 +206,12 @@ std::pair<std::int64_t, std::int64_t> place(World& w, Shape shape, const Places&
       return {id_of(w.call("add_ship_group", a_group("ship_type", "CVN_72", xy(OFF_BATUMI)))), 0};
     case Shape::vehicle_group:
       return {id_of(w.call("add_vehicle_group", a_group("vehicle_type", "M-1 Abrams", xy(p.land)))), 0};
+    case Shape::band_static:
+      return {id_of(w.call("add_static", a_static(".Command Center", xy(BAND)))), 0};
+    case Shape::band_ship:
+      return {id_of(w.call("add_ship_group", a_group("ship_type", "CVN_72", xy(BAND)))), 0};
+    case Shape::band_vehicle:
+      return {id_of(w.call("add_vehicle_group", a_group("vehicle_type", "M-1 Abrams", xy(BAND)))), 0};
   }
   return {0, 0};
 }
@@ -178,7 +231,10 @@ TEST(Copies, EachMoveAndCopyLandsWhereItsSideAndTheShoreAllow) {
     if (row.to == Where::off_deck) to = p.off_deck;
     if (row.to == Where::land) to = p.land;
     if (row.to == Where::band) to = BAND;
+    if (row.to == Where::sea) to = p.sea;
+    if (row.to == Where::quay) to = OFF_BATUMI;
     json args = {{"group_id", group}};
+    if (!row.check) args["terrain_check"] = false;
     const char* tool = "move_group";
     if (row.tool == Tool::move) args["position"] = xy(to);
     if (row.tool == Tool::clone) {
@@ -199,6 +255,7 @@ TEST(Copies, EachMoveAndCopyLandsWhereItsSideAndTheShoreAllow) {
       continue;
     }
     if (row.warning) EXPECT_NE(r.reply["warnings"].dump().find(row.warning), std::string::npos) << r.reply.dump();
+    if (row.unsaid) EXPECT_EQ(r.reply["warnings"].dump().find(row.unsaid), std::string::npos) << r.reply.dump();
     if (!row.tied) continue;
     // The static moved, or its copy, and whether it is tied to the carrier, standing at its source's place if so.
     const kestrix::TableRef made = w.group(row.tool == Tool::clone ? r.reply["group_id"].get<std::int64_t>() : group);

@@ -1,6 +1,6 @@
 // Statics on the shipped shoreline without a terrain pack: add_static, move_group and clone_group with an offset
 // hold every static to one rule over one table of shapes and Caucasus points (a moored ship and the offshore
-// heliports on water, the offshore structures on either side, everything else on land), name what they refuse by
+// heliports on water, the offshore structures and balloons on either side, everything else on land), name what they refuse by
 // its kind, change nothing when they refuse, and read what the file says of a static first; validate names no static.
 #include <gtest/gtest.h>
 
@@ -46,6 +46,7 @@ const Shape SHAPES[] = {
     {"a FARP", "FARP", Side::land, "FARPs and helipads"},
     {"a parked aircraft", "F-16C_50", Side::land, "Aircraft statics"},
     {"a truck", "M 818", Side::land, "Vehicle statics"},
+    {"a balloon", "m1_vla", Side::either, ""},
 };
 
 struct Place {

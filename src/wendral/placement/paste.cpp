@@ -61,11 +61,6 @@ std::string map_name(kestrix::Mission& mission) {
   return map ? map->name() : std::string();
 }
 
-void shift(Table& t, double dx, double dy) {
-  t.set("x", Value(number_at(t, "x").value_or(0.0) + dx));
-  t.set("y", Value(number_at(t, "y").value_or(0.0) + dy));
-}
-
 // The name a node stores again: the dictionary key it was read with, or is saved under, no longer stands for it.
 void set_name(Table& node, const std::string& name) {
   node.set("name", Value(name));
@@ -133,6 +128,25 @@ bool tied_to_a_unit(const kestrix::Mission& mission, const std::vector<Value>& p
 
 }  // namespace
 
+std::pair<double, double> Shift::of(double x, double y) const {
+  if (none()) return {x, y};
+  const double ox = x - from_x, oy = y - from_y;
+  if (!std::isfinite(ox) || !std::isfinite(oy)) return {x + dx(), y + dy()};
+  return {to_x + ox, to_y + oy};
+}
+
+void Shift::apply(Table& t) const {
+  const auto [x, y] = of(number_at(t, "x").value_or(0.0), number_at(t, "y").value_or(0.0));
+  t.set("x", Value(x));
+  t.set("y", Value(y));
+}
+
+Shift group_shift(const std::vector<kestrix::Unit>& units, double to_x, double to_y) {
+  const auto first = units.empty() ? std::make_pair(0.0, 0.0)
+                                   : units.front().position().value_or(std::make_pair(0.0, 0.0));
+  return {first.first, first.second, to_x, to_y};
+}
+
 const std::set<std::string>& _VTOL_TYPES() {
   static const std::set<std::string> types = {"AV8BNA", "AJS37", "Falcon_Gyrocopter"};
   return types;
@@ -173,11 +187,11 @@ void refuse_held_start_at(const std::string& map, const terrain_checks::MapWater
 
 std::vector<std::string> check_surface(kestrix::Mission& mission, std::string_view cat,
                                        const std::vector<kestrix::Unit>& units, const std::vector<Value>& points,
-                                       double dx, double dy, bool override_hint) {
+                                       const Shift& shift, bool override_hint) {
   const std::string map = map_name(mission);
   auto at = [&](const kestrix::Unit& u) {
     auto p = u.position().value_or(std::make_pair(0.0, 0.0));
-    return std::make_pair(p.first + dx, p.second + dy);
+    return shift.of(p.first, p.second);
   };
   std::vector<std::string> near_shore;
   std::optional<terrain_checks::MapWater> water;
@@ -201,7 +215,7 @@ std::vector<std::string> check_surface(kestrix::Mission& mission, std::string_vi
     // A static tied to a unit (on a ship's deck or a rig) stands where that unit carries it while it stays there;
     // moved or copied elsewhere it is untied, and stands on the surface under it.
     const bool tied = tied_to_a_unit(mission, points);
-    if (tied && dx == 0 && dy == 0) return near_shore;
+    if (tied && shift.none()) return near_shore;
     for (const kestrix::Unit& u : units) {
       const std::string type = text_at(*u.node(), "type").value_or("");
       const std::string stored = text_at(*u.node(), "category").value_or("");
@@ -213,17 +227,18 @@ std::vector<std::string> check_surface(kestrix::Mission& mission, std::string_vi
       const std::string label = static_sides::label_of(type, stored);
       auto [x, y] = at(u);
       if (side == static_sides::Side::water)
-        terrain_checks::refuse_hull_at(*water, map, x, y, label, false);
+        terrain_checks::refuse_hull_at(*water, map, x, y, label, override_hint);
       else
-        terrain_checks::refuse_ground_unit_at(*water, map, x, y, 30.0, 90.0, false, label, false);
+        terrain_checks::refuse_ground_unit_at(*water, map, x, y, 30.0, 90.0, false, label, override_hint);
     }
   } else if (held_flight) {
     std::vector<std::pair<double, double>> places;
     for (const kestrix::Unit& u : units) places.push_back(at(u));
     refuse_held_start_at(map, *water, units, places, override_hint);
   }
-  // Every unit taken within the shore's band is told, as the builders tell it.
-  if (water)
+  // Every unit the shift takes within the shore's band is told, as the builders tell it; one put back on its own
+  // spot is not.
+  if (water && !shift.none())
     for (const kestrix::Unit& u : units) {
       auto [x, y] = at(u);
       water->at(x, y, &near_shore);
@@ -232,26 +247,31 @@ std::vector<std::string> check_surface(kestrix::Mission& mission, std::string_vi
 }
 
 Landing shifted(const Table& t, std::string what, double dx, double dy) {
-  return {std::move(what), number_at(t, "x").value_or(0.0) + dx, number_at(t, "y").value_or(0.0) + dy};
+  return shifted(t, std::move(what), Shift::by(dx, dy));
+}
+
+Landing shifted(const Table& t, std::string what, const Shift& shift) {
+  const auto [x, y] = shift.of(number_at(t, "x").value_or(0.0), number_at(t, "y").value_or(0.0));
+  return {std::move(what), x, y};
 }
 
 void check_shift_placeable(kestrix::Mission& mission, const kestrix::Group& group,
-                           const std::vector<Value>& points, double dx, double dy, std::string_view verb,
+                           const std::vector<Value>& points, const Shift& shift, std::string_view verb,
                            std::string_view nothing, const std::vector<Landing>& carried) {
   std::vector<Landing> landings;
   for (const kestrix::Unit& u : group.units())
-    landings.push_back(shifted(*u.node(), "its unit " + pyfmt::repr(u.name().value_or("")), dx, dy));
+    landings.push_back(shifted(*u.node(), "its unit " + pyfmt::repr(u.name().value_or("")), shift));
   if (group.node()->contains("x") && group.node()->contains("y"))
-    landings.push_back(shifted(*group.node(), "the group's own position", dx, dy));
+    landings.push_back(shifted(*group.node(), "the group's own position", shift));
   for (std::size_t i = 0; i < points.size(); ++i)
     if (const Table* point = points[i].table())
-      landings.push_back(shifted(*point, "its waypoint " + std::to_string(i), dx, dy));
+      landings.push_back(shifted(*point, "its waypoint " + std::to_string(i), shift));
   landings.insert(landings.end(), carried.begin(), carried.end());
   check_placeable(mission, std::string(verb) + " " + pyfmt::repr(group.name().value_or("")) + " there", landings,
                   nothing);
   const std::vector<kestrix::Unit> units = group.units();
   for (std::size_t i = 0; i < units.size(); ++i) {
-    const Landing at = shifted(*units[i].node(), "", dx, dy);
+    const Landing at = shifted(*units[i].node(), "", shift);
     map_area::refuse_off_map(mission,
                              map_area::unit_words(i + 1, group.name().value_or(""),
                                                   text_at(*units[i].node(), "type").value_or("")),
@@ -400,13 +420,10 @@ std::string number_text(const Value* v) {
 
 // The shift of a clone that is not anchored: to where `offset_xy` puts its first unit, or CLONE_STEP_M east of its
 // source, a copy of a flight in the air stepping on east until it shares no point with another air start.
-std::pair<double, double> clone_shift(kestrix::Mission& mission, const std::optional<flight_start::Start>& start,
-                                      const std::vector<kestrix::Unit>& units,
-                                      const std::optional<std::pair<double, double>>& offset_xy) {
-  if (offset_xy) {
-    auto first = units.front().position().value_or(std::make_pair(0.0, 0.0));
-    return {offset_xy->first - first.first, offset_xy->second - first.second};
-  }
+Shift clone_shift(kestrix::Mission& mission, const std::optional<flight_start::Start>& start,
+                  const std::vector<kestrix::Unit>& units,
+                  const std::optional<std::pair<double, double>>& offset_xy) {
+  if (offset_xy) return group_shift(units, offset_xy->first, offset_xy->second);
   const double dx = 0;
   double dy = CLONE_STEP_M;
   if (start && start->in_the_air()) {
@@ -418,7 +435,8 @@ std::pair<double, double> clone_shift(kestrix::Mission& mission, const std::opti
     const double lead_alt = number_at(*units.front().node(), "alt").value_or(0.0);
     dy += air_starts::clear_step(mission, places, lead_alt, CLONE_STEP_M).dy;
   }
-  return {dx, dy};
+  const auto first = units.front().position().value_or(std::make_pair(0.0, 0.0));
+  return group_shift(units, first.first + dx, first.second + dy);
 }
 
 // The airfield an anchored start stays at; none off an airfield, or on a map the mission does not name.
@@ -498,10 +516,10 @@ NamesHeld check_new_name(kestrix::Mission& mission, const std::string& cat, cons
 
 // ---- The copy changed, once nothing refuses ---------------------------------------------------------------------
 
-// The units, the group's own position where the file stores one, and the waypoints shifted by (dx, dy); a BARO
+// The units, the group's own position where the file stores one, and the waypoints shifted; a BARO
 // altitude the shift puts less than 30 m over the terrain is raised to 30 m over it, save an anchored start's.
 void shift_clone(kestrix::Mission& mission, Table& clone, const std::vector<kestrix::Unit>& units,
-                 const std::vector<Value>& points, double dx, double dy, bool anchored) {
+                 const std::vector<Value>& points, const Shift& shift, bool anchored) {
   auto raised = [&](double x, double y, const Value* alt) -> std::optional<double> {
     auto a = kestrix::as_number(alt);
     if (!a) return std::nullopt;
@@ -514,13 +532,13 @@ void shift_clone(kestrix::Mission& mission, Table& clone, const std::vector<kest
     if (!anchored && text_at(t, "alt_type") == std::optional<std::string>("BARO"))
       if (auto a = raised(number_at(t, "x").value_or(0), number_at(t, "y").value_or(0), t.find("alt")))
         t.set("alt", Value(*a));
-    shift(t, dx, dy);
+    shift.apply(t);
   }
-  if (clone.contains("x") && clone.contains("y")) shift(clone, dx, dy);
+  if (clone.contains("x") && clone.contains("y")) shift.apply(clone);
   for (std::size_t i = 0; i < points.size(); ++i) {
     Table* p = points[i].table();
     if (!p) continue;
-    shift(*p, dx, dy);
+    shift.apply(*p);
     name_keys::forget(*p);  // the clone's waypoints are saved under keys of their own
     if (text_at(*p, "alt_type") == std::optional<std::string>("BARO") && !(i == 0 && anchored))
       if (auto a = raised(number_at(*p, "x").value_or(0), number_at(*p, "y").value_or(0), p->find("alt")))
@@ -666,7 +684,7 @@ void shared_heliport_radios(const std::vector<kestrix::Unit>& units, const std::
 
 json paste_group(kestrix::Mission& mission, const std::string& coa_name, const kestrix::Country& country,
                  const std::string& cat, const kestrix::Group& src, const std::optional<std::string>& new_name,
-                 const std::optional<std::pair<double, double>>& offset_xy) {
+                 const std::optional<std::pair<double, double>>& offset_xy, bool terrain_check) {
   const std::string src_name = src.name().value_or("");
   // 1-2: an anchored start stays where its source starts.
   const std::optional<flight_start::Start> start = flight_start::of_group(mission, cat, *src.node());
@@ -684,17 +702,17 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
   std::vector<std::string> warnings;
   // 4: the offset; a static tied to a unit (on a ship's deck) and given no place stays tied where its source stands.
   const bool stays_tied = cat == "static" && !offset_xy && tied_to_a_unit(mission, points);
-  double dx = 0, dy = 0;
-  if (!anchored && !stays_tied && !units.empty()) std::tie(dx, dy) = clone_shift(mission, start, units, offset_xy);
+  Shift shift;
+  if (!anchored && !stays_tied && !units.empty()) shift = clone_shift(mission, start, units, offset_xy);
   // 5: a place every number of the clone can hold, and the surface.
-  check_shift_placeable(mission, copy, points, dx, dy, "Cloning", "Nothing was cloned.");
+  check_shift_placeable(mission, copy, points, shift, "Cloning", "Nothing was cloned.");
   std::vector<std::string> surface;
   try {
-    surface = check_surface(mission, cat, units, points, dx, dy);
+    if (terrain_check) surface = check_surface(mission, cat, units, points, shift, true);
   } catch (const terrain_checks::TerrainRefusal& e) {
     // A copy given no place stands where the clone put it, which the caller did not ask for: the refusal says so.
-    if (offset_xy || (dx == 0 && dy == 0)) throw;
-    throw terrain_checks::TerrainRefusal("The copy, given no offset_position, stands " + pyfmt::format_f(dy, 0) +
+    if (offset_xy || shift.none()) throw;
+    throw terrain_checks::TerrainRefusal("The copy, given no offset_position, stands " + pyfmt::format_f(shift.dy(), 0) +
                                          " m east of its source, and there: " + e.what() +
                                          " Give offset_position to put it elsewhere.");
   }
@@ -721,7 +739,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
                              "Nothing was cloned.");
 
   // Nothing refuses from here on. 9-11: the units, the group's own position and the waypoints.
-  shift_clone(mission, *clone, units, points, dx, dy, anchored);
+  shift_clone(mission, *clone, units, points, shift, anchored);
   // 12-14: ids and names.
   const CloneIds ids = renumber(mission, *clone, units, new_name, src_name, held);
   // 15: aircraft.
@@ -776,7 +794,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
   if (claimed) result["airbase_claimed"] = *claimed;
   // A copy of a flight in the air is put east of its source by itself, the first step too, and says so.
   if (!anchored && !offset_xy && start && start->in_the_air())
-    warnings.push_back(pyfmt::repr(ids.name) + " starts in the air " + pyfmt::format_f(dy, 0) + " m east of " +
+    warnings.push_back(pyfmt::repr(ids.name) + " starts in the air " + pyfmt::format_f(shift.dy(), 0) + " m east of " +
                        pyfmt::repr(src_name) + " (map y), the first place in steps of " +
                        pyfmt::format_f(CLONE_STEP_M, 0) + " m where no aircraft starting in the air stands within " +
                        air_clearance::clearance_words() + " of altitude of it, so that DCS does not spawn two on one "

@@ -180,8 +180,10 @@ constexpr const char* kAddUnitToGroupDoc =
     "countries with numeric callsigns. name: valid only with count 1, refused when another unit of the mission "
     "has it. terrain_check (default true): refuses a ship on dry land and a vehicle on water, shallow water "
     "included, tested at the position each unit really lands on (a naval group spans kilometres and a trailing "
-    "hull can beach while the lead floats); aircraft are not surface-tested; false is the way out for a quayside "
-    "berth that the 100 m terrain grid calls land. unit_type: for vehicle and ship groups only, and all count "
+    "hull can beach while the lead floats), and an aircraft added to a flight whose start from the ground move_group "
+    "holds off water and steep ground (a helicopter's, a VTOL type's, or one of a flight with no AI) where it "
+    "would stand on either, as move_group refuses it; other aircraft are not surface-tested; false is the way "
+    "out for a quayside berth that the 100 m terrain grid calls land. unit_type: for vehicle and ship groups only, and all count "
     "units get it. A flight is one airframe (group size limits, parking, payload and callsign numbering all "
     "assume it), and the game's own missions mix types in vehicle and ship groups but never in a flight, so "
     "unit_type on a plane or helicopter group is refused; a unit of another category cannot even be named, since "
@@ -226,7 +228,12 @@ constexpr const char* kMoveGroupDoc =
     "a static on the side of the shore it does not stand on (as add_static holds it, what the file says of it first; "
     "one linked to a unit is not checked while it stays there, and one the file stands on the other side of the "
     "shore may go to either), or a ground start on steep or wet ground, and where anything it would carry (the group's units, a flight, a "
-    "static, a FARP's working set, a tree-clear zone) would have no place on the map's globe.";
+    "static, a FARP's working set, a tree-clear zone) would have no place on the map's globe. The surface is "
+    "checked by the map's terrain pack or, without one, its shipped shoreline, which predates land reclaimed since "
+    "(new quays, artificial islands); terrain_check=false (default true) moves the group all the same, unchecked. "
+    "Each unit keeps its offset from the group's first unit, which is written where it is asked however far off "
+    "the map the group stood. Warnings "
+    "names each unit moved within 500 m of the shoreline, none put back on its own spot.";
 
 // The tool's description, its figures read from the clone's step and the air clearance.
 const std::string& clone_group_doc() {
@@ -271,7 +278,10 @@ const std::string& clone_group_doc() {
     "- the clone is refused, nothing changed, when a ship would be on land, a vehicle in water, a static on the "
     "side of the shore it does not stand on (as add_static holds it, what the file says of it first; one the file "
     "stands on the other side of the shore may go to either), or a ground-starting helicopter on steep or wet "
-    "ground; a copy given no place is checked where it lands, as one given offset_position is.\n\n"
+    "ground; a copy given no place is checked where it lands, as one given offset_position is, by the map's terrain "
+    "pack or, without one, its shipped shoreline, which predates land reclaimed since (new quays, artificial "
+    "islands): terrain_check=false (default true) places the copy all the same, unchecked. Each unit keeps its "
+    "offset from the first, which is written where it is put however far off the map its source stood.\n\n"
     "A flight on a FARP takes free pads of its own, one aircraft per pad, numbered as the editor numbers them; it "
     "is refused, nothing cloned, when the FARP has too few free pads.\n\n"
     "The result holds group_id, name, coalition, category and unit_ids, plus parking for a parked flight, "
@@ -321,11 +331,13 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
   register_delete_group(server, pool);
   add(server, pool, "move_group", kMoveGroupDoc,
       {session_param(), mcp::required("group_id", integer()), mcp::required("position", models::PositionType()),
-       mcp::with_default("rotate_to_heading", opt(number()), nullptr)},
+       mcp::with_default("rotate_to_heading", opt(number()), nullptr),
+       mcp::with_default("terrain_check", boolean(), true)},
       &move_group);
   add(server, pool, "clone_group", clone_group_doc().c_str(),
       {session_param(), mcp::required("group_id", integer()), mcp::with_default("new_name", opt(models::NameType()), nullptr),
-       mcp::with_default("offset_position", opt(models::PositionType()), nullptr)},
+       mcp::with_default("offset_position", opt(models::PositionType()), nullptr),
+       mcp::with_default("terrain_check", boolean(), true)},
       &clone_group);
   // 4-6: set_payload, replace_payload, clear_payload.
   payload::register_tools(server, pool);

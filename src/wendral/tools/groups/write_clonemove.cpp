@@ -205,7 +205,8 @@ json clone_group(Session& session, const json& p) {
     types.push_back(t && t->if_text() ? std::optional<std::string>(*t->if_text()) : std::nullopt);
   }
   tree_clear::require_definitions_before_building(types, std::nullopt);
-  json result = paste::paste_group(m, rec.coalition, rec.country, rec.category, rec.group, new_name, offset);
+  json result = paste::paste_group(m, rec.coalition, rec.country, rec.category, rec.group, new_name, offset,
+                                   p.value("terrain_check", true));
   const GroupRecord made = _find_group(m, result["group_id"].get<std::int64_t>());
   result["tree_clear"] =
       tree_clear::maybe_wire_tree_clear(session, {made.group.node()}, made.group.name().value_or(""), std::nullopt);
@@ -296,7 +297,8 @@ json move_group(Session& session, const json& p) {
   }
   const kestrix::Point target = flight_common::_point_from_position(m, p["position"]);
   const auto first = units.front().position().value_or(std::make_pair(0.0, 0.0));
-  const double dx = target.x - first.first, dy = target.y - first.second;
+  const paste::Shift moved = paste::group_shift(units, target.x, target.y);
+  const double dx = moved.dx(), dy = moved.dy();
   const json rotate = p.contains("rotate_to_heading") ? p["rotate_to_heading"] : json(nullptr);
   const std::optional<double> rad =
       rotate.is_null() ? std::nullopt : std::optional<double>(rotate.get<double>() * M_PI / 180.0);
@@ -310,17 +312,19 @@ json move_group(Session& session, const json& p) {
   if (auto zone = tree_clear::_zone_landing(m, *rec.group.node(), dx, dy))
     carried.push_back({zone->what, zone->x, zone->y});
   const std::vector<Value> wp0 = points.empty() ? points : std::vector<Value>{points.front()};
-  paste::check_shift_placeable(m, rec.group, wp0, dx, dy, "Moving", "Nothing was moved.", carried);
-  const std::vector<std::string> near_shore = paste::check_surface(m, cat, units, points, dx, dy);
+  paste::check_shift_placeable(m, rec.group, wp0, moved, "Moving", "Nothing was moved.", carried);
+  const std::vector<std::string> near_shore = p.value("terrain_check", true)
+                                                  ? paste::check_surface(m, cat, units, points, moved, true)
+                                                  : std::vector<std::string>();
 
   // Nothing refuses from here on.
   const linked_cargo::DeckPlaces deck_before = linked_cargo::deck_places(m, rec.group, cat, &cargo);
-  for (const kestrix::Unit& u : units) shift(*u.node(), dx, dy);
-  shift_group(*rec.group.node(), dx, dy);
+  for (const kestrix::Unit& u : units) moved.apply(*u.node());
+  if (rec.group.node()->contains("x") && rec.group.node()->contains("y")) moved.apply(*rec.group.node());
   std::int64_t route_kept = 0;
   if (!points.empty() && points.front().table()) {
     Table& wp0 = *points.front().table();
-    shift(wp0, dx, dy);
+    moved.apply(wp0);
     route_kept = static_cast<std::int64_t>(points.size()) - 1;
     ground_wp_altitude(m, wp0, cat);
   }
@@ -351,7 +355,9 @@ json move_group(Session& session, const json& p) {
   session.dirty = true;
   // What the save writes moved or turned, named: nothing at the group's own place and heading.
   const linked_cargo::DeckPlaces deck = linked_cargo::deck_places(m, rec.group, cat, &cargo);
-  const coords::LatLon ll = coords::xy_to_latlon(mission_map(m), target.x, target.y);
+  // The point answered is the one written under the first unit.
+  const auto written = units.front().position().value_or(std::make_pair(target.x, target.y));
+  const coords::LatLon ll = coords::xy_to_latlon(mission_map(m), written.first, written.second);
   json result = {{"group_id", group_id},
                  {"new_position", {{"lat", pyfmt::round(ll.lat, 6)}, {"lon", pyfmt::round(ll.lon, 6)}}},
                  {"rotated_to", rotate},

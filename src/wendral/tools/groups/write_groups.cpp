@@ -35,6 +35,8 @@
 #include "wendral/placement/airbase_claim.h"
 #include "wendral/placement/flight.h"
 #include "wendral/placement/ground_height.h"
+#include "wendral/placement/paste.h"
+#include "wendral/mission/groups/route_points.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
 #include "wendral/tools/groups/write.h"
@@ -508,6 +510,44 @@ Flight check_flight(kestrix::Mission& m, const naming::GroupRecord& rec, const k
   return f;
 }
 
+// Where the added aircraft number `i` of a flight that does not start anchored stands: 10 m on from the position
+// given for each, or staggered on from the flight's lead.
+std::pair<double, double> free_start_place(const kestrix::Unit& lead, const std::optional<coords::XY>& override_xy,
+                                           std::int64_t i, std::int64_t held) {
+  if (override_xy) return {override_xy->x + 10.0 * static_cast<double>(i), override_xy->y};
+  const auto lead_xy = lead.position().value_or(std::make_pair(0.0, 0.0));
+  const double k = static_cast<double>(held + i);
+  return {lead_xy.first - AIR_STAGGER_M * k, lead_xy.second + AIR_STAGGER_M * k};
+}
+
+// Refuses, before anything is added, aircraft added to a flight whose ground start is held off water and steep
+// ground (as move_group holds it, judged with the added aircraft's skill) where they would stand on water or steep
+// ground; answers the warning of each taken within the shore's band.
+std::vector<std::string> refuse_added_off_ground(kestrix::Mission& m, const naming::GroupRecord& rec,
+                                                 const kestrix::Unit& src, const Flight& f, std::int64_t count,
+                                                 const std::optional<coords::XY>& override_xy) {
+  std::vector<kestrix::Unit> flight = rec.group.units();
+  const std::int64_t held = static_cast<std::int64_t>(flight.size());
+  std::vector<kestrix::Unit> added;
+  std::vector<std::pair<double, double>> places;
+  for (std::int64_t i = 0; i < count; ++i) {
+    TableRef u = src.node()->clone();
+    if (text_at(*u, "skill") == std::optional<std::string>("Player")) u->set("skill", Value("High"));
+    if (f.skill) u->set("skill", Value(std::string(flight_skill::name_of(*f.skill))));
+    added.emplace_back(u);
+    places.push_back(free_start_place(flight.front(), override_xy, i, held));
+  }
+  flight.insert(flight.end(), added.begin(), added.end());
+  const std::vector<Value> points = route_points::kept_at_their_waypoint_numbers(*rec.group.node());
+  if (points.empty() || !paste::ground_start_held(rec.category, flight, points.front().table())) return {};
+  const std::string map = map_name(m);
+  const terrain_checks::MapWater water(map);
+  paste::refuse_held_start_at(map, water, added, places, true);
+  std::vector<std::string> near_shore;
+  for (const auto& [x, y] : places) water.at(x, y, &near_shore);
+  return near_shore;
+}
+
 // Makes one added aircraft of the flight, already numbered, placed and named; appends nothing.
 void make_aircraft(kestrix::Mission& m, const naming::GroupRecord& rec, const Flight& f, Table& unit,
                    std::int64_t i, std::int64_t n, std::int64_t held, const std::optional<coords::XY>& override_xy,
@@ -515,7 +555,6 @@ void make_aircraft(kestrix::Mission& m, const naming::GroupRecord& rec, const Fl
                    std::vector<json>& warnings) {
   if (text_at(unit, "skill") == std::optional<std::string>("Player")) unit.set("skill", Value("High"));
   const kestrix::Unit lead = rec.group.units().front();
-  const auto lead_xy = lead.position().value_or(std::make_pair(0.0, 0.0));
   auto put = [&unit](double x, double y) {
     unit.set("x", Value(x));
     unit.set("y", Value(y));
@@ -539,12 +578,8 @@ void make_aircraft(kestrix::Mission& m, const naming::GroupRecord& rec, const Fl
     if (static_cast<std::size_t>(i) < f.pads.size()) pad.push_back(f.pads[static_cast<std::size_t>(i)]);
     flight_groups::stand_on_pad({&unit}, *f.pad.unit, false, pad);
   } else if (!f.start.anchored()) {
-    if (override_xy) {
-      put(override_xy->x + 10.0 * static_cast<double>(i), override_xy->y);
-    } else {
-      const double k = static_cast<double>(held + i);
-      put(lead_xy.first - AIR_STAGGER_M * k, lead_xy.second + AIR_STAGGER_M * k);
-    }
+    const auto [x, y] = free_start_place(lead, override_xy, i, held);
+    put(x, y);
   }
   // runway starts and deck starts holding no stand keep the copied position of the source unit.
 
@@ -652,6 +687,8 @@ json add_aircraft(Session& session, const naming::GroupRecord& rec, const kestri
   json ids = json::array(), names = json::array(), positions = json::array(), callsigns = json::array(),
        parking = json::array();
   std::vector<json> warnings(f.deck_unchecked.begin(), f.deck_unchecked.end());
+  if (p.value("terrain_check", true) && !f.start.anchored())
+    for (std::string& w : refuse_added_off_ground(m, rec, src, f, count, override_xy)) warnings.push_back(std::move(w));
   const bool marked = rec.group.node()->meta().data.is_object() &&
                       rec.group.node()->meta().data.value("eds_datalinks", false);
   Table& list = gg::units_of(*rec.group.node());

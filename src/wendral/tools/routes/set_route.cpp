@@ -158,7 +158,7 @@ void carry_automatic_tasks(const Table& was, Table& wp0, json& ids, std::set<con
 std::vector<std::string> refuse_wrong_side(kestrix::Mission& mission, const naming::GroupRecord& rec,
                                            std::string_view cat, const Follow& follow) {
   try {
-    return paste::check_surface(mission, cat, rec.group.units(), {}, follow.dx, follow.dy, true);
+    return paste::check_surface(mission, cat, rec.group.units(), {}, paste::Shift::by(follow.dx, follow.dy), true);
   } catch (const terrain_checks::TerrainRefusal& e) {
     throw RouteRefusal("Waypoint 0 is where " + pyfmt::repr(rec.group.name().value_or("")) +
                        " starts, and its units move with it: " + e.what() + " Nothing was changed.");

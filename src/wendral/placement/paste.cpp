@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "wendral/mission/groups/deck_kinds.h"
+#include "wendral/mission/groups/static_ties.h"
 #include "wendral/mission/groups/aircraft_defaults.h"
 #include "wendral/mission/groups/flight_groups.h"
 #include "wendral/mission/groups/flight_start.h"
@@ -126,9 +127,7 @@ void drop_task(Table& list, const Table* task) {
 
 // Whether a static's point is tied to a unit a ship or static group holds (a ship's deck, a rig).
 bool tied_to_a_unit(const kestrix::Mission& mission, const std::vector<Value>& points) {
-  for (const Value& point : points)
-    if (const Table* wp = point.table(); wp && flight_start::deck_or_pad_of(mission, *wp)) return true;
-  return false;
+  return flight_start::holder_of(mission, static_ties::tied_unit(points)).has_value();
 }
 
 }  // namespace

@@ -389,15 +389,16 @@ TEST(CloneGroup, AnchoredStartsStayWhereTheirSourceStarts) {
   EXPECT_EQ(text(c, {"route", "points", 1, "alt_type"}), "BARO");
   EXPECT_NEAR(num(c, {"route", "points", 1, "speed"}), 500 / 3.6, 1e-9);
 
-  // A deck start stays on its ship at the source's place, on its source's deck stand (flights of different groups
-  // share deck stands in the editor's files), named under allocated_parking as every tool names deck stands.
+  // A deck start stays on its ship at the source's place, on a deck stand by the deck rule (flights of different
+  // groups share deck stands in the editor's files, so the first; its source's '5' is past the ship's four), named
+  // under allocated_parking as every tool names deck stands.
   Call deck = f.clone({{"group_id", 9}});
   ASSERT_FALSE(deck.refused) << deck.text;
   EXPECT_EQ(deck.reply["start"], "linked");
   const TableRef d = f.group(deck.reply["group_id"]).node();
   EXPECT_EQ(num(d, {"units", 1, "x"}), -50000);
-  EXPECT_EQ(text(d, {"units", 1, "parking"}), "5");
-  EXPECT_EQ(deck.reply["allocated_parking"], json::array({5}));
+  EXPECT_EQ(text(d, {"units", 1, "parking"}), "1");
+  EXPECT_EQ(deck.reply["allocated_parking"], json::array({1}));
   EXPECT_FALSE(deck.reply.contains("parking"));
   EXPECT_EQ(num(d, {"route", "points", 1, "linkUnit"}), 60);
 }

@@ -693,16 +693,26 @@ std::string deck_mission(const std::string& more = "") {
   return text;
 }
 
+// deck_mission(more) written to a file of a scratch folder, with an empty game install and data folder.
+struct DeckFile {
+  dcs_test::ScopedEnv env;
+  dcs_test::TempDir install, store;
+  miz_fixture::TempDir dir;
+  fs::path file;
+  explicit DeckFile(const std::string& more = "") {
+    env.set("DCS_INSTALL_PATH", install.str());
+    env.set("WENDRAL_DATA_DIR", store.str());
+    file = miz_fixture::write_miz(dir, "deck.miz", miz_fixture::small_mission(deck_mission(more)));
+  }
+};
+
 // Batumi's airfield, ashore: the shipped shoreline reads it land.
 constexpr double ASHORE_X = -355810.7, ASHORE_Y = 617386.2;
 
 TEST(MoveGroup, AStaticMovedOffItsShipIsUntiedAndHeldToItsSide) {
-  dcs_test::ScopedEnv env;
-  dcs_test::TempDir install, store;
-  env.set("DCS_INSTALL_PATH", install.str());
-  env.set("WENDRAL_DATA_DIR", store.str());
-  miz_fixture::TempDir dir;
-  const fs::path file = miz_fixture::write_miz(dir, "deck.miz", miz_fixture::small_mission(deck_mission()));
+  DeckFile deck;
+  const fs::path& file = deck.file;
+  miz_fixture::TempDir& dir = deck.dir;
   struct Case {
     const char* label;
     double x, y;  // where the crate is moved to
@@ -946,6 +956,19 @@ TEST(DeckPlaces, ReadAgainAfterAnEditOfTheShipIsWhatAFreshReadingFinds) {
   }
 }
 
+// move_group of ship group 1 of `file` to 2 km north of its unit at -300000, 500000, turned to `rotate` degrees
+// when given, then saved to `out`: the reply and the saved mission table.
+std::pair<json, TableRef> moved_north(const fs::path& file, const json& rotate, const fs::path& out) {
+  Server s;
+  const std::string id = s.pool().open(file.string()).session_id;
+  json args = {{"mission_id", id}, {"group_id", 1}, {"position", {{"x", -298000.0}, {"y", 500000.0}}}};
+  if (!rotate.is_null()) args["rotate_to_heading"] = rotate;
+  Call r = s.call("move_group", args);
+  EXPECT_FALSE(r.refused) << r.text;
+  s.pool().save(id, out.string());
+  return {r.reply, *kestrix::loads(miz_fixture::contents(out).data.at("mission"))->find("mission")->if_table()};
+}
+
 TEST(MoveGroup, StaticsOnAShipsDeckGoAndTurnWithItAndStayTied) {
   const double h = 0.5;
   CarrierFile carrier(h);
@@ -960,17 +983,9 @@ TEST(MoveGroup, StaticsOnAShipsDeckGoAndTurnWithItAndStayTied) {
                                    {"moved and turned to 350", 350, 350 * M_PI / 180}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    Server s;
-    const std::string id = s.pool().open(file.string()).session_id;
-    json args = {{"mission_id", id}, {"group_id", 1}, {"position", {{"x", -298000.0}, {"y", 500000.0}}}};
-    if (!c.rotate.is_null()) args["rotate_to_heading"] = c.rotate;
-    Call r = s.call("move_group", args);
-    ASSERT_FALSE(r.refused) << r.text;
-    EXPECT_EQ(r.reply["linked_statics_moved"].dump(),
+    const auto [reply, saved] = moved_north(file, c.rotate, dir / "carrier-saved.miz");
+    EXPECT_EQ(reply["linked_statics_moved"].dump(),
               json::array({{{"group_id", 2}, {"name", "Crate"}}, {{"group_id", 3}, {"name", "Tent"}}}).dump());
-    const fs::path out = dir / "carrier-saved.miz";
-    s.pool().save(id, out.string());
-    const TableRef saved = *kestrix::loads(miz_fixture::contents(out).data.at("mission"))->find("mission")->if_table();
     const TableRef country = *at(saved, {"coalition", "blue", "country", 1})->if_table();
     for (std::size_t i = 0; i < 2; ++i) {
       const DeckStatic& d = kDeckStatics[i];
@@ -1006,12 +1021,9 @@ TEST(MoveGroup, StaticsOnAShipsDeckGoAndTurnWithItAndStayTied) {
 }
 
 TEST(CloneGroup, ACopyOfAStaticOnADeckStaysTiedUnlessPlacedElsewhere) {
-  dcs_test::ScopedEnv env;
-  dcs_test::TempDir install, store;
-  env.set("DCS_INSTALL_PATH", install.str());
-  env.set("WENDRAL_DATA_DIR", store.str());
-  miz_fixture::TempDir dir;
-  const fs::path file = miz_fixture::write_miz(dir, "deck.miz", miz_fixture::small_mission(deck_mission()));
+  DeckFile deck;
+  const fs::path& file = deck.file;
+  miz_fixture::TempDir& dir = deck.dir;
   struct Case {
     const char* label;
     json offset;  // offset_position
@@ -1067,12 +1079,9 @@ std::vector<std::string> names_in(const json& list) {
 // session, tied as its source is, goes untied with it; one moved ashore in the session is tied to nothing and is not
 // named; a static tied to a static on the deck stays tied to that static, which stays in the mission.
 TEST(DeleteGroup, AShipUntiesTheStaticsTiedToItAsTheMissionStands) {
-  dcs_test::ScopedEnv env;
-  dcs_test::TempDir install, store;
-  env.set("DCS_INSTALL_PATH", install.str());
-  env.set("WENDRAL_DATA_DIR", store.str());
-  miz_fixture::TempDir dir;
-  const fs::path file = miz_fixture::write_miz(dir, "deck.miz", miz_fixture::small_mission(deck_mission(kBox)));
+  DeckFile deck(kBox);
+  const fs::path& file = deck.file;
+  miz_fixture::TempDir& dir = deck.dir;
   struct Case {
     const char* label;
     std::vector<std::pair<std::string, json>> before;  // the calls made before the deletion
@@ -1121,12 +1130,9 @@ TEST(DeleteGroup, AShipUntiesTheStaticsTiedToItAsTheMissionStands) {
 // A static tied to a static on a ship's deck goes and turns with the ship, as the static it is tied to does, and
 // stays tied to it.
 TEST(MoveGroup, AStaticTiedToAStaticOnTheDeckGoesWithTheShip) {
-  dcs_test::ScopedEnv env;
-  dcs_test::TempDir install, store;
-  env.set("DCS_INSTALL_PATH", install.str());
-  env.set("WENDRAL_DATA_DIR", store.str());
-  miz_fixture::TempDir dir;
-  const fs::path file = miz_fixture::write_miz(dir, "deck.miz", miz_fixture::small_mission(deck_mission(kBox)));
+  DeckFile deck(kBox);
+  const fs::path& file = deck.file;
+  miz_fixture::TempDir& dir = deck.dir;
   struct Case {
     const char* label;
     json rotate;     // rotate_to_heading, degrees
@@ -1135,16 +1141,8 @@ TEST(MoveGroup, AStaticTiedToAStaticOnTheDeckGoesWithTheShip) {
   const std::vector<Case> cases = {{"moved 2 km north", nullptr, 0}, {"moved and turned to 90", 90, M_PI / 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    Server s;
-    const std::string id = s.pool().open(file.string()).session_id;
-    json args = {{"mission_id", id}, {"group_id", 1}, {"position", {{"x", -298000.0}, {"y", 500000.0}}}};
-    if (!c.rotate.is_null()) args["rotate_to_heading"] = c.rotate;
-    Call r = s.call("move_group", args);
-    ASSERT_FALSE(r.refused) << r.text;
-    EXPECT_EQ(names_in(r.reply["linked_statics_moved"]), (std::vector<std::string>{"Crate", "Box"})) << r.reply.dump();
-    const fs::path out = dir / "deck-moved.miz";
-    s.pool().save(id, out.string());
-    const TableRef saved = *kestrix::loads(miz_fixture::contents(out).data.at("mission"))->find("mission")->if_table();
+    const auto [reply, saved] = moved_north(file, c.rotate, dir / "deck-moved.miz");
+    EXPECT_EQ(names_in(reply["linked_statics_moved"]), (std::vector<std::string>{"Crate", "Box"})) << reply.dump();
     const TableRef box = *at(saved, {"coalition", "blue", "country", 1, "static", "group", 2})->if_table();
     // Its place from the ship's unit (-5 m, 20 m on a ship at heading 0), turned with the ship.
     const double x = -298000 - 5 * std::cos(c.heading) - 20 * std::sin(c.heading);
@@ -1163,12 +1161,8 @@ TEST(MoveGroup, AStaticTiedToAStaticOnTheDeckGoesWithTheShip) {
 
 // A copy of a static tied to a static on a deck names what it stands on as a static, not as a ship.
 TEST(CloneGroup, ACopyOfAStaticTiedToAStaticNamesThatStatic) {
-  dcs_test::ScopedEnv env;
-  dcs_test::TempDir install, store;
-  env.set("DCS_INSTALL_PATH", install.str());
-  env.set("WENDRAL_DATA_DIR", store.str());
-  miz_fixture::TempDir dir;
-  const fs::path file = miz_fixture::write_miz(dir, "deck.miz", miz_fixture::small_mission(deck_mission(kBox)));
+  DeckFile deck(kBox);
+  const fs::path& file = deck.file;
   const std::string copy = "'Box Copy' is a copy of 'Box', which stands on unit 81 ('Crate-1'), a static on the deck of "
                            "unit 80 ('Boat-1')";
   struct Case {

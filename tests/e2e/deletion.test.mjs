@@ -3,9 +3,9 @@
 // bad input, and the read-only server without the tool.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { copyFileSync, existsSync, readdirSync } from "node:fs";
+import { copyFileSync, existsSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, refused } from "./support.mjs";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, refused, unzipped, zip } from "./support.mjs";
 import { groupsOf, items, missionOfFile } from "./shapes.mjs";
 
 const shared = sharedFixtures;
@@ -236,6 +236,61 @@ test("every ship and FARP of the shared missions with flights on it, deleted, le
   }
   t.diagnostic(`${deletes} ships and FARPs deleted, ${flights} flights lifted`);
   assert.ok(deletes >= 7 && flights >= 11, `${deletes} deletes, ${flights} flights`);
+});
+
+// SierraHotel's VINSON (unit 773 of group 192) with a container 'Cont' tied to its deck as the editor ties one: its
+// group carrying linkOffset, its one point the ship's unit id, its unit the offsets from the ship.
+const VINSON = { group: 192, unit: 773, x: -67131.42857143, y: 199285.71428571, heading: 2.5535900500416 };
+function withDeckContainer(path) {
+  const [ox, oy] = [-60, 12];
+  const x = VINSON.x + ox * Math.cos(VINSON.heading) - oy * Math.sin(VINSON.heading);
+  const y = VINSON.y + ox * Math.sin(VINSON.heading) + oy * Math.cos(VINSON.heading);
+  const at = `["x"] = ${x}, ["y"] = ${y}`;
+  const group = `[15] = { ["groupId"] = 9001, ["name"] = "Cont", ["linkOffset"] = true, ["heading"] = ${VINSON.heading}, ` +
+    `["dead"] = false, ${at}, ["units"] = { [1] = { ["unitId"] = 9001, ["name"] = "Cont", ["type"] = "container_cargo", ` +
+    `["category"] = "Cargos", ["canCargo"] = true, ["mass"] = 1000, ${at}, ["heading"] = ${VINSON.heading}, ` +
+    `["offsets"] = { ["x"] = ${ox}, ["y"] = ${oy}, ["angle"] = 0 } } }, ["route"] = { ["points"] = { [1] = { ${at}, ` +
+    `["alt"] = 0, ["type"] = "", ["action"] = "", ["speed"] = 0, ["linkUnit"] = ${VINSON.unit}, ["name"] = "", ` +
+    `["formation_template"] = "" } } } },\n`;
+  const end = '                        }, -- end of ["group"]\n                    }, -- end of ["static"]';
+  const members = unzipped(farp, { bytes: true }).map(([name, data]) => {
+    if (name !== "mission") return [name, data];
+    const text = data.toString("utf8");
+    const usa = text.indexOf('["name"] = "USA"');
+    const at = text.indexOf(end, usa);
+    assert.ok(usa > 0 && at > usa, "USA's static list");
+    return [name, text.slice(0, at) + group + text.slice(at)];
+  });
+  writeFileSync(path, zip(members));
+  return path;
+}
+
+test("deleting a carrier unties the statics tied to it as the mission stands: a copy made in place too, not one moved ashore", { skip: (!existsSync(farp) || !haveInstall) && "no shared fixtures or game install" }, async () => {
+  const client = await connect(install);
+  const path = withDeckContainer(join(scratch, "deck-container.miz"));
+  const cases = [
+    { label: "a copy in place", before: [["clone_group", { group_id: 9001 }]], unlinked: 2 },
+    // Beside the editor's own house2arm (group 102), ashore.
+    { label: "moved ashore", before: [["move_group", { group_id: 9001, position: { x: -86602.285714281, y: 806381.14285716 } }]], unlinked: 0 },
+  ];
+  for (const c of cases) {
+    const { mission_id } = await call(client, "open_miz", { path });
+    const listed = (await call(client, "list_groups", { mission_id })).find((g) => g.group_id === 9001);
+    assert.equal(listed?.coalition, "blue", c.label);
+    const names = ["Cont"];
+    for (const [tool, args] of c.before) {
+      const r = await call(client, tool, { mission_id, ...args });
+      if (tool === "clone_group") names.push(r.name);
+    }
+    const reply = await call(client, "delete_group", { mission_id, group_id: VINSON.group });
+    assert.deepEqual(reply.statics_unlinked.map((s) => s.name), names.slice(0, c.unlinked), c.label);
+    const check = await call(client, "validate", { mission_id });
+    assert.ok(!JSON.stringify(check).includes(`linked to unit ${VINSON.unit}`), `${c.label}: ${JSON.stringify(check.warnings)}`);
+    const target = join(scratch, `deck-container-${c.unlinked}.miz`);
+    await call(client, "save_miz", { mission_id, path: target });
+    const text = unzipped(target).find(([name]) => name === "mission")[1];
+    assert.ok(!text.includes(`["linkUnit"] = ${VINSON.unit},`), c.label);
+  }
 });
 
 test("validate names the removals the next save makes, and the save lists them under repaired", { skip: !haveInstall }, async () => {

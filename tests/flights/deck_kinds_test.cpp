@@ -382,19 +382,45 @@ TEST(DeckStands, ValidateNamesTwoAircraftOfOneFlightOnOneDeckStand) {
                               "same spot. Give each aircraft of a flight its own stand, 1 to 4 on a CVN_72."});
 }
 
-// A copy of a flight on a deck keeps each aircraft's stand, as flights of different groups share stands in the
-// editor's files, and its reply names them.
-TEST(DeckStands, ACloneOfADeckFlightKeepsItsStands) {
-  Decks d;
-  deck_flight(d, {"1", "3"});
-  Call r = d.call("clone_group", {{"group_id", 4}});
-  ASSERT_FALSE(r.refused) << r.text;
-  const std::int64_t made = r.reply["group_id"];
-  json stands = json::array();
-  for (const json& a : deck_aircraft(d, made)) stands.push_back(json::array({a[0], a[1]}));
-  EXPECT_EQ(stands, json::parse(R"([["1", "1"], ["3", "3"]])"));
-  EXPECT_EQ(r.reply["allocated_parking"], json::array({1, 3}));
-  EXPECT_FALSE(r.reply.contains("parking")) << "the airfield's record of stands";
+// A copy of a flight on a deck takes deck stands by the deck rule, each aircraft its own from the first up to the
+// ship's number, whatever its source holds (flights of different groups share stands in the editor's files, so its
+// source's count for nothing), and its reply names them; a flight whose aircraft hold no stand field keeps that shape.
+TEST(DeckStands, ACloneOfADeckFlightTakesStandsByTheDeckRule) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> stands;  // each source aircraft's parking and parking_id, as Lua; "-" for none
+    json allocated;
+    json after;  // each copy's parking and parking_id
+  };
+  const std::vector<Case> cases = {
+      {"on stands 1 and 3", {"'1'", "'3'"}, {1, 2}, json::parse(R"([["1", "1"], ["2", "2"]])")},
+      {"both on stand -1", {"-1", "-1"}, {1, 2}, json::parse(R"([["1", "1"], ["2", "2"]])")},
+      {"both on stand 1e9", {"1e9", "1e9"}, {1, 2}, json::parse(R"([["1", "1"], ["2", "2"]])")},
+      {"both on stand '4' of the carrier's four", {"'4'", "'4'"}, {1, 2}, json::parse(R"([["1", "1"], ["2", "2"]])")},
+      {"holding no stand field", {"-", "-"}, json::array(), json::parse("[[null, null], [null, null]]")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Decks d;
+    deck_flight(d, {"-", "-"});
+    const std::vector<kestrix::Unit> units =
+        wendral::tools::write::_find_group(*d.s.session(d.id).mission, 4).group.units();
+    for (std::size_t i = 0; i < units.size(); ++i)
+      if (c.stands[i] != "-")
+        for (const char* key : {"parking", "parking_id"})
+          units[i].node()->set(key, *kestrix::loads("v = " + c.stands[i])->find("v"));
+    Call r = d.call("clone_group", {{"group_id", 4}});
+    ASSERT_FALSE(r.refused) << r.text;
+    const std::int64_t made = r.reply["group_id"];
+    json stands = json::array();
+    for (const json& a : deck_aircraft(d, made)) stands.push_back(json::array({a[0], a[1]}));
+    EXPECT_EQ(stands, c.after);
+    EXPECT_EQ(r.reply["allocated_parking"], c.allocated);
+    EXPECT_FALSE(r.reply.contains("parking")) << "the airfield's record of stands";
+    // No deck stand error names the copy.
+    Call v = d.call("validate", json::object());
+    EXPECT_EQ(v.text.find("aircraft of '" + r.reply["name"].get<std::string>() + "'"), std::string::npos) << v.text;
+  }
 }
 
 // The first value under `key` anywhere in the reply, depth first; null where none is.
@@ -451,8 +477,8 @@ TEST(DeckStands, EveryToolPutsEachAircraftOfAFlightOnADeckStandOfItsOwn) {
       {"a copy of four Su-33 on a deck of three stands", su33s({"1", "2", "3", "-"}), "clone_group",
        {{"group_id", 4}},
        su33_deck + "a copy of 'Hornet', a flight of 4, cannot start there. Nothing was cloned."},
-      {"a copy keeps its source's stands", [](Decks& d) { deck_flight(d, {"1", "3"}); }, "clone_group",
-       {{"group_id", 4}}, "", {1, 3}, 0, {"1", "3"}},
+      {"a copy of a flight on stands 1 and 3 takes stands 1 and 2", [](Decks& d) { deck_flight(d, {"1", "3"}); },
+       "clone_group", {{"group_id", 4}}, "", {1, 2}, 0, {"1", "2"}},
       {"modify_waypoint puts the Tomcat on the carrier's first stand", nullptr, "modify_waypoint",
        {{"group_id", 1}, {"waypoint_index", 0}, {"type", "TakeOffParking"}, {"pad_group_id", 10}}, "", {1}, 1,
        {"1"}},

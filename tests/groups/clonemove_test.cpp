@@ -390,15 +390,16 @@ TEST(CloneGroup, AnchoredStartsStayWhereTheirSourceStarts) {
   EXPECT_EQ(text(c, {"route", "points", 1, "alt_type"}), "BARO");
   EXPECT_NEAR(num(c, {"route", "points", 1, "speed"}), 500 / 3.6, 1e-9);
 
-  // A deck start stays on its ship at the source's place, on its source's deck stand (flights of different groups
-  // share deck stands in the editor's files), named under allocated_parking as every tool names deck stands.
+  // A deck start stays on its ship at the source's place, on a deck stand by the deck rule (flights of different
+  // groups share deck stands in the editor's files, so the first; its source's '5' is past the ship's four), named
+  // under allocated_parking as every tool names deck stands.
   Call deck = f.clone({{"group_id", 9}});
   ASSERT_FALSE(deck.refused) << deck.text;
   EXPECT_EQ(deck.reply["start"], "linked");
   const TableRef d = f.group(deck.reply["group_id"]).node();
   EXPECT_EQ(num(d, {"units", 1, "x"}), -50000);
-  EXPECT_EQ(text(d, {"units", 1, "parking"}), "5");
-  EXPECT_EQ(deck.reply["allocated_parking"], json::array({5}));
+  EXPECT_EQ(text(d, {"units", 1, "parking"}), "1");
+  EXPECT_EQ(deck.reply["allocated_parking"], json::array({1}));
   EXPECT_FALSE(deck.reply.contains("parking"));
   EXPECT_EQ(num(d, {"route", "points", 1, "linkUnit"}), 60);
 }
@@ -662,7 +663,20 @@ TEST(MoveGroup, UnitsAndWaypointZeroMoveTheRestOfTheRouteStays) {
 
 // A file with a carrier and a crate on its deck: the crate's one point tied to the carrier's unit 80, its group
 // keeping the offset, its unit the offset itself.
-std::string deck_mission() {
+// A static 'Box' (group 4, unit 91) tied to the crate's unit 81, 5 m north of it, as the editor ties a static to a
+// unit: for deck_mission's `more`.
+const std::string kBox =
+    R"(, [2] = { ["groupId"] = 4, ["name"] = "Box", ["linkOffset"] = true, ["heading"] = 0, ["dead"] = false,
+      ["x"] = -300005, ["y"] = 500020,
+      ["units"] = { [1] = { ["unitId"] = 91, ["name"] = "Box-1", ["type"] = "FARP Tent", ["category"] = "Fortifications",
+                            ["shape_name"] = "PalatkaB", ["x"] = -300005, ["y"] = 500020, ["heading"] = 0,
+                            ["offsets"] = { ["x"] = 5, ["y"] = 0, ["angle"] = 0 } } },
+      ["route"] = { ["points"] = { [1] = { ["x"] = -300005, ["y"] = 500020, ["alt"] = 0, ["type"] = "", ["action"] = "",
+                                           ["speed"] = 0, ["linkUnit"] = 81, ["name"] = "" } } } })";
+
+// The carrier 'Boat' (group 1, unit 80 at -300000, 500000, heading 0) with the static 'Crate' (group 2, unit 81) on
+// its deck, and the static groups `more` after it.
+std::string deck_mission(const std::string& more = "") {
   std::string text = miz_fixture::mission_text();
   const std::string usa = "[\"name\"] = \"USA\" }";
   text.replace(text.find(usa), usa.size(), R"(["name"] = "USA",
@@ -677,20 +691,30 @@ std::string deck_mission() {
                             ["shape_name"] = "PalatkaB", ["x"] = -300010, ["y"] = 500020, ["heading"] = 0,
                             ["offsets"] = { ["x"] = -10, ["y"] = 20, ["angle"] = 0 } } },
       ["route"] = { ["points"] = { [1] = { ["x"] = -300010, ["y"] = 500020, ["alt"] = 0, ["type"] = "", ["action"] = "",
-                                           ["speed"] = 0, ["linkUnit"] = 80, ["name"] = "" } } } } } } })");
+                                           ["speed"] = 0, ["linkUnit"] = 80, ["name"] = "" } } } })" + more + " } } }");
   return text;
 }
+
+// deck_mission(more) written to a file of a scratch folder, with an empty game install and data folder.
+struct DeckFile {
+  dcs_test::ScopedEnv env;
+  dcs_test::TempDir install, store;
+  miz_fixture::TempDir dir;
+  fs::path file;
+  explicit DeckFile(const std::string& more = "") {
+    env.set("DCS_INSTALL_PATH", install.str());
+    env.set("WENDRAL_DATA_DIR", store.str());
+    file = miz_fixture::write_miz(dir, "deck.miz", miz_fixture::small_mission(deck_mission(more)));
+  }
+};
 
 // Batumi's airfield, ashore: the shipped shoreline reads it land.
 constexpr double ASHORE_X = -355810.7, ASHORE_Y = 617386.2;
 
 TEST(MoveGroup, AStaticMovedOffItsShipIsUntiedAndHeldToItsSide) {
-  dcs_test::ScopedEnv env;
-  dcs_test::TempDir install, store;
-  env.set("DCS_INSTALL_PATH", install.str());
-  env.set("WENDRAL_DATA_DIR", store.str());
-  miz_fixture::TempDir dir;
-  const fs::path file = miz_fixture::write_miz(dir, "deck.miz", miz_fixture::small_mission(deck_mission()));
+  DeckFile deck;
+  const fs::path& file = deck.file;
+  miz_fixture::TempDir& dir = deck.dir;
   struct Case {
     const char* label;
     double x, y;  // where the crate is moved to
@@ -934,6 +958,19 @@ TEST(DeckPlaces, ReadAgainAfterAnEditOfTheShipIsWhatAFreshReadingFinds) {
   }
 }
 
+// move_group of ship group 1 of `file` to 2 km north of its unit at -300000, 500000, turned to `rotate` degrees
+// when given, then saved to `out`: the reply and the saved mission table.
+std::pair<json, TableRef> moved_north(const fs::path& file, const json& rotate, const fs::path& out) {
+  Server s;
+  const std::string id = s.pool().open(file.string()).session_id;
+  json args = {{"mission_id", id}, {"group_id", 1}, {"position", {{"x", -298000.0}, {"y", 500000.0}}}};
+  if (!rotate.is_null()) args["rotate_to_heading"] = rotate;
+  Call r = s.call("move_group", args);
+  EXPECT_FALSE(r.refused) << r.text;
+  s.pool().save(id, out.string());
+  return {r.reply, *kestrix::loads(miz_fixture::contents(out).data.at("mission"))->find("mission")->if_table()};
+}
+
 TEST(MoveGroup, StaticsOnAShipsDeckGoAndTurnWithItAndStayTied) {
   const double h = 0.5;
   CarrierFile carrier(h);
@@ -948,17 +985,9 @@ TEST(MoveGroup, StaticsOnAShipsDeckGoAndTurnWithItAndStayTied) {
                                    {"moved and turned to 350", 350, 350 * M_PI / 180}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    Server s;
-    const std::string id = s.pool().open(file.string()).session_id;
-    json args = {{"mission_id", id}, {"group_id", 1}, {"position", {{"x", -298000.0}, {"y", 500000.0}}}};
-    if (!c.rotate.is_null()) args["rotate_to_heading"] = c.rotate;
-    Call r = s.call("move_group", args);
-    ASSERT_FALSE(r.refused) << r.text;
-    EXPECT_EQ(r.reply["linked_statics_moved"].dump(),
+    const auto [reply, saved] = moved_north(file, c.rotate, dir / "carrier-saved.miz");
+    EXPECT_EQ(reply["linked_statics_moved"].dump(),
               json::array({{{"group_id", 2}, {"name", "Crate"}}, {{"group_id", 3}, {"name", "Tent"}}}).dump());
-    const fs::path out = dir / "carrier-saved.miz";
-    s.pool().save(id, out.string());
-    const TableRef saved = *kestrix::loads(miz_fixture::contents(out).data.at("mission"))->find("mission")->if_table();
     const TableRef country = *at(saved, {"coalition", "blue", "country", 1})->if_table();
     for (std::size_t i = 0; i < 2; ++i) {
       const DeckStatic& d = kDeckStatics[i];
@@ -994,12 +1023,9 @@ TEST(MoveGroup, StaticsOnAShipsDeckGoAndTurnWithItAndStayTied) {
 }
 
 TEST(CloneGroup, ACopyOfAStaticOnADeckStaysTiedUnlessPlacedElsewhere) {
-  dcs_test::ScopedEnv env;
-  dcs_test::TempDir install, store;
-  env.set("DCS_INSTALL_PATH", install.str());
-  env.set("WENDRAL_DATA_DIR", store.str());
-  miz_fixture::TempDir dir;
-  const fs::path file = miz_fixture::write_miz(dir, "deck.miz", miz_fixture::small_mission(deck_mission()));
+  DeckFile deck;
+  const fs::path& file = deck.file;
+  miz_fixture::TempDir& dir = deck.dir;
   struct Case {
     const char* label;
     json offset;  // offset_position
@@ -1041,6 +1067,128 @@ TEST(CloneGroup, ACopyOfAStaticOnADeckStaysTiedUnlessPlacedElsewhere) {
     EXPECT_EQ(num(source, {"route", "points", 1, "linkUnit"}), 80);
     EXPECT_EQ(*at(source, {"linkOffset"}), Value(true));
     EXPECT_EQ(num(source, {"units", 1, "offsets", "y"}), 20);
+  }
+}
+
+// The names of the statics of a reply's list, in order.
+std::vector<std::string> names_in(const json& list) {
+  std::vector<std::string> out;
+  for (const json& e : list) out.push_back(e["name"].get<std::string>());
+  return out;
+}
+
+// Deleting a ship unties the statics tied to it as the mission stands at the call: a copy made in place in the
+// session, tied as its source is, goes untied with it; one moved ashore in the session is tied to nothing and is not
+// named; a static tied to a static on the deck stays tied to that static, which stays in the mission.
+TEST(DeleteGroup, AShipUntiesTheStaticsTiedToItAsTheMissionStands) {
+  DeckFile deck(kBox);
+  const fs::path& file = deck.file;
+  miz_fixture::TempDir& dir = deck.dir;
+  struct Case {
+    const char* label;
+    std::vector<std::pair<std::string, json>> before;  // the calls made before the deletion
+    std::vector<std::string> unlinked;                 // statics_unlinked's names
+  };
+  const std::vector<Case> cases = {
+      {"as opened", {}, {"Crate"}},
+      {"with a copy of the crate made in place", {{"clone_group", {{"group_id", 2}, {"new_name", "Crate Copy"}}}},
+       {"Crate", "Crate Copy"}},
+      {"with the crate moved ashore", {{"move_group", {{"group_id", 2}, {"position", {{"x", ASHORE_X}, {"y", ASHORE_Y}}}}}},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Server s;
+    const std::string id = s.pool().open(file.string()).session_id;
+    for (const auto& [tool, args] : c.before) {
+      json a = args;
+      a["mission_id"] = id;
+      Call r = s.call(tool, a);
+      ASSERT_FALSE(r.refused) << r.text;
+    }
+    Call r = s.call("delete_group", {{"mission_id", id}, {"group_id", 1}});
+    ASSERT_FALSE(r.refused) << r.text;
+    EXPECT_EQ(names_in(r.reply["statics_unlinked"]), c.unlinked) << r.reply.dump();
+    Call v = s.call("validate", {{"mission_id", id}});
+    EXPECT_EQ(v.text.find("linked to unit 80"), std::string::npos) << v.text;
+    const fs::path out = dir / "deck-deleted.miz";
+    s.pool().save(id, out.string());
+    const std::string saved = miz_fixture::contents(out).data.at("mission");
+    EXPECT_EQ(saved.find("[\"linkUnit\"] = 80,"), std::string::npos) << saved;
+    const TableRef mission = *kestrix::loads(saved)->find("mission")->if_table();
+    const Table& statics = *at(mission, {"coalition", "blue", "country", 1, "static", "group"})->table();
+    for (const kestrix::Entry& e : statics) {
+      const TableRef g = *e.value.if_table();
+      SCOPED_TRACE(text(g, {"name"}));
+      // The box stays tied to the crate, which stays; every static tied to the ship is untied, offsets and all.
+      const bool box = text(g, {"name"}) == "Box";
+      EXPECT_EQ(at(g, {"route", "points", 1, "linkUnit"}) != nullptr, box);
+      EXPECT_EQ(*at(g, {"linkOffset"}), Value(box));
+      EXPECT_EQ(at(g, {"units", 1, "offsets"}) != nullptr, box);
+    }
+  }
+}
+
+// A static tied to a static on a ship's deck goes and turns with the ship, as the static it is tied to does, and
+// stays tied to it.
+TEST(MoveGroup, AStaticTiedToAStaticOnTheDeckGoesWithTheShip) {
+  DeckFile deck(kBox);
+  const fs::path& file = deck.file;
+  miz_fixture::TempDir& dir = deck.dir;
+  struct Case {
+    const char* label;
+    json rotate;     // rotate_to_heading, degrees
+    double heading;  // the ship's heading after the move, radians
+  };
+  const std::vector<Case> cases = {{"moved 2 km north", nullptr, 0}, {"moved and turned to 90", 90, M_PI / 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto [reply, saved] = moved_north(file, c.rotate, dir / "deck-moved.miz");
+    EXPECT_EQ(names_in(reply["linked_statics_moved"]), (std::vector<std::string>{"Crate", "Box"})) << reply.dump();
+    const TableRef box = *at(saved, {"coalition", "blue", "country", 1, "static", "group", 2})->if_table();
+    // Its place from the ship's unit (-5 m, 20 m on a ship at heading 0), turned with the ship.
+    const double x = -298000 - 5 * std::cos(c.heading) - 20 * std::sin(c.heading);
+    const double y = 500000 - 5 * std::sin(c.heading) + 20 * std::cos(c.heading);
+    for (std::initializer_list<kestrix::Key> at_x :
+         {std::initializer_list<kestrix::Key>{"units", 1, "x"}, {"x"}, {"route", "points", 1, "x"}})
+      EXPECT_NEAR(num(box, at_x), x, 1e-6);
+    for (std::initializer_list<kestrix::Key> at_y :
+         {std::initializer_list<kestrix::Key>{"units", 1, "y"}, {"y"}, {"route", "points", 1, "y"}})
+      EXPECT_NEAR(num(box, at_y), y, 1e-6);
+    EXPECT_NEAR(num(box, {"units", 1, "heading"}), c.heading, 1e-12);
+    EXPECT_EQ(num(box, {"route", "points", 1, "linkUnit"}), 81);
+    EXPECT_EQ(*at(box, {"linkOffset"}), Value(true));
+  }
+}
+
+// A copy of a static tied to a static on a deck names what it stands on as a static, not as a ship.
+TEST(CloneGroup, ACopyOfAStaticTiedToAStaticNamesThatStatic) {
+  DeckFile deck(kBox);
+  const fs::path& file = deck.file;
+  const std::string copy = "'Box Copy' is a copy of 'Box', which stands on unit 81 ('Crate-1'), a static on the deck of "
+                           "unit 80 ('Boat-1')";
+  struct Case {
+    const char* label;
+    json offset;  // offset_position
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {"given no place", nullptr,
+       copy + ": the copy is tied to that static at its source's place (linkUnit and linkOffset kept), so the game "
+              "stands it on top of its source; give it offset_position to place it elsewhere, untied."},
+      {"at offset_position ashore", {{"x", ASHORE_X}, {"y", ASHORE_Y}},
+       copy + "; the copy is not tied to that static (linkUnit and linkOffset dropped), so the game keeps it where it "
+              "was placed instead of putting it on top of its source."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Server s;
+    const std::string id = s.pool().open(file.string()).session_id;
+    json args = {{"mission_id", id}, {"group_id", 4}, {"new_name", "Box Copy"}};
+    if (!c.offset.is_null()) args["offset_position"] = c.offset;
+    Call r = s.call("clone_group", args);
+    ASSERT_FALSE(r.refused) << r.text;
+    EXPECT_EQ(r.reply["warnings"], json::array({c.said})) << r.reply.dump();
   }
 }
 

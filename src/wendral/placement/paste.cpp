@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "wendral/mission/groups/deck_kinds.h"
+#include "wendral/mission/groups/static_ties.h"
 #include "wendral/mission/groups/aircraft_defaults.h"
 #include "wendral/mission/groups/flight_groups.h"
 #include "wendral/mission/groups/flight_start.h"
@@ -121,9 +122,7 @@ void drop_task(Table& list, const Table* task) {
 
 // Whether a static's point is tied to a unit a ship or static group holds (a ship's deck, a rig).
 bool tied_to_a_unit(const kestrix::Mission& mission, const std::vector<Value>& points) {
-  for (const Value& point : points)
-    if (const Table* wp = point.table(); wp && flight_start::deck_or_pad_of(mission, *wp)) return true;
-  return false;
+  return flight_start::holder_of(mission, static_ties::tied_unit(points)).has_value();
 }
 
 }  // namespace
@@ -576,19 +575,29 @@ CloneIds renumber(kestrix::Mission& mission, Table& clone, const std::vector<kes
   return ids;
 }
 
-// A copy on a ship's deck keeps each aircraft's stand, as flights of different groups share deck stands, and
-// answers them for the reply, as every tool that puts aircraft on a deck names them; elsewhere a copy's stands go,
-// to be taken again.
-json keep_deck_stands(const std::vector<kestrix::Unit>& units, bool on_deck) {
+// A copy on the deck of the ship unit `ship` takes deck stands by the deck rule, whatever its source holds: each
+// aircraft one of its own, from the first up to the ship's number of stands (flights of different groups share deck
+// stands, so its source's do not count against it); a flight whose aircraft hold no stand keeps that shape. Answers
+// them for the reply, as every tool that puts aircraft on a deck names them. Elsewhere (no `ship`) a copy's stands
+// go, to be taken again.
+json take_deck_stands(const std::vector<kestrix::Unit>& units, const Table* ship) {
   json allocated = json::array();
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    Table& t = *units[i].node();
-    if (on_deck) {
-      if (const std::optional<std::int64_t> stand = stands::deck_stand(t)) allocated.push_back(*stand);
-    } else {
-      t.erase("parking");
-      t.erase("parking_id");
+  if (!ship) {
+    for (const kestrix::Unit& u : units) {
+      u.node()->erase("parking");
+      u.node()->erase("parking_id");
     }
+    return allocated;
+  }
+  if (!stands::holds_deck_stands(units)) return allocated;
+  // A flight of more aircraft than the ship has stands was refused before.
+  const std::vector<std::int64_t> free =
+      stands::free_deck_stands(text_at(*ship, "type").value_or(""), {}, units.size()).value_or(std::vector<std::int64_t>{});
+  for (std::size_t i = 0; i < units.size() && i < free.size(); ++i) {
+    // The editor stores a deck stand as text in both fields.
+    units[i].node()->set("parking", Value(std::to_string(free[i])));
+    units[i].node()->set("parking_id", Value(std::to_string(free[i])));
+    allocated.push_back(free[i]);
   }
   return allocated;
 }
@@ -748,7 +757,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
   const bool on_deck = anchored && start->kind == flight_start::Kind::Deck;
   const std::int64_t country_id = country.id().value_or(0);
   if (aircraft) {
-    deck_stands = keep_deck_stands(units, on_deck);
+    deck_stands = take_deck_stands(units, on_deck ? start->holder->unit.node().get() : nullptr);
     name_aircrews(country, units, warnings);
     if (anchored && start->parked_at_airfield()) park_on_stands(units, ids.unit_ids, stands, points, parking);
     if (pad_unit) {

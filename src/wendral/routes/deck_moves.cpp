@@ -53,7 +53,7 @@ DeckPlaces deck_places(const kestrix::Mission& mission, const kestrix::Group& sh
     const Table& part = *parts.front().node();
     double turn = 0;
     for (const kestrix::Unit& u : units)
-      if (u.id() == ship_of(*t.group.node()) && saved) turn = *saved - number(*u.node(), "heading");
+      if (u.id() == t.ship_unit && saved) turn = *saved - number(*u.node(), "heading");
     const auto [x, y] = static_shape::turned_about(number(part, "x"), number(part, "y"), t.ship_x, t.ship_y, turn);
     out.statics.push_back({t.group, {x, y, static_shape::below_full_turn(number(part, "heading") + turn)}});
   }

@@ -2,12 +2,14 @@
 #include "wendral/routes/linked_cargo.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "kestrix/table_text.h"
 #include "wendral/mission/groups/flight_start.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/mission/groups/static_shape.h"
+#include "wendral/mission/groups/static_ties.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/text/pyfmt.h"
 
@@ -52,16 +54,16 @@ std::vector<LinkedFlight> linked_flights(const kestrix::Mission& m, const std::s
   return out;
 }
 
-// A static tied to one of the ship's units: it keeps its place on the deck, turned by the ship's turn (from that
-// unit's heading to `heading` when given) about the ship unit, which itself moves by (dx, dy). None for a static
-// tied to no unit of `ship_units`.
-std::optional<TiedStatic> tied_to(const kestrix::Group& g, const std::vector<kestrix::Unit>& ship_units, double dx,
-                                  double dy, std::optional<double> heading) {
-  const std::optional<std::int64_t> link = ship_of(*g.node());
+// A static carried by the ship's unit `carrier`: it keeps its place on the deck, turned by the ship's turn (from
+// that unit's heading to `heading` when given) about the ship unit, which itself moves by (dx, dy). None where
+// `carrier` is no unit of `ship_units`.
+std::optional<TiedStatic> tied_to(const kestrix::Group& g, std::int64_t carrier,
+                                  const std::vector<kestrix::Unit>& ship_units, double dx, double dy,
+                                  std::optional<double> heading) {
   const std::vector<kestrix::Unit> units = g.units();
-  if (!link || units.empty()) return std::nullopt;
+  if (units.empty()) return std::nullopt;
   for (const kestrix::Unit& ship : ship_units) {
-    if (ship.id() != link) continue;
+    if (ship.id() != carrier) continue;
     const Table& s = *ship.node();
     const double was = number_at(s, "heading").value_or(0.0);
     const double turn = heading && s.contains("heading") ? *heading - was : 0.0;
@@ -70,18 +72,27 @@ std::optional<TiedStatic> tied_to(const kestrix::Group& g, const std::vector<kes
     const double py = number_at(*units.front().node(), "y").value_or(0.0);
     // Its place beside the moved ship unit, turned as the ship turns.
     const auto [x, y] = static_shape::turned_about(px + dx, py + dy, sx, sy, turn);
-    return TiedStatic{g, x - px, y - py, sx, sy, turn};
+    return TiedStatic{g, x - px, y - py, sx, sy, turn, carrier};
   }
   return std::nullopt;
 }
 
-// The statics tied to the ship's units, in the mission's order.
+// The statics the ship's units carry as the mission stands, on their decks or tied to a static there, in the
+// mission's order.
 std::vector<TiedStatic> tied_statics(const kestrix::Mission& m, const std::vector<kestrix::Unit>& ship_units, double dx,
                                      double dy, std::optional<double> heading) {
+  std::map<const Table*, std::int64_t> carrier_of;
+  for (const static_ties::Tie& t : static_ties::ties(*m.mission))
+    if (t.carrier) carrier_of.emplace(t.group.get(), *t.carrier);
   std::vector<TiedStatic> out;
-  for (const GroupRecord& r : naming::all_groups(m))
-    if (r.category == "static")
-      if (std::optional<TiedStatic> tied = tied_to(r.group, ship_units, dx, dy, heading)) out.push_back(*tied);
+  if (carrier_of.empty()) return out;
+  for (const GroupRecord& r : naming::all_groups(m)) {
+    if (r.category != "static") continue;
+    const auto carrier = carrier_of.find(r.group.node().get());
+    if (carrier == carrier_of.end()) continue;
+    if (std::optional<TiedStatic> tied = tied_to(r.group, carrier->second, ship_units, dx, dy, heading))
+      out.push_back(*tied);
+  }
   return out;
 }
 
@@ -113,13 +124,6 @@ void add_landings(std::vector<paste::Landing>& out, const kestrix::Group& g, boo
       out.push_back(paste::shifted(*points[i].table(), "waypoint " + std::to_string(i) + of, dx, dy));
 }
 
-std::optional<std::int64_t> ship_of(const Table& static_group) {
-  for (const Value& point : route_points::kept_at_their_waypoint_numbers(static_group))
-    if (const Table* pt = point.table())
-      if (auto ship = kestrix::whole_number(pt->find("linkUnit"))) return ship;
-  return std::nullopt;
-}
-
 LinkedCargo _linked_cargo(const kestrix::Mission& m, std::string_view category,
                           const std::vector<kestrix::Unit>& units, double dx, double dy,
                           std::optional<double> heading) {
@@ -137,7 +141,8 @@ LinkedCargo _linked_cargo_again(const LinkedCargo& found, const std::vector<kest
                                 double dy, std::optional<double> heading) {
   LinkedCargo out{found.flights, {}};
   for (const TiedStatic& t : found.statics)
-    if (std::optional<TiedStatic> tied = tied_to(t.group, units, dx, dy, heading)) out.statics.push_back(*tied);
+    if (std::optional<TiedStatic> tied = tied_to(t.group, t.ship_unit, units, dx, dy, heading))
+      out.statics.push_back(*tied);
   return out;
 }
 

@@ -16,9 +16,6 @@ void shift(kestrix::Table& t, double dx, double dy);
 // A group's own position, where the file stores one, goes with its units.
 void shift_group(kestrix::Table& group, double dx, double dy);
 
-// The ship unit a static stands on: the linkUnit of its one point, when it has one.
-std::optional<std::int64_t> ship_of(const kestrix::Table& static_group);
-
 // A flight tied to a unit of a moved ship or FARP pad: the waypoints that name it, in order (when waypoint 0 is
 // one, its aircraft go too).
 struct LinkedFlight {
@@ -26,17 +23,20 @@ struct LinkedFlight {
   std::vector<std::size_t> waypoints;
 };
 
-// A static standing on a unit of a moved ship, and how it goes with it: where it lands (its own shift, dx and dy),
-// the ship unit's place after the move, and the ship's turn, by which the static turns about that place.
+// A static standing on a unit of a moved ship (on its deck, or on a static there), and how it goes with it: where it
+// lands (its own shift, dx and dy), the ship unit's place after the move, and the ship's turn, by which the static
+// turns about that place; `ship_unit` is that unit's id.
 struct TiedStatic {
   kestrix::Group group;
   double dx, dy;
   double ship_x, ship_y;
   double turn;
+  std::int64_t ship_unit = 0;
 };
 
 // What a ship or a FARP pad takes with it when its `units` move by (dx, dy), turned to `heading` (radians) when
-// given: the flights linked to its units and, for a ship, the statics on its deck, found before anything moves.
+// given: the flights linked to its units and, for a ship, the statics on its deck and those tied to them, as the
+// mission stands (static_ties), found before anything moves.
 struct LinkedCargo {
   std::vector<LinkedFlight> flights;
   std::vector<TiedStatic> statics;

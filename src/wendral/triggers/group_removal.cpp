@@ -8,6 +8,7 @@
 #include "kestrix/table_text.h"
 #include "wendral/mission/groups/flight_start.h"
 #include "wendral/mission/groups/route_points.h"
+#include "wendral/mission/groups/static_ties.h"
 #include "wendral/mission/open/model_rules.h"
 #include "wendral/mission/open/references.h"
 #include "wendral/mission/open/sessions.h"
@@ -205,22 +206,12 @@ json unlink_waypoints(kestrix::Mission& m, const IdSet& unit_ids) {
       wp.erase("airdromeId");
     }
   }
-  const Table* source = m.bookkeeping.source_mission.get();
-  if (source && !source->empty()) {
-    std::map<std::int64_t, TableRef> file_statics;
-    for (const GroupAt& g : _groups(*source))
-      if (g.category == "static")
-        if (auto id = kestrix::whole_number(g.group->find("groupId"))) file_statics.emplace(*id, g.group);
-    for (const GroupAt& g : groups) {
-      if (g.category != "static") continue;
-      auto id = kestrix::whole_number(g.group->find("groupId"));
-      auto it = id ? file_statics.find(*id) : file_statics.end();
-      if (it == file_statics.end()) continue;
-      std::vector<TableRef> points = route_points::of(*it->second);
-      if (points.size() != 1 || !in(unit_ids, points[0]->find("linkUnit"))) continue;
-      unlink_static(m, *g.group);
-      statics.push_back({{"group_id", *id}, {"name", name_of(*g.group)}});
-    }
+  // The statics tied to a deleted unit as the mission stands: copies made in the session too, and none moved off it.
+  for (const static_ties::Tie& t : static_ties::ties(*m.mission)) {
+    if (!unit_ids.count(t.unit)) continue;
+    unlink_static(m, *t.group);
+    statics.push_back({{"group_id", kestrix::whole_number(t.group->find("groupId")).value_or(0)},
+                       {"name", name_of(*t.group)}});
   }
   return json{{"unlinked_waypoints", waypoints}, {"statics_unlinked", statics}};
 }

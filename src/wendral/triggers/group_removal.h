@@ -57,7 +57,8 @@ std::vector<HeldId> _held_ids(const kestrix::Table& task);
 
 // ---- the deletion's follow-ups ----
 // Waypoints of other groups linked to a deleted unit become Turning Points without link, pad or airfield;
-// statics the opened file stands on a deleted ship lose their link. {"unlinked_waypoints", "statics_unlinked"}.
+// statics tied to a deleted unit as the mission stands (static_ties) lose their link.
+// {"unlinked_waypoints", "statics_unlinked"}.
 json unlink_waypoints(kestrix::Mission& m, const IdSet& unit_ids);
 // Unties a static group from the ship it stands on: its points lose linkUnit, its linkOffset turns false, and
 // the save drops its unit's offsets from the ship, so the game keeps it where it stands.

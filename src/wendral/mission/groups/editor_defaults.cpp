@@ -13,6 +13,7 @@
 #include "wendral/gamedata/snapshot.h"
 #include "wendral/mission/groups/aircraft_defaults.h"
 #include "wendral/mission/groups/static_shape.h"
+#include "wendral/mission/groups/static_ties.h"
 #include "wendral/mission/open/route_spans.h"
 #include "wendral/text/pyfmt.h"
 
@@ -315,17 +316,15 @@ void note_turn(std::map<std::int64_t, ShipTurn>& turned, const Table& unit, doub
   if (id && x && y && was && *was != heading) turned[*id] = {*x, *y, heading - *was};
 }
 
-// The statics tied to a ship unit that turned keep their places on its deck: each turns with the unit about it,
-// its place and its heading, as the game stands it at its offsets from the unit.
+// The statics a ship unit that turned carries keep their places on its deck (static_ties, those tied to a static
+// there too): each turns with the unit about it, its place and its heading, as the game stands it at its offsets.
 void turn_deck_statics(Table& mission, const std::map<std::int64_t, ShipTurn>& turned) {
   if (turned.empty()) return;
-  each_group(mission, {"static"}, [&](Table& group, std::string_view) {
-    Table* point = table_at(table_at(table_at(&group, "route"), "points"), 1);
-    auto link = point ? kestrix::whole_number(point->find("linkUnit")) : std::nullopt;
-    auto it = link ? turned.find(*link) : turned.end();
-    if (it == turned.end()) return;
-    static_shape::turn_on_deck(group, it->second.x, it->second.y, it->second.turn);
-  });
+  for (const static_ties::Tie& t : static_ties::ties(mission)) {
+    auto it = t.carrier ? turned.find(*t.carrier) : turned.end();
+    if (it == turned.end()) continue;
+    static_shape::turn_on_deck(*t.group, it->second.x, it->second.y, it->second.turn);
+  }
 }
 
 }  // namespace

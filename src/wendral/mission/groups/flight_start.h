@@ -7,7 +7,7 @@
 // restart_after_type_change, with set_route's old waypoint 0), move_start_to's test that a flight already starts on
 // the deck asked, and clone_group's sentence naming the airfield.
 // Writers set and clear these fields themselves; a unit's stand is read by `stands` and `farp_pads`; a static's
-// `linkUnit` (its tie to a ship) is no flight's start.
+// `linkUnit` (its tie to a ship, or to a static on one) is no flight's start: `static_ties` reads it.
 #pragma once
 
 #include <array>

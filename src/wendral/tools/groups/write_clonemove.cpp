@@ -11,6 +11,7 @@
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/groups/editor_defaults.h"
 #include "wendral/mission/groups/static_shape.h"
+#include "wendral/mission/groups/static_ties.h"
 #include "wendral/mission/settings/coalitions.h"
 #include "wendral/mission/maps/terrain_checks.h"
 #include "wendral/routes/linked_cargo.h"
@@ -97,6 +98,23 @@ std::string ship_named(const kestrix::Mission& m, std::int64_t ship) {
   if (const std::optional<UnitRecord> found = _find_unit(m, ship))
     out += " (" + pyfmt::repr(found->unit.name().value_or("")) + ")";
   return out;
+}
+
+// What a static tied to the unit `unit` stands on, as its sentences name it: `place` ("the deck of unit 80
+// ('Boat-1')"; for a static's unit "unit 81 ('Crate-1'), a static on the deck of unit 80 ('Boat-1')"), `noun` for what
+// holds it ("ship", "static") and `deck`, the words naming its place there (" on the deck" for a ship, else none).
+struct TiedTo {
+  std::string place, noun, deck;
+};
+TiedTo tied_to_named(const kestrix::Mission& m, std::int64_t unit) {
+  const std::optional<flight_start::Holder> holder = flight_start::holder_of(m, unit);
+  if (!holder || holder->ship()) return {"the deck of " + ship_named(m, unit), "ship", " on the deck"};
+  std::string place = "unit " + std::to_string(unit) + " (" + pyfmt::repr(holder->unit.name().value_or("")) + "), a static";
+  for (const static_ties::Tie& t : static_ties::ties(*m.mission))
+    if (t.group == holder->rec.group.node() && t.carrier)
+      if (const std::optional<flight_start::Holder> ship = flight_start::holder_of(m, *t.carrier); ship && ship->ship())
+        place += " on the deck of " + ship_named(m, *t.carrier);
+  return {place, "static", ""};
 }
 
 // What a copy of the ship `source` leaves behind on it, as a sentence naming the copy `made`: the statics tied to
@@ -214,18 +232,19 @@ json clone_group(Session& session, const json& p) {
   // back on the deck on top of its source. One given no place stays tied where its source stands.
   std::optional<std::string> deck_note;
   if (rec.category == "static")
-    if (const std::optional<std::int64_t> ship = linked_cargo::ship_of(*made.group.node())) {
+    if (const std::optional<std::int64_t> ship = static_ties::tied_unit(*made.group.node())) {
+      const TiedTo on = tied_to_named(m, *ship);
       const std::string copy = pyfmt::repr(made.group.name().value_or("")) + " is a copy of " +
-                               pyfmt::repr(rec.group.name().value_or("")) + ", which stands on the deck of " +
-                               ship_named(m, *ship);
+                               pyfmt::repr(rec.group.name().value_or("")) + ", which stands on " + on.place;
       if (stands_where(made.group, rec.group)) {
-        deck_note = copy + ": the copy is tied to that ship at its source's place on the deck (linkUnit and "
-                           "linkOffset kept), so the game stands it on top of its source; give it offset_position to "
-                           "place it elsewhere, untied.";
+        deck_note = copy + ": the copy is tied to that " + on.noun + " at its source's place" + on.deck +
+                    " (linkUnit and linkOffset kept), so the game stands it on top of its source; give it "
+                    "offset_position to place it elsewhere, untied.";
       } else {
         group_removal::unlink_static(m, *made.group.node());
-        deck_note = copy + "; the copy is not tied to that ship (linkUnit and linkOffset dropped), so the game keeps "
-                           "it where it was placed instead of putting it on the deck on top of its source.";
+        deck_note = copy + "; the copy is not tied to that " + on.noun +
+                    " (linkUnit and linkOffset dropped), so the game keeps it where it was placed instead of putting "
+                    "it" + on.deck + " on top of its source.";
       }
     }
   // The editor's paste copies the ship alone: what stands or starts on its deck stays with the source, and is named.
@@ -343,11 +362,13 @@ json move_group(Session& session, const json& p) {
   // untied, or the game would put it back on the ship.
   std::optional<std::string> untied;
   if (cat == "static" && (dx != 0 || dy != 0))
-    if (const std::optional<std::int64_t> ship = linked_cargo::ship_of(*rec.group.node())) {
+    if (const std::optional<std::int64_t> ship = static_ties::tied_unit(*rec.group.node())) {
+      const TiedTo on = tied_to_named(m, *ship);
       group_removal::unlink_static(m, *rec.group.node());
-      untied = pyfmt::repr(rec.group.name().value_or("")) + " stood on the deck of " + ship_named(m, *ship) +
-               "; moved off it, it is no longer tied to that ship (linkUnit and linkOffset dropped), so the game "
-               "keeps it where it was moved to instead of putting it back on the deck.";
+      untied = pyfmt::repr(rec.group.name().value_or("")) + " stood on " + on.place +
+               "; moved off it, it is no longer tied to that " + on.noun +
+               " (linkUnit and linkOffset dropped), so the game keeps it where it was moved to instead of putting it "
+               "back" + (on.deck.empty() ? " on it." : on.deck + ".");
     }
   const json farp = _carry_farp_working_set(working_set, dx, dy);
   const json zone_moved = tree_clear::_move_tree_clear(m, *rec.group.node(), dx, dy);

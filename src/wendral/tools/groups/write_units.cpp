@@ -18,6 +18,7 @@
 #include "wendral/install/livery_catalogue.h"
 #include "wendral/mission/groups/property_visibility.h"
 #include "wendral/mission/groups/static_shape.h"
+#include "wendral/mission/groups/static_ties.h"
 #include "wendral/mission/open/name_keys.h"
 #include "wendral/routes/linked_cargo.h"
 #include "wendral/routes/route_eta.h"
@@ -494,7 +495,7 @@ json modify_unit(Session& session, const json& p, const LiveryCheck& livery_not_
     if (is_static) {
       group_heading_from_unit(group);
       // A static on a ship's deck keeps facing the ship's heading plus its offsets' angle: the angle takes the turn.
-      if (const std::optional<std::int64_t> ship = linked_cargo::ship_of(*group.node()))
+      if (const std::optional<std::int64_t> ship = static_ties::tied_unit(*group.node()))
         if (const std::optional<UnitRecord> on = _find_unit(mission, *ship))
           if (auto ship_heading = kestrix::as_number(on->unit.node()->find("heading")))
             static_shape::keep_deck_angle(unit, *ship_heading);

@@ -763,7 +763,8 @@ TEST(FlightKneeboard, PagesAreSeenByThePlayersOfTheTypeAndTheSidesSpawningIt) {
     const json args = {{"group_id", 101}, {"pages", {"card"}}};
     if (c.refused) {
       const std::string refusal = f.refuse("add_flight_kneeboard", args);
-      EXPECT_NE(refusal.find(std::string(c.refused) + " flies it too"), std::string::npos) << refusal;
+      const std::string verb = std::string(c.refused).rfind("pilots", 0) == 0 ? " fly it too" : " flies it too";
+      EXPECT_NE(refusal.find(c.refused + verb), std::string::npos) << refusal;
       EXPECT_EQ(f.whole(), before);
     }
     json shared = args;

@@ -207,7 +207,7 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
     if (!m.seers.other_sides.empty() && !share)
       throw BadValue("The pages of " + page_sides::label(f) + " would be shown to every pilot of " +
                      pyfmt::repr(m.aircraft_id) + ", and " + page_sides::first_named(m.seers.other_sides, OTHER_SIDES_NAMED) +
-                     (m.seers.other_sides.size() == 1 ? " flies" : " fly") +
+                     page_sides::fly(m.seers.other_sides) +
                      " it too: the game has no kneeboard page for one flight or one side alone, and the card and the "
                      "route are the flight's plan. No page was stored. Give share_with_other_sides=true to store "
                      "them all the same, the card then leaving out the side's support flights and bullseye and the "
@@ -284,7 +284,7 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
     if (!m.seers.other_sides.empty())
       warnings.push_back("The pages of " + page_sides::label(m.flight) + " are shown to every pilot of " +
                          pyfmt::repr(m.aircraft_id) + ", and " + page_sides::first_named(m.seers.other_sides, OTHER_SIDES_NAMED) +
-                         (m.seers.other_sides.size() == 1 ? " flies" : " fly") +
+                         page_sides::fly(m.seers.other_sides) +
                          " it too: the game has no kneeboard page for one flight or one side alone. Its card leaves "
                          "out the side's support flights and bullseye, and its map page shows the route over the map "
                          "and airfields only.");

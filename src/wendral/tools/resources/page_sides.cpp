@@ -159,6 +159,10 @@ std::string first_named(const std::vector<Viewer>& viewers, std::size_t most) {
   return out;
 }
 
+const char* fly(const std::vector<Viewer>& viewers) {
+  return viewers.size() == 1 && viewers.front().flight ? " flies" : " fly";
+}
+
 std::vector<std::string> warnings(const kestrix::Mission& mission) {
   std::vector<std::string> out;
   if (!holds_airframe_pages(mission)) return out;
@@ -167,7 +171,7 @@ std::vector<std::string> warnings(const kestrix::Mission& mission) {
   for (const SeenPage& p : seen_by_other_sides(mission, groups, flyers))
     out.push_back("The kneeboard page " + pyfmt::repr(p.zip_path) + " of " + label(*p.flight) + " of " +
                   p.flight->coalition + " is shown to every pilot of its type, and " + first_named(p.other_sides, 3) +
-                  (p.other_sides.size() == 1 ? " flies" : " fly") +
+                  fly(p.other_sides) +
                   " it too: the page holds the flight's plan and was not stored to be shared. Remove it "
                   "(remove_kneeboard), or make the flight's pages again with add_flight_kneeboard and "
                   "share_with_other_sides=true.");

@@ -52,6 +52,8 @@ Seers seers_of(const Flyers& flyers, const naming::GroupRecord& flight);
 std::string label(const naming::GroupRecord& flight);
 std::string label(const Viewer& viewer);
 std::string first_named(const std::vector<Viewer>& viewers, std::size_t most);
+// The verb after those names: " flies" after one flight, " fly" after more or after pilots spawning.
+const char* fly(const std::vector<Viewer>& viewers);
 
 // A page's PNG marked as stored with share_with_other_sides: a text chunk of the file itself, which the mission
 // keeps byte for byte as the editor loads and saves it; and whether a page carries that mark.

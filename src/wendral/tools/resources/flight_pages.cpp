@@ -71,10 +71,13 @@ picture::MapPicture route_map(kestrix::Mission& mission, const naming::GroupReco
   // The card numbers the waypoints from 0 in route order.
   const std::size_t points = route_points::of(*flight.group.node()).size();
   for (std::size_t i = 0; i < points; ++i) request.waypoint_numbers[static_cast<int>(i)] = static_cast<int>(i);
-  // Each point where the card prints it: a take-off or landing on a ship where the ship is then.
+  // Each point the card prints elsewhere than it is stored, there: a take-off or landing on a ship where the ship is
+  // then.
   const flight_card::PrintedRoute printed = flight_card::printed_route(mission, flight);
-  for (std::size_t i = 0; i < printed.points.size(); ++i)
-    if (auto at = route_eta::_position(*printed.points[i])) request.waypoint_places[static_cast<int>(i)] = *at;
+  const std::vector<kestrix::TableRef> stored = route_points::of(*flight.group.node());
+  for (std::size_t i = 0; i < printed.points.size() && i < stored.size(); ++i)
+    if (auto at = route_eta::_position(*printed.points[i]); at && at != route_eta::_position(*stored[i]))
+      request.waypoint_places[static_cast<int>(i)] = *at;
   return picture::draw_map(mission, request);
 }
 

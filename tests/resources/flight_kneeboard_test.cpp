@@ -22,6 +22,7 @@
 #include "wendral/tools/resources/flight_card.h"
 #include "wendral/tools/resources/flight_pages.h"
 #include "wendral/tools/resources/page_sides.h"
+#include "wendral/picture/map_render.h"
 
 namespace {
 
@@ -190,6 +191,13 @@ json section(const json& card, const std::string& title) {
     if (s["title"] == title) return s;
   ADD_FAILURE() << "no section " << title << " in " << card.dump();
   return json::object();
+}
+
+// The red flight 'Red Viper' (group 105) made an F-16C_50 a player can take: another side's pilots of Viper 1's type.
+void red_viper_of_a_player(Fixture& f) {
+  const kestrix::Unit red = wendral::naming::_find_group(f.mission(), 105).group.units().front();
+  red.node()->set("type", "F-16C_50");
+  red.node()->set("skill", "Client");
 }
 
 std::string row_value(const json& sec, const std::string& label, int column) {
@@ -395,7 +403,8 @@ TEST(FlightKneeboard, ALongRouteGoesOnOverMorePagesAndAShorterOneTakesThemBack) 
 
 TEST(FlightKneeboard, SeenByEveryOtherFlightOfTheTypeWithAWarningForAnotherSide) {
   Fixture f;
-  wendral::naming::_find_group(f.mission(), 105).group.units().front().node()->set("type", "F-16C_50");
+  red_viper_of_a_player(f);
+  wendral::naming::_find_group(f.mission(), 104).group.units().front().node()->set("skill", "Client");
   json r = f.call("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"card"}}, {"share_with_other_sides", true}});
   EXPECT_EQ(r["flights"][0]["seen_by"], json::parse(R"([{"group_id": 104, "group_name": "Viper 2", "coalition": "blue"},
                                                       {"group_id": 105, "group_name": "Red Viper", "coalition": "red"}])"));
@@ -683,24 +692,124 @@ TEST(FlightKneeboard, ManyFlightsPagesAreListedWithinTheReplysBound) {
     kestrix::Group(g).units().front().node()->set("type", "F-16C_50");
     set_route(*g, {point(f.batumi.x, f.batumi.y, "Turning Point", "Turning Point", 3000, 200)});
   }
+  wendral::naming::_find_group(m, 104).group.units().front().node()->set("skill", "Client");
   json r = f.call("add_flight_kneeboard", {{"all_player_flights", true}, {"pages", {"card"}}});
   EXPECT_LT(r.dump().size(), mcp::kMaxReplyBytes);
-  ASSERT_EQ(r["flights"].size(), flights + 1u);
+  ASSERT_EQ(r["flights"].size(), flights + 2u);
   std::size_t pages = 0;
   for (const json& flight : r["flights"]) pages += flight["pages"].size();
   EXPECT_EQ(r["page_count"], pages);
-  EXPECT_LE(pages, 2u * (flights + 1));  // each title on one line: a card of a page or two
+  EXPECT_LE(pages, 2u * (flights + 2));  // each title on one line: a card of a page or two
   const json last = r["flights"].back();
   EXPECT_EQ(last["seen_by_count"], flights + 1);  // the other player flights, 'Viper 2' and 'Viper 1'
   EXPECT_LT(last["seen_by"].size(), 20u);
 }
 
+// Who sees a flight's pages: the flights of its type a player can take, and the side whose pilots take their aircraft
+// from a warehouse (dynamicSpawn) that stocks the type; the flights the AI alone flies are named apart and see none.
+// Pages another side sees are refused unless shared, with the mission as it was.
+TEST(FlightKneeboard, PagesAreSeenByThePlayersOfTheTypeAndTheSidesSpawningIt) {
+  struct Case {
+    const char* what;
+    const char* red_skill;   // of the red flight 'Red Viper', made an F-16C_50
+    const char* warehouses;  // the mission's warehouses member, as Lua
+    const char* refused;     // the viewer the refusal names, or none where the pages are stored
+    std::vector<std::int64_t> seen_by, ai;
+    std::size_t spawning;    // seen_by_dynamic_spawn's count
+  };
+  // Kobuleti (airfield 24) as red's, and the red ship unit 1050.
+  const std::string kobuleti = "warehouses = {airports = {[24] = {coalition = 'RED', ";
+  const std::string ship = "warehouses = {warehouses = {[1050] = {coalition = 'RED', ";
+  const std::string f16s = "aircrafts = {planes = {['F-16C_50'] = {initialAmount = 4, unlimited = false}}}";
+  const std::string mig = "aircrafts = {planes = {['F-16C_50'] = {initialAmount = 0, unlimited = false}, "
+                          "['MiG-29S'] = {initialAmount = 4, unlimited = false}}}";
+  const std::vector<std::string> texts = {
+      kobuleti + "dynamicSpawn = true, unlimitedAircrafts = false, " + f16s + "}}}",
+      kobuleti + "dynamicSpawn = true, unlimitedAircrafts = false, " + mig + "}}}",
+      kobuleti + "dynamicSpawn = true, unlimitedAircrafts = true, aircrafts = {}}}}",
+      kobuleti + "dynamicSpawn = false, unlimitedAircrafts = true, aircrafts = {}}}}",
+      "warehouses = {airports = {[24] = {coalition = 'BLUE', dynamicSpawn = true, unlimitedAircrafts = true}}}",
+      ship + "dynamicSpawn = true, unlimitedAircrafts = true, aircrafts = {}}}}",
+      kobuleti + "dynamicSpawn = true, unlimitedAircrafts = false, aircrafts = {planes = {['F-16C_50'] = "
+                 "{initialAmount = 0, unlimited = true}}}}}}",
+  };
+  const Case cases[] = {
+      {"a red flight of the type the AI alone flies", "High", nullptr, nullptr, {}, {104, 105}, 0},
+      {"a red flight of the type a player can take", "Client", nullptr, "group 105 ('Red Viper') of red", {105}, {104}, 0},
+      {"a red flight with a Player", "Player", nullptr, "group 105 ('Red Viper') of red", {105}, {104}, 0},
+      {"a red airfield spawning the type", "High", texts[0].c_str(), "pilots spawning at 'Kobuleti' (airfield 24) of red",
+       {}, {104, 105}, 1},
+      {"a red airfield spawning none of the type", "High", texts[1].c_str(), nullptr, {}, {104, 105}, 0},
+      {"a red airfield spawning every type", "High", texts[2].c_str(), "pilots spawning at 'Kobuleti' (airfield 24) of red",
+       {}, {104, 105}, 1},
+      {"a red airfield whose warehouse spawns nothing", "High", texts[3].c_str(), nullptr, {}, {104, 105}, 0},
+      {"a blue airfield spawning every type", "High", texts[4].c_str(), nullptr, {}, {104, 105}, 1},
+      {"a red ship spawning every type", "High", texts[5].c_str(), "pilots spawning at 'Red Ship-1' (unit 1050) of red",
+       {}, {104, 105}, 1},
+      {"a red airfield holding the type unlimited", "High", texts[6].c_str(),
+       "pilots spawning at 'Kobuleti' (airfield 24) of red", {}, {104, 105}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    kestrix::Mission& m = f.mission();
+    const kestrix::Unit red = wendral::naming::_find_group(m, 105).group.units().front();
+    red.node()->set("type", "F-16C_50");
+    red.node()->set("skill", c.red_skill);
+    TableRef ship_group = add_group(m, "red", "Russia", "ship", 150, "Red Ship", {{1050, f.kobuleti.x - 40000, f.kobuleti.y}});
+    kestrix::Group(ship_group).units().front().node()->set("type", "CVN_71");
+    if (c.warehouses) m.warehouses = *kestrix::loads(c.warehouses)->find("warehouses")->if_table();
+    const std::string before = f.whole();
+    const json args = {{"group_id", 101}, {"pages", {"card"}}};
+    if (c.refused) {
+      const std::string refusal = f.refuse("add_flight_kneeboard", args);
+      const std::string verb = std::string(c.refused).rfind("pilots", 0) == 0 ? " fly it too" : " flies it too";
+      EXPECT_NE(refusal.find(c.refused + verb), std::string::npos) << refusal;
+      EXPECT_EQ(f.whole(), before);
+    }
+    json shared = args;
+    shared["share_with_other_sides"] = true;
+    const json flight = f.call("add_flight_kneeboard", c.refused ? shared : args)["flights"][0];
+    json ids = json::array(), ai = json::array();
+    for (const json& s : flight["seen_by"]) ids.push_back(s["group_id"]);
+    for (const json& s : flight["ai_flights_of_type"]) ai.push_back(s["group_id"]);
+    EXPECT_EQ(ids, json(c.seen_by));
+    EXPECT_EQ(flight["seen_by_count"], c.seen_by.size());
+    EXPECT_EQ(ai, json(c.ai));
+    EXPECT_EQ(flight["ai_flights_of_type_count"], c.ai.size());
+    EXPECT_EQ(flight["seen_by_dynamic_spawn"].size(), c.spawning) << flight["seen_by_dynamic_spawn"];
+  }
+}
+
+// A page shared with the other sides' pilots of the type leaves out of its card what its map leaves out: the side's
+// support flights (their callsigns, frequencies, TACAN and altitudes) and its bullseye; the flight's own plan stays.
+TEST(FlightKneeboard, ASharedCardLeavesOutTheSidesSupportAndBullseye) {
+  Fixture own;
+  const json mine = own.call("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"card"}}})["flights"][0]["card"];
+  Fixture f;
+  red_viper_of_a_player(f);
+  const json r = f.call("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"card"}}, {"share_with_other_sides", true}});
+  const json card = r["flights"][0]["card"];
+  EXPECT_EQ(section(card, "Frequencies and support")["rows"],
+            json::parse(R"([["own flight", "Enfield 1", "251.000 MHz AM", "", ""]])"));
+  EXPECT_GT(section(mine, "Frequencies and support")["rows"].size(), 1u);
+  json titles = json::array(), own_titles = json::array();
+  for (const json& s : card["sections"]) titles.push_back(s["title"]);
+  for (const json& s : mine["sections"]) own_titles.push_back(s["title"]);
+  EXPECT_EQ(titles, json::parse(R"(["Flight", "Departure and arrival", "Route", "Waypoint positions",
+                                    "Radio presets of the lead", "Frequencies and support"])"));
+  EXPECT_EQ(own_titles.back(), "Bullseye");
+  for (const char* same : {"Flight", "Departure and arrival", "Route", "Waypoint positions", "Radio presets of the lead"})
+    EXPECT_EQ(section(card, same), section(mine, same)) << same;
+  ASSERT_EQ(r["warnings"].size(), 1u);
+  EXPECT_NE(r["warnings"][0].get<std::string>().find("Its card leaves out the side's support flights and bullseye"),
+            std::string::npos) << r["warnings"];
+}
+
 // Pages of a type another side also flies are shown to that side's pilots: none is stored unless the call says so,
 // and the refusal names those flights. Shared, the map page is the flight's route over the map and airfields only.
 TEST(FlightKneeboard, PagesAnotherSideWouldSeeAreStoredOnlyWhenShared) {
-  auto with_red_viper = [](Fixture& f) {
-    wendral::naming::_find_group(f.mission(), 105).group.units().front().node()->set("type", "F-16C_50");
-  };
+  auto with_red_viper = [](Fixture& f) { red_viper_of_a_player(f); };
   {
     Fixture f;
     with_red_viper(f);
@@ -724,7 +833,7 @@ TEST(FlightKneeboard, PagesAnotherSideWouldSeeAreStoredOnlyWhenShared) {
       f.call("add_zone", {{"name", "Objective"}, {"position", {{"lat_lon", {{"lat", 41.87}, {"lon", 41.6}}}}}, {"radius_m", 2000}});
     }
     json r = f.call("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"map"}}, {"share_with_other_sides", true}});
-    EXPECT_EQ(r["flights"][0]["seen_by"].size(), 2u);
+    EXPECT_EQ(r["flights"][0]["seen_by"].size(), 1u);  // the red flight a player takes; the AI 'Viper 2' sees none
     return f.mission().archive.members.find(r["flights"][0]["pages"][0]["zip_path"].get<std::string>())->bytes();
   };
   const std::string plain = shared_map(false), crowded = shared_map(true);
@@ -771,11 +880,12 @@ void land_on(kestrix::Mission& m, std::int64_t unit) {
 TEST(FlightKneeboard, PagesAnotherSideComesToSeeAreNamedByTheToolAndTheChecks) {
   auto red_flight = [](Fixture& f, const std::string& name) {
     return f.call("create_cap_flight_v2", {{"coalition", "red"}, {"country", "Russia"}, {"aircraft_type", "F-16C_50"},
-                                           {"name", name}, {"spawn_position", {{"x", f.batumi.x + 20000}, {"y", f.batumi.y}}}});
+                                           {"name", name}, {"skill", "Client"},
+                                           {"spawn_position", {{"x", f.batumi.x + 20000}, {"y", f.batumi.y}}}});
   };
   // A blue flight of the type under Belgium.
   auto falcon = [](Fixture& f) {
-    TableRef g = add_group(f.mission(), "blue", "Belgium", "plane", 130, "Falcon", {{1030, f.batumi.x, f.batumi.y}});
+    TableRef g = add_group(f.mission(), "blue", "Belgium", "plane", 130, "Falcon", {{1030, f.batumi.x, f.batumi.y, "Client"}});
     kestrix::Group(g).units().front().node()->set("type", "F-16C_50");
     set_route(*g, {point(f.batumi.x, f.batumi.y, "Turning Point", "Turning Point", 3000, 200)});
   };
@@ -824,7 +934,7 @@ TEST(FlightKneeboard, PagesAnotherSideComesToSeeAreNamedByTheToolAndTheChecks) {
 // page: the checks and the tools name none of the flight's pages, before the save and after.
 TEST(FlightKneeboard, APageStoredSharedKeepsItInItsOwnFileThroughASave) {
   Fixture f;
-  wendral::naming::_find_group(f.mission(), 105).group.units().front().node()->set("type", "F-16C_50");
+  red_viper_of_a_player(f);
   json r = f.call("add_flight_kneeboard", {{"group_id", 101}, {"share_with_other_sides", true}});
   ASSERT_GE(r["flights"][0]["pages"].size(), 2u);  // the card's pages and the map
   for (const json& page : r["flights"][0]["pages"]) {
@@ -841,7 +951,7 @@ TEST(FlightKneeboard, APageStoredSharedKeepsItInItsOwnFileThroughASave) {
   EXPECT_EQ(naming(said(f.server.call("validate", {{"session_id", again}})), "kneeboard page"), 0u);
   json made = f.server.call("create_cap_flight_v2", {{"session_id", again}, {"coalition", "red"}, {"country", "Russia"},
                                                      {"aircraft_type", "F-16C_50"}, {"name", "Red Falcon"},
-                                                     {"spawn_position", {{"x", f.batumi.x + 20000}, {"y", f.batumi.y}}}});
+                                                     {"skill", "Client"}, {"spawn_position", {{"x", f.batumi.x + 20000}, {"y", f.batumi.y}}}});
   EXPECT_EQ(naming(said(made), "kneeboard page"), 0u);
 }
 
@@ -869,7 +979,7 @@ TEST(FlightKneeboard, AHiddenFlightsMapPageDrawsItsOwnRoute) {
                          point(b.x, b.y, "Turning Point", "Turning Point", 6000, 220),
                          point(d.x, d.y, "Turning Point", "Turning Point", 6000, 220)});
       if (c.share) {
-        TableRef other = add_group(m, "blue", "USA", "plane", 121, "Other Eagle", {{1021, a.x, a.y}});
+        TableRef other = add_group(m, "blue", "USA", "plane", 121, "Other Eagle", {{1021, a.x, a.y, "Client"}});
         kestrix::Group(other).units().front().node()->set("type", "F-15C");
       }
       json r = f.call("add_flight_kneeboard",
@@ -882,8 +992,9 @@ TEST(FlightKneeboard, AHiddenFlightsMapPageDrawsItsOwnRoute) {
   }
 }
 
-// A flight whose group holds no frequency is on its type's default radio frequency, and the card says so on the own
-// flight's row, on a tanker's and in the presets of a type that has none.
+// A flight whose group holds no frequency is on its type's default radio frequency, at the modulation the editor's
+// group box gives that frequency, and the card says so on the own flight's row, on a tanker's and in the presets of a
+// type that has none.
 TEST(FlightKneeboard, AFlightHoldingNoFrequencyIsOnItsTypesDefault) {
   struct Case {
     const char* what;
@@ -893,9 +1004,9 @@ TEST(FlightKneeboard, AFlightHoldingNoFrequencyIsOnItsTypesDefault) {
     const char* own;
     const char* no_presets;  // the presets section's one row, where the lead has none
   } cases[] = {
-      {"an FA-18C holding no frequency", "FA-18C_hornet", false, true, "305.000 MHz (the type's default)", nullptr},
-      {"a MiG-29A holding no frequency", "MiG-29A", false, false, "124.000 MHz (the type's default)",
-       "none; the radio is on 124.000 MHz (the type's default)"},
+      {"an FA-18C holding no frequency", "FA-18C_hornet", false, true, "305.000 MHz AM (the type's default)", nullptr},
+      {"a MiG-29A holding no frequency", "MiG-29A", false, false, "124.000 MHz AM (the type's default)",
+       "none; the radio is on 124.000 MHz AM (the type's default)"},
       {"a MiG-29A on its group's frequency", "MiG-29A", true, false, "251.000 MHz AM",
        "none; the radio is on 251.000 MHz AM"},
   };
@@ -924,37 +1035,89 @@ TEST(FlightKneeboard, AFlightHoldingNoFrequencyIsOnItsTypesDefault) {
   set_tasks(*wendral::route_points::of(*tanker.node()).front(), {wrapped("ActivateBeacon", beacon)});
   const json card = f.call("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"card"}}})["flights"][0]["card"];
   EXPECT_EQ(section(card, "Frequencies and support")["rows"][1],
-            json::parse(R"j(["tanker", "Texaco 1", "251.000 MHz (the type's default)", "51Y", "22966 ft"])j"));
+            json::parse(R"j(["tanker", "Texaco 1", "251.000 MHz AM (the type's default)", "51Y", "22966 ft"])j"));
 }
 
-// A landing on a ship is where the ship's route puts it at the landing's time, and says so when the ship has sailed;
-// a ship that stays is where it stands.
+// A blue carrier (unit 1020) standing at (x0, y0) and sailing north (the map's x) at `speed` m/s, or staying where
+// it stands at 0, and the flight 'Viper 1' landing on it, its landing stored where the ship stands, as the editor
+// puts it; the landing's time found apart from the card: the previous waypoint's arrival, then the leg flown at the
+// landing's speed to where the ship is on arrival (the time t where |ship(t) - previous| = v (t - t_previous)).
+struct SailingCarrier {
+  double x0, y0, speed, landed_s, landed_x;
+  SailingCarrier(Fixture& f, double ship_speed) : x0(f.kobuleti.x - 30000), y0(f.kobuleti.y), speed(ship_speed) {
+    kestrix::Mission& m = f.mission();
+    std::vector<TableRef> track = {point(x0, y0, "Turning Point", "Turning Point", 0, speed)};
+    if (speed > 0) track.push_back(point(x0 + 100000, y0, "Turning Point", "Turning Point", 0, speed));
+    carrier_group(m, {{1020, x0, y0}}, track);
+    land_on(m, 1020);
+    const TableRef landing = wendral::route_points::of(*wendral::naming::_find_group(m, 101).group.node()).back();
+    landing->set("x", num(x0));
+    landing->set("y", num(y0));
+    TableRef timed = wendral::naming::_find_group(m, 101).group.node()->clone();
+    wendral::route_eta::recompute_group_etas(*timed);
+    const std::vector<TableRef> points = wendral::route_points::of(*timed);
+    const Table& previous = *points[points.size() - 2];
+    const double tp = *wendral::route_eta::read_number(previous.find("ETA"));
+    const double v = *wendral::route_eta::read_number(landing->find("speed"));
+    const auto [xp, yp] = wendral::route_eta::_xy(previous);
+    const double a = x0 - xp, b = y0 - yp;
+    const double qa = v * v - speed * speed, qb = 2 * a * speed + 2 * v * v * tp, qc = v * v * tp * tp - a * a - b * b;
+    landed_s = (qb + std::sqrt(qb * qb - 4 * qa * qc)) / (2 * qa);
+    landed_x = x0 + speed * landed_s;
+  }
+};
+
+// A landing on a ship is where the ship's route puts it at the landing's time, that time the one of the leg printed
+// to there, and says so when the ship has sailed; a ship that stays is where it stands.
 TEST(FlightKneeboard, ALandingOnASailingShipIsWhereTheShipIsThen) {
   constexpr double KNOTS_20 = 20 * 1852.0 / 3600.0;
   for (const double speed : {KNOTS_20, 0.0}) {
     SCOPED_TRACE(speed);
     Fixture f;
     kestrix::Mission& m = f.mission();
-    const double x0 = f.kobuleti.x - 30000, y0 = f.kobuleti.y;
-    // Sailing north (the map's x), from the point where it stands, at 20 kn or not at all.
-    std::vector<TableRef> track = {point(x0, y0, "Turning Point", "Turning Point", 0, speed)};
-    if (speed > 0) track.push_back(point(x0 + 100000, y0, "Turning Point", "Turning Point", 0, speed));
-    carrier_group(m, {{1020, x0, y0}}, track);
-    land_on(m, 1020);
-    // The landing stands on the ship where it stands, as the editor puts it.
-    const TableRef landing = wendral::route_points::of(*wendral::naming::_find_group(m, 101).group.node()).back();
-    landing->set("x", num(x0));
-    landing->set("y", num(y0));
-    TableRef timed = wendral::naming::_find_group(m, 101).group.node()->clone();
-    wendral::route_eta::recompute_group_etas(*timed);
-    const double eta = *wendral::route_eta::read_number(wendral::route_points::of(*timed).back()->find("ETA"));
-    ASSERT_GT(eta, 300.0);
-    const wendral::coords::LatLon then = wendral::coords::xy_to_latlon(*m.terrain, x0 + speed * eta, y0);
+    const SailingCarrier ship(f, speed);
+    ASSERT_GT(ship.landed_s, 300.0);
+    const wendral::coords::LatLon then = wendral::coords::xy_to_latlon(*m.terrain, ship.landed_x, ship.y0);
     const json card = f.call("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"card"}}})["flights"][0]["card"];
-    EXPECT_EQ(section(card, "Route")["rows"][3][2],
-              speed > 0 ? "Landing (where the ship has sailed to by then)" : "Landing");
+    const json landing = section(card, "Route")["rows"][3];
+    EXPECT_EQ(landing[2], speed > 0 ? "Landing (where the ship has sailed to by then)" : "Landing");
     EXPECT_EQ(section(card, "Waypoint positions")["rows"][3][1], wendral::coords::degrees_minutes(then.lat, then.lon));
+    const kestrix::StartTimeReading start = m.start_time();
+    ASSERT_TRUE(start.time);
+    EXPECT_EQ(landing[7], clock(start.time->hour * 3600.0 + start.time->minute * 60.0 + start.time->second + ship.landed_s));
   }
+}
+
+// The map page draws a landing on a sailing ship where the card puts it, where the ship is at the landing's time,
+// and not where the ship stands at the start.
+TEST(FlightKneeboard, TheMapPageDrawsADeckLandingWhereTheCardPutsIt) {
+  constexpr double KNOTS_30 = 30 * 1852.0 / 3600.0;
+  Fixture f;
+  const SailingCarrier ship(f, KNOTS_30);
+  ASSERT_GT(ship.landed_x - ship.x0, 3000.0);
+  const wendral::picture::MapPicture map = fp::route_map(f.mission(), wendral::naming::_find_group(f.mission(), 101), fp::page_shows(true));
+  const Decoded page = decode(map.png);
+  ASSERT_EQ(page.width, 768);
+  const json& bounds = map.record["bounds"];
+  const double mpp = map.record["metres_per_px"];
+  auto pixel = [&](double x, double y) {
+    const int col = static_cast<int>(std::floor((y - bounds["y_min"].get<double>()) / mpp));
+    const int row = static_cast<int>(std::floor((bounds["x_max"].get<double>() - x) / mpp));
+    return page.pixels[static_cast<std::size_t>(row * page.width + col)];
+  };
+  // The landing's mark: a white square outlined in the side's blue (its thin line smoothed into the ground's colour).
+  auto marked = [&](double x) {
+    int white = 0, blue = 0;
+    for (int dx = -6; dx <= 6; ++dx)
+      for (int dy = -6; dy <= 6; ++dy) {
+        const std::uint32_t p = pixel(x + dx * mpp, ship.y0 + dy * mpp);
+        white += p == 0xffffff;
+        blue += static_cast<int>(p & 0xff) - static_cast<int>(p >> 16) > 0x60;
+      }
+    return white > 20 && blue > 20;
+  };
+  EXPECT_TRUE(marked(ship.landed_x));
+  EXPECT_FALSE(marked(ship.x0));
 }
 
 // A ship group's beacon task that names no unit belongs to the lead ship alone: the card of a flight on the group's

@@ -43,6 +43,9 @@ struct MapRequest {
   Area area;
   // Waypoint numbers as another page prints them, by 0-based route index, for the area's group only.
   std::map<int, int> waypoint_numbers;
+  // Waypoint places (map x, y) as another page prints them, by 0-based route index, for the area's group only: a
+  // take-off or landing on a ship where the ship is at that waypoint's time.
+  std::map<int, std::pair<double, double>> waypoint_places;
 };
 
 // Turns a tool's arguments (`area`, `width_px`, `coalition`, `layers`; each absent or null for its default) into a

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <tuple>
 
 #include "kestrix/drawings.h"
 #include "kestrix/table_text.h"
@@ -99,7 +100,8 @@ bool has_orbit(const Table& point) {
   return false;
 }
 
-SceneGroup read_group(const naming::GroupRecord& record) {
+// `places`, where given, puts the route's waypoints of those indexes there.
+SceneGroup read_group(const naming::GroupRecord& record, const std::map<int, std::pair<double, double>>* places = nullptr) {
   SceneGroup g;
   g.side = coalitions::to_api(record.coalition);
   g.category = record.category;
@@ -133,17 +135,21 @@ SceneGroup read_group(const naming::GroupRecord& record) {
   if (record.category == "vehicle") g.kind = sam ? "sam" : ewr ? "ewr" : "vehicle";
   if (farp) g.kind = "farp";
   if (record.category != "static") {
-    for (const TableRef& p : route_points::of(record.group)) {
-      auto x = number(*p, "x"), y = number(*p, "y");
+    const std::vector<TableRef> points = route_points::of(record.group);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const Table& p = *points[i];
+      auto x = number(p, "x"), y = number(p, "y");
+      if (places)
+        if (const auto it = places->find(static_cast<int>(i)); it != places->end()) std::tie(x, y) = it->second;
       if (!x || !y) continue;
       SceneWaypoint w;
       w.x = *x;
       w.y = *y;
-      w.type = text(*p, "type");
-      const std::string action = flight_start::action_of_waypoint(*p);
+      w.type = text(p, "type");
+      const std::string action = flight_start::action_of_waypoint(p);
       w.take_off = flight_start::starts_on_ground(action);
       w.landing = flight_start::is_landing_action(action);
-      w.orbit = has_orbit(*p);
+      w.orbit = has_orbit(p);
       g.route.push_back(std::move(w));
     }
   }
@@ -185,7 +191,8 @@ Scene read_scene(kestrix::Mission& mission, const MapRequest& request) {
     const std::string own = coalitions::to_api(record.coalition);
     sides_with_groups.insert(own);
     const bool area_group = request.area.kind == Area::Kind::Group && record.group.id() == request.area.group_id;
-    if (area_group) scene.area_group = read_group(record);
+    const auto* places = area_group ? &request.waypoint_places : nullptr;
+    if (area_group) scene.area_group = read_group(record, places);
     if (side != "all" && own != side) {
       ++scene.left_out["groups_of_other_sides"];
       leave_out(record, "zones_of_other_sides");
@@ -203,7 +210,7 @@ Scene read_scene(kestrix::Mission& mission, const MapRequest& request) {
                           "frames where it stands without drawing it.";
       continue;
     }
-    SceneGroup g = read_group(record);
+    SceneGroup g = read_group(record, places);
     // Each unit off the map is neither framed nor drawn, and is counted.
     if (const std::size_t off = map_area::units_off_map(scene.extent, record.group).size())
       scene.left_out["units_off_map"] += static_cast<std::int64_t>(off);

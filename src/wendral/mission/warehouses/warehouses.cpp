@@ -2,12 +2,14 @@
 #include "wendral/mission/warehouses/warehouses.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "kestrix/table_text.h"
 #include "kestrix/terrain.h"
 #include "wendral/gamedata/ed_ship_parking_data.h"
 #include "wendral/mission/maps/mission_map.h"
+#include "wendral/mission/warehouses/airfield_sides.h"
 #include "wendral/mission/settings/coalitions.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/mission/open/sessions.h"
@@ -320,6 +322,84 @@ ordered_json meta_record(const Resolution& r) {
   out["unit_id"] = r.unit_id ? ordered_json(*r.unit_id) : ordered_json(nullptr);
   out["name"] = r.name;
   out["synthesized"] = r.synthesized;
+  return out;
+}
+
+namespace {
+
+// The aircraft types an entry's warehouse stocks, as DynamicSpawn holds them.
+void stocked_types(const Resolution& r, DynamicSpawn& spawn) {
+  const Value unlimited = read(r, *field("unlimited_aircrafts"));
+  if (unlimited.if_boolean() && *unlimited.if_boolean()) {
+    spawn.every_type = true;
+    return;
+  }
+  const Value aircraft = read(r, *field("aircrafts"));
+  const Table* categories = aircraft.table();
+  if (!categories) return;
+  for (const char* category : {"planes", "helicopters"}) {
+    const Value* c = categories->find(category);
+    if (!c || !c->table()) continue;
+    for (const kestrix::Entry& e : *c->table()) {
+      const std::string* type = e.key.if_text();
+      const Table* stock = e.value.table();
+      if (!type || !stock) continue;
+      const Value* own_unlimited = stock->find("unlimited");
+      const bool endless = own_unlimited && own_unlimited->if_boolean() && *own_unlimited->if_boolean();
+      if (endless || kestrix::as_number(stock->find("initialAmount")).value_or(0) > 0) spawn.types.push_back(*type);
+    }
+  }
+}
+
+bool spawns(const Resolution& r) {
+  const Value v = read(r, *field("dynamic_spawn"));
+  return v.if_boolean() && *v.if_boolean();
+}
+
+}  // namespace
+
+std::vector<DynamicSpawn> dynamic_spawns(const kestrix::Mission& m) {
+  std::vector<DynamicSpawn> out;
+  if (Table* airports = airport_table(m); airports && m.terrain)
+    for (const auto& ap : m.terrain->airport_list()) {
+      const Value* v = airports->find(ap->id);
+      Resolution r;
+      r.entry = v && v->if_table() ? *v->if_table() : nullptr;
+      if (!r.entry || !spawns(r)) continue;
+      DynamicSpawn spawn{ap->name, ap->id, std::nullopt, "", nullptr, false, {}};
+      try {
+        spawn.side = coalitions::to_model(airfield_side(m, *ap));
+      } catch (const std::exception&) {
+        continue;  // a side no reader knows flies for no side
+      }
+      stocked_types(r, spawn);
+      out.push_back(std::move(spawn));
+    }
+  Table* units = unit_table(m);
+  if (!units) return out;
+  // Each unit's group and name, read in one walk once a unit's warehouse spawns.
+  std::optional<std::map<std::int64_t, std::pair<const naming::GroupRecord*, std::string>>> holders;
+  std::vector<naming::GroupRecord> groups;
+  for (const kestrix::Entry& e : *units) {
+    const std::int64_t* id = e.key.if_integer();
+    Resolution r;
+    r.entry = e.value.if_table() ? *e.value.if_table() : nullptr;
+    if (!id || !r.entry || !spawns(r)) continue;
+    if (!holders) {
+      groups = naming::all_groups(m);
+      holders.emplace();
+      for (const naming::GroupRecord& g : groups)
+        for (const kestrix::Unit& u : g.group.units())
+          if (auto uid = u.id()) holders->emplace(*uid, std::make_pair(&g, u.name().value_or("")));
+    }
+    const auto it = holders->find(*id);
+    if (it == holders->end()) continue;
+    const auto& [g, name] = it->second;
+    DynamicSpawn spawn{name.empty() ? "unit_" + std::to_string(*id) : name, std::nullopt, *id, g->coalition,
+                       g->group.node().get(), false, {}};
+    stocked_types(r, spawn);
+    out.push_back(std::move(spawn));
+  }
   return out;
 }
 

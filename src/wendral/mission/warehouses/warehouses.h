@@ -104,6 +104,22 @@ ordered_json meta_record(const Resolution& r);
 // A value as the reply shows it: every table an object keyed by its keys' text.
 ordered_json plain_json(const kestrix::Value& v);
 
+// A warehouse whose side's pilots take their aircraft from it in the game (its entry's dynamicSpawn true): its name
+// and address, its side (the mission's side key: its airfield's side, or its unit's group's), the unit's group, and
+// the aircraft types it stocks: every type where its aircraft are unlimited, else each it lists with an amount above
+// 0 or marked unlimited.
+struct DynamicSpawn {
+  std::string name;
+  std::optional<std::int64_t> airdrome_id, unit_id;
+  std::string side;
+  const kestrix::Table* group = nullptr;  // a unit's group; none for an airfield
+  bool every_type = false;
+  std::vector<std::string> types;
+};
+// The airfields' in the map's order, then the units' in the file's order; none off the map's airfields or the
+// mission's units.
+std::vector<DynamicSpawn> dynamic_spawns(const kestrix::Mission& m);
+
 // The upkeep when a group is deleted: its units' own warehouses go, links to them as suppliers go, and
 // aircraft entries using the group as their dynamic-spawn template are unlinked.
 struct DeletionRecord {

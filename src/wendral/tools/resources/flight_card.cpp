@@ -15,6 +15,7 @@
 #include "wendral/install/airfield_radio.h"
 #include "wendral/install/dcs_beacons.h"
 #include "wendral/mission/groups/flight_start.h"
+#include "wendral/mission/groups/group_frequency.h"
 #include "wendral/mission/maps/coords.h"
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/placement/ground_height.h"
@@ -77,13 +78,15 @@ std::string modulation(std::optional<double> code) {
 }
 
 // The frequency an aircraft type's radio is on where its group holds none, the game's default for the type
-// (its unit database's HumanRadio frequency), marked as the type's default; none where the type has no radio.
+// (its unit database's HumanRadio frequency) at the modulation the editor's group box gives it, marked as the type's
+// default; none where the type has no radio.
 std::optional<std::string> type_default_frequency(const std::string& type) {
   kestrix::FlyingTypeRef t = kestrix::plane_map().find(type);
   if (!t) t = kestrix::helicopter_map().find(type);
   const std::optional<double> mhz = t ? kestrix::as_number(&t->radio_frequency) : std::nullopt;
   if (!mhz || *mhz <= 0) return std::nullopt;
-  return printf_text("%.3f MHz", *mhz) + " (the type's default)";
+  const std::int64_t code = group_frequency::editor_group_modulation(type, *mhz, group_frequency::AM);
+  return printf_text("%.3f MHz", *mhz) + modulation(static_cast<double>(code)) + " (the type's default)";
 }
 
 // The map's local time as the route's time column names it, with its offset from UTC: "Time (local, UTC+4)".
@@ -260,6 +263,12 @@ std::optional<std::pair<double, double>> ship_at(const flight_start::Holder& shi
   return std::make_pair(at->first + own->first - x0, at->second + own->second - y0);
 }
 
+// Where a waypoint's x and y stand: its `position` table when it has one, as the route's timing reads it, else itself.
+Table& xy_holder(Table& wp) {
+  Value* p = wp.find("position");
+  return p && p->table() ? *p->table() : wp;
+}
+
 // A map point's latitude and longitude; none without the map, or where its projection gives none.
 std::optional<LatLon> latlon(const kestrix::Mission& mission, double x, double y) {
   if (!mission.terrain) return std::nullopt;
@@ -272,8 +281,43 @@ std::optional<LatLon> latlon(const kestrix::Mission& mission, double x, double y
 
 }  // namespace
 
+PrintedRoute printed_route(const kestrix::Mission& mission, const naming::GroupRecord& flight) {
+  PrintedRoute out;
+  out.group = flight.group.node()->clone();
+  route_eta::recompute_group_etas(*out.group);
+  out.points = route_points::of(*out.group);
+  out.sailed.assign(out.points.size(), false);
+  // Each point on a ship, with the ship; then the ship's place at the point's time, and the route timed again
+  // over the moved points, until no point moves by a centimetre (a ship is far slower than the aircraft, so each
+  // round closes most of the gap).
+  std::vector<std::pair<std::size_t, flight_start::Holder>> on_ships;
+  for (std::size_t i = 0; i < out.points.size(); ++i)
+    if (auto on = flight_start::deck_or_pad_of(mission, *out.points[i]); on && on->ship()) on_ships.emplace_back(i, *on);
+  constexpr int ROUNDS = 20;
+  constexpr double SETTLED_M = 0.01;
+  for (int round = 0; round < ROUNDS && !on_ships.empty(); ++round) {
+    bool moved = false;
+    for (const auto& [i, ship] : on_ships) {
+      const auto eta = number(out.points[i].get(), "ETA");
+      const auto at = eta ? ship_at(ship, *eta) : std::nullopt;
+      if (!at) continue;
+      const auto stands = ship.unit.position();
+      out.sailed[i] = stands && std::hypot(at->first - stands->first, at->second - stands->second) > 1.0;
+      const auto [x, y] = route_eta::_xy(*out.points[i]);
+      if (std::hypot(at->first - x, at->second - y) <= SETTLED_M) continue;
+      Table& holder = xy_holder(*out.points[i]);
+      holder.set("x", Value(at->first));
+      holder.set("y", Value(at->second));
+      moved = true;
+    }
+    if (!moved) break;
+    route_eta::recompute_group_etas(*out.group);
+  }
+  return out;
+}
+
 CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, UnitSystem system,
-               const std::vector<naming::GroupRecord>& groups) {
+               const std::vector<naming::GroupRecord>& groups, flight_pages::PageShows shows) {
   const Units units{system};
   const Table& group = *flight.group.node();
   const std::vector<kestrix::Unit> members = flight.group.units();
@@ -293,9 +337,8 @@ CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, Uni
   sheet.sections.push_back(std::move(crew));
 
   // The route's timing as the editor computes it, on a copy: the card never writes the mission.
-  TableRef timed = flight.group.node()->clone();
-  route_eta::recompute_group_etas(*timed);
-  const std::vector<TableRef> points = route_points::of(*timed);
+  const PrintedRoute printed = printed_route(mission, flight);
+  const std::vector<TableRef>& points = printed.points;
 
   const Field dep = departure(mission, flight, units), arr = arrival(mission, points, units);
   CardSection fields{"Departure and arrival", {"", "Departure", "Arrival"}, {}};
@@ -316,16 +359,8 @@ CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, Uni
   std::optional<LatLon> previous;
   for (std::size_t i = 0; i < points.size(); ++i) {
     const Table& wp = *points[i];
-    auto [x, y] = route_eta::_xy(wp);
-    // A take-off or landing on a ship is where the ship's route puts it at the waypoint's time.
-    bool sailed = false;
-    if (const auto on = flight_start::deck_or_pad_of(mission, wp); on && on->ship())
-      if (const auto eta = number(&wp, "ETA"))
-        if (const auto at = ship_at(*on, *eta)) {
-          const auto stands = on->unit.position();
-          sailed = stands && std::hypot(at->first - stands->first, at->second - stands->second) > 1.0;
-          std::tie(x, y) = *at;
-        }
+    const auto [x, y] = route_eta::_xy(wp);
+    const bool sailed = printed.sailed[i];
     const std::optional<LatLon> here = latlon(mission, x, y);
     std::string altitude, speed, course = "", leg = "", time = "";
     if (auto alt = number(&wp, "alt"))
@@ -389,6 +424,7 @@ CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, Uni
     comms.rows.push_back({"own flight", flight_callsign(lead ? *lead : group), radio.value_or(NONE), "", ""});
   }
   for (const naming::GroupRecord& r : groups) {
+    if (!shows.side_picture) break;
     if (r.coalition != flight.coalition || r.group.node() == flight.group.node()) continue;
     const std::vector<kestrix::Unit> us = r.group.units();
     if (us.empty()) continue;
@@ -416,6 +452,7 @@ CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, Uni
     comms.rows.push_back({label, callsign, freq, tacan, altitude});
   }
   sheet.sections.push_back(std::move(comms));
+  if (!shows.side_picture) return sheet;
 
   CardSection bulls{"Bullseye", {}, {}};
   std::optional<kestrix::Coalition> side = mission.coalition(flight.coalition);

@@ -11,15 +11,28 @@
 #include "mcp/json.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/picture/kneeboard_card.h"
+#include "wendral/tools/resources/flight_pages.h"
 
 namespace wendral::tools::resources::flight_card {
 
 enum class UnitSystem { Imperial, Metric };
 
 // The card of one plane or helicopter flight, its sections in the order the page prints them; `groups`, the
-// mission's groups (naming::all_groups), for its side's support.
+// mission's groups (naming::all_groups), for its side's support, which with the side's bullseye only a page showing
+// the side's picture prints.
 picture::CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, UnitSystem units,
-                        const std::vector<naming::GroupRecord>& groups);
+                        const std::vector<naming::GroupRecord>& groups, flight_pages::PageShows shows = {});
+
+// The flight's route as its pages print and draw it: a copy of its points timed as the editor times them, each
+// take-off or landing on a ship moved to where the ship's route puts it at that waypoint's time, and that time the
+// one of the leg flown to there (place and time found together); `sailed` marks each such point whose ship has moved
+// from where it stands. The mission is not changed.
+struct PrintedRoute {
+  kestrix::TableRef group;  // the copy
+  std::vector<kestrix::TableRef> points;
+  std::vector<bool> sailed;
+};
+PrintedRoute printed_route(const kestrix::Mission& mission, const naming::GroupRecord& flight);
 
 // The sheet as the reply lists it: title, subtitle, and each section with its columns and rows.
 mcp::json to_json(const picture::CardSheet& sheet);

@@ -11,7 +11,6 @@
 #include "kestrix/table_text.h"
 #include "wendral/boundary/strict_arguments.h"
 #include "wendral/mission/groups/route_points.h"
-#include "wendral/mission/groups/group_frequency.h"
 #include "wendral/mission/groups/flight_start.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/picture/kneeboard_card.h"
@@ -42,11 +41,11 @@ constexpr const char* kAddFlightKneeboardDoc =
     "route, one row per waypoint (number, name, action, altitude and its type, speed, each leg's true course and "
     "length in a column \"Course (T)\", the time at the waypoint from the mission's start time in the map's local "
     "time the start is set in, a column \"Time (local, UTC+4)\" naming the map's offset from UTC; a take-off or "
-    "landing on a ship is where the ship's route puts it at that time, its action saying so when the ship has "
-    "sailed), each waypoint's latitude and longitude "
+    "landing on a ship is where the ship's route puts it at that time, the time that of the leg flown to there, its "
+    "action saying so when the ship has sailed, and the map page draws it there), each waypoint's latitude and longitude "
     "(degrees and decimal minutes) and MGRS; the lead's radio presets; the flight's own frequency and its side's "
     "tankers, AWACS and FAC/JTAC units (a flight whose group holds no frequency is on its type's default radio "
-    "frequency, marked \"(the type's default)\", and \"none\" only for a type without a radio); its side's bullseye. "
+    "frequency at the modulation the editor's group box gives it, marked \"(the type's default)\", and \"none\" only for a type without a radio); its side's bullseye. "
     "A card longer than a page goes on over further pages. "
     "The map is the route drawn with the flight's side's filter, each waypoint numbered as the card numbers it, the "
     "flight's own route drawn whether or not the flight is hidden on the map.\n\n"
@@ -59,26 +58,27 @@ constexpr const char* kAddFlightKneeboardDoc =
     "list_kneeboards lists them and remove_kneeboard removes them as any page. A page name past the 65535 bytes a "
     "mission file's member name holds (a flight name edited into the file) is refused.\n\n"
     "The game shows a per-airframe page to every pilot of that type on every side and has no page for one flight "
-    "alone: seen_by names the other flights of the mission that fly the type. Where one of them is of another side, "
-    "no page is stored and the call is refused naming those flights, since the card and the route are the flight's "
-    "plan, unless share_with_other_sides=true: then the pages are stored, a warning names those flights, and the map "
+    "alone: seen_by names the other flights of the mission flying the type that a player can take (a unit of skill "
+    "Client or Player), seen_by_dynamic_spawn the warehouses of an airfield or unit whose side's pilots take their "
+    "aircraft from it (its dynamicSpawn) and that stock the type (every type where its aircraft are unlimited), and "
+    "ai_flights_of_type apart the flights of the type the AI alone flies, which see no page. Where a flight or "
+    "warehouse that sees the pages is of another side, "
+    "no page is stored and the call is refused naming them, since the card and the route are the flight's "
+    "plan, unless share_with_other_sides=true: then the pages are stored, a warning names them, the card leaves out "
+    "the side's support flights (tankers, AWACS, FAC/JTAC) and its bullseye, and the map "
     "page draws the flight's own route over the map and airfields only (no group, zone or drawing of any side); "
     "each page so shared is marked so in its own file, and a page not so marked that another side's flight of the "
     "type comes to see is named by validate, mission_report and the tool that made that flight or moved it.\n\n"
     "Returns flights (per flight: group_id, group_name, coalition, aircraft_id, pages with their zip_path and "
     "kind, replaced (the earlier pages of the flight it took out), seen_by (the first 10 flights, each with "
-    "group_id, group_name and coalition) beside seen_by_count (all of them), card_rows_not_printed, "
+    "group_id, group_name and coalition) beside seen_by_count (all of them), seen_by_dynamic_spawn (the first 10, each with "
+    "warehouse, airdrome_id or unit_id, and coalition) beside seen_by_dynamic_spawn_count, ai_flights_of_type (the first 10) beside "
+    "ai_flights_of_type_count, card_rows_not_printed, "
     "needs_in_sim_confirmation, and card: every value the card prints, its sections with their columns and rows), "
     "page_count and warnings (one per flight seen by another side, naming its first 3 such flights and their "
     "count).";
 
 bool flying(const naming::GroupRecord& r) { return r.category == "plane" || r.category == "helicopter"; }
-
-bool has_human(const naming::GroupRecord& r) {
-  for (const kestrix::Unit& u : r.group.units())
-    if (group_frequency::is_client(*u.node())) return true;
-  return false;
-}
 
 // The flights the call names, refusing a group that is none and a call that names none.
 std::vector<naming::GroupRecord> chosen_flights(const kestrix::Mission& mission, const json& p) {
@@ -92,7 +92,7 @@ std::vector<naming::GroupRecord> chosen_flights(const kestrix::Mission& mission,
   if (all) {
     std::vector<naming::GroupRecord> out;
     for (const naming::GroupRecord& r : groups)
-      if (flying(r) && has_human(r)) out.push_back(r);
+      if (flying(r) && page_sides::player_flight(r)) out.push_back(r);
     if (out.empty())
       throw BadValue("all_player_flights=true found no flight with a Client or Player unit in this mission. Name a "
                      "flight by group_id or group_name, or make one of its units Client (modify_unit).");
@@ -154,6 +154,15 @@ Kinds page_kinds(const json& p) {
 constexpr std::size_t SEEN_BY_SHOWN = 10;
 constexpr std::size_t OTHER_SIDES_NAMED = 3;
 
+// A flight as the reply names it: group_id, group_name and coalition.
+json flight_entry(const naming::GroupRecord& r) {
+  json s = json::object();
+  s["group_id"] = r.group.id().value_or(0);
+  s["group_name"] = r.group.name().value_or("");
+  s["coalition"] = r.coalition;
+  return s;
+}
+
 struct Made {
   naming::GroupRecord flight;
   std::string aircraft_id;
@@ -176,7 +185,7 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
   kestrix::Mission& mission = *session.mission;
   const std::vector<naming::GroupRecord> flights = chosen_flights(mission, p);
   const std::vector<naming::GroupRecord> groups = naming::all_groups(mission);
-  const page_sides::Flyers flyers = page_sides::flyers_by_folder(groups);
+  const page_sides::Flyers flyers = page_sides::flyers_of(mission, groups);
 
   // Everything is checked, then read and drawn, before the archive changes, the flights' starts through one index
   // of the units.
@@ -198,21 +207,23 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
     if (!m.seers.other_sides.empty() && !share)
       throw BadValue("The pages of " + page_sides::label(f) + " would be shown to every pilot of " +
                      pyfmt::repr(m.aircraft_id) + ", and " + page_sides::first_named(m.seers.other_sides, OTHER_SIDES_NAMED) +
-                     (m.seers.other_sides.size() == 1 ? " flies" : " fly") +
+                     page_sides::fly(m.seers.other_sides) +
                      " it too: the game has no kneeboard page for one flight or one side alone, and the card and the "
                      "route are the flight's plan. No page was stored. Give share_with_other_sides=true to store "
-                     "them all the same, the map page then showing the route over the map and airfields only.");
+                     "them all the same, the card then leaving out the side's support flights and bullseye and the "
+                     "map page showing the route over the map and airfields only.");
     made.push_back(std::move(m));
   }
   for (Made& m : made) {
-    m.sheet = flight_card::read(mission, m.flight, units, groups);
+    const flight_pages::PageShows shows = flight_pages::page_shows(!m.seers.other_sides.empty());
+    m.sheet = flight_card::read(mission, m.flight, units, groups, shows);
     if (kinds.card) {
       picture::CardPages card = picture::draw_card_pages(m.sheet);
       m.rows_not_printed = card.rows_not_printed;
       for (std::string& png : card.png) m.pages.emplace_back("card", std::move(png));
     }
     if (kinds.map)
-      m.pages.emplace_back("map", flight_pages::route_map_png(mission, m.flight, !m.seers.other_sides.empty()));
+      m.pages.emplace_back("map", flight_pages::route_map(mission, m.flight, shows).png);
     // Pages shared with the other sides' pilots of the type say so in their own files.
     if (!m.seers.other_sides.empty())
       for (auto& [kind, png] : m.pages) png = page_sides::mark_shared(std::move(png));
@@ -251,21 +262,32 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
       pages.push_back(std::move(page));
       ++count;
     }
-    json seen_by = json::array();
-    for (std::size_t i = 0; i < m.seers.all.size() && i < SEEN_BY_SHOWN; ++i) {
-      const naming::GroupRecord& r = *m.seers.all[i];
+    // The flights a player can take and the warehouses a side's pilots spawn at, each listed apart, and the AI
+    // flights of the type apart from both.
+    json seen_by = json::array(), spawning = json::array(), ai = json::array();
+    std::size_t seen_by_count = 0;
+    for (const page_sides::Viewer& v : m.seers.all) {
+      if (v.flight) {
+        if (seen_by.size() < SEEN_BY_SHOWN) seen_by.push_back(flight_entry(*v.flight));
+        ++seen_by_count;
+        continue;
+      }
+      if (spawning.size() >= SEEN_BY_SHOWN) continue;
       json s = json::object();
-      s["group_id"] = r.group.id().value_or(0);
-      s["group_name"] = r.group.name().value_or("");
-      s["coalition"] = r.coalition;
-      seen_by.push_back(s);
+      s["warehouse"] = v.spawn->name;
+      if (v.spawn->airdrome_id) s["airdrome_id"] = *v.spawn->airdrome_id;
+      else s["unit_id"] = v.spawn->unit_id.value_or(0);
+      s["coalition"] = v.spawn->side;
+      spawning.push_back(std::move(s));
     }
+    for (std::size_t i = 0; i < m.seers.ai.size() && i < SEEN_BY_SHOWN; ++i) ai.push_back(flight_entry(*m.seers.ai[i]));
     if (!m.seers.other_sides.empty())
       warnings.push_back("The pages of " + page_sides::label(m.flight) + " are shown to every pilot of " +
                          pyfmt::repr(m.aircraft_id) + ", and " + page_sides::first_named(m.seers.other_sides, OTHER_SIDES_NAMED) +
-                         (m.seers.other_sides.size() == 1 ? " flies" : " fly") +
-                         " it too: the game has no kneeboard page for one flight or one side alone. Its map page "
-                         "shows the route over the map and airfields only.");
+                         page_sides::fly(m.seers.other_sides) +
+                         " it too: the game has no kneeboard page for one flight or one side alone. Its card leaves "
+                         "out the side's support flights and bullseye, and its map page shows the route over the map "
+                         "and airfields only.");
     json f = json::object();
     f["group_id"] = m.flight.group.id().value_or(0);
     f["group_name"] = m.flight.group.name().value_or("");
@@ -274,7 +296,11 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
     f["pages"] = std::move(pages);
     f["replaced"] = std::move(replaced);
     f["seen_by"] = std::move(seen_by);
-    f["seen_by_count"] = m.seers.all.size();
+    f["seen_by_count"] = seen_by_count;
+    f["seen_by_dynamic_spawn_count"] = m.seers.all.size() - seen_by_count;
+    f["seen_by_dynamic_spawn"] = std::move(spawning);
+    f["ai_flights_of_type"] = std::move(ai);
+    f["ai_flights_of_type_count"] = m.seers.ai.size();
     f["card_rows_not_printed"] = m.rows_not_printed;
     f["needs_in_sim_confirmation"] = true;
     f["card"] = flight_card::to_json(m.sheet);

@@ -5,8 +5,8 @@
 
 #include "kestrix/table_text.h"
 #include "wendral/picture/kneeboard_card.h"
-#include "wendral/picture/map_render.h"
 #include "wendral/routes/route_eta.h"
+#include "wendral/tools/resources/flight_card.h"
 #include "wendral/mission/groups/route_points.h"
 
 namespace wendral::tools::resources::flight_pages {
@@ -56,20 +56,29 @@ bool is_page_of(std::string_view filename, const std::string& base) {
   return digits.front() != '0';
 }
 
-std::string route_map_png(kestrix::Mission& mission, const naming::GroupRecord& flight, bool route_only) {
+PageShows page_shows(bool shared_with_other_sides) { return {!shared_with_other_sides}; }
+
+picture::MapPicture route_map(kestrix::Mission& mission, const naming::GroupRecord& flight, PageShows shows) {
   picture::MapRequest request;
   request.coalition = flight.coalition == "neutrals" ? "neutral" : flight.coalition;
   request.width_px = picture::KNEEBOARD_WIDTH_PX;
   request.page_height_px = picture::KNEEBOARD_HEIGHT_PX;
   // What a pilot's briefing map shows: no trigger zone, no threat ring.
   request.layers = picture::default_layers(true);
-  if (route_only) request.layers = {"terrain", "grid", "airfields", "routes", "labels"};
+  if (!shows.side_picture) request.layers = {"terrain", "grid", "airfields", "routes", "labels"};
   request.area.kind = picture::Area::Kind::Group;
   request.area.group_id = flight.group.id().value_or(0);
   // The card numbers the waypoints from 0 in route order.
   const std::size_t points = route_points::of(*flight.group.node()).size();
   for (std::size_t i = 0; i < points; ++i) request.waypoint_numbers[static_cast<int>(i)] = static_cast<int>(i);
-  return picture::draw_map(mission, request).png;
+  // Each point the card prints elsewhere than it is stored, there: a take-off or landing on a ship where the ship is
+  // then.
+  const flight_card::PrintedRoute printed = flight_card::printed_route(mission, flight);
+  const std::vector<kestrix::TableRef> stored = route_points::of(*flight.group.node());
+  for (std::size_t i = 0; i < printed.points.size() && i < stored.size(); ++i)
+    if (auto at = route_eta::_position(*printed.points[i]); at && at != route_eta::_position(*stored[i]))
+      request.waypoint_places[static_cast<int>(i)] = *at;
+  return picture::draw_map(mission, request);
 }
 
 }  // namespace wendral::tools::resources::flight_pages

@@ -7,6 +7,7 @@
 
 #include "kestrix/mission.h"
 #include "wendral/mission/groups/naming.h"
+#include "wendral/picture/map_render.h"
 
 namespace wendral::tools::resources::flight_pages {
 
@@ -24,9 +25,17 @@ std::string page_file(const std::string& base, std::string_view kind, std::size_
 // Whether a page's file name is one page_file gives for this base.
 bool is_page_of(std::string_view filename, const std::string& base);
 
-// The flight's route drawn on a 768 x 1024 kneeboard page with its side's filter, waypoints numbered from 0; with
-// `route_only`, for a page another side's pilots see, over the map and airfields only (no group, zone, drawing or
-// bullseye of any side).
-std::string route_map_png(kestrix::Mission& mission, const naming::GroupRecord& flight, bool route_only = false);
+// What a flight's pages show beside its own plan (its route, fields and radios): on a page its own side's pilots
+// alone see, its side's picture (the side's groups, with the support it works with, zones, drawings and bullseye); on
+// a page shared with the other sides' pilots of the type, none of it, the map and airfields only. The card and the
+// map read it here.
+struct PageShows {
+  bool side_picture = true;
+};
+PageShows page_shows(bool shared_with_other_sides);
+
+// The flight's route drawn on a 768 x 1024 kneeboard page with its side's filter, waypoints numbered from 0 and
+// placed where its card prints them, over what `shows` shows. The picture with its record.
+picture::MapPicture route_map(kestrix::Mission& mission, const naming::GroupRecord& flight, PageShows shows = {});
 
 }  // namespace wendral::tools::resources::flight_pages

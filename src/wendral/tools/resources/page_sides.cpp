@@ -10,6 +10,7 @@
 
 #include "kestrix/aircraft_types.h"
 #include "kestrix/table_text.h"
+#include "wendral/mission/groups/group_frequency.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/resources/flight_pages.h"
 #include "wendral/tools/resources/resources.h"
@@ -50,26 +51,43 @@ std::string folder_of(const std::string& type) {
   return known ? known->id : type;
 }
 
-Flyers flyers_by_folder(const std::vector<naming::GroupRecord>& groups) {
+bool player_flight(const naming::GroupRecord& r) {
+  for (const kestrix::Unit& u : r.group.units())
+    if (group_frequency::is_client(*u.node())) return true;
+  return false;
+}
+
+Flyers flyers_of(const kestrix::Mission& mission, const std::vector<naming::GroupRecord>& groups) {
   Flyers out;
   for (const naming::GroupRecord& r : groups) {
     if (!flying(r) || flight_pages::lead_type(r).empty()) continue;
     std::set<std::string> folders;
     for (const kestrix::Unit& u : r.group.units()) folders.insert(folder_of(kestrix::text_field(*u.node(), "type").value_or("")));
-    for (const std::string& f : folders) out[f].push_back(&r);
+    auto& by_folder = player_flight(r) ? out.players : out.ai;
+    for (const std::string& f : folders) by_folder[f].push_back(&r);
   }
+  out.spawns = warehouses::dynamic_spawns(mission);
   return out;
 }
 
 Seers seers_of(const Flyers& flyers, const naming::GroupRecord& flight) {
   Seers s;
-  const auto it = flyers.find(folder_of(flight_pages::lead_type(flight)));
-  if (it == flyers.end()) return s;
-  for (const naming::GroupRecord* r : it->second) {
-    if (r->group.node() == flight.group.node()) continue;
-    s.all.push_back(r);
-    if (r->coalition != flight.coalition) s.other_sides.push_back(r);
+  const std::string folder = folder_of(flight_pages::lead_type(flight));
+  const auto see = [&](Viewer v) {
+    s.all.push_back(v);
+    if (v.coalition() != flight.coalition) s.other_sides.push_back(v);
+  };
+  if (const auto it = flyers.players.find(folder); it != flyers.players.end())
+    for (const naming::GroupRecord* r : it->second)
+      if (r->group.node() != flight.group.node()) see({r, nullptr});
+  for (const warehouses::DynamicSpawn& spawn : flyers.spawns) {
+    const bool stocks = spawn.every_type || std::any_of(spawn.types.begin(), spawn.types.end(),
+                                                        [&](const std::string& t) { return folder_of(t) == folder; });
+    if (stocks) see({nullptr, &spawn});
   }
+  if (const auto it = flyers.ai.find(folder); it != flyers.ai.end())
+    for (const naming::GroupRecord* r : it->second)
+      if (r->group.node() != flight.group.node()) s.ai.push_back(r);
   return s;
 }
 
@@ -125,22 +143,35 @@ std::string label(const naming::GroupRecord& r) {
   return "group " + std::to_string(r.group.id().value_or(0)) + " (" + pyfmt::repr(r.group.name().value_or("")) + ")";
 }
 
-std::string first_named(const std::vector<const naming::GroupRecord*>& flights, std::size_t most) {
+std::string label(const Viewer& v) {
+  if (v.flight) return label(*v.flight);
+  return "pilots spawning at " + pyfmt::repr(v.spawn->name) + " (" +
+         (v.spawn->airdrome_id ? "airfield " + std::to_string(*v.spawn->airdrome_id)
+                               : "unit " + std::to_string(v.spawn->unit_id.value_or(0))) +
+         ")";
+}
+
+std::string first_named(const std::vector<Viewer>& viewers, std::size_t most) {
   std::string out;
-  for (std::size_t i = 0; i < flights.size() && i < most; ++i)
-    out += (i == 0 ? "" : ", ") + label(*flights[i]) + " of " + flights[i]->coalition;
-  if (flights.size() > most) out += " and " + std::to_string(flights.size() - most) + " more";
+  for (std::size_t i = 0; i < viewers.size() && i < most; ++i)
+    out += (i == 0 ? "" : ", ") + label(viewers[i]) + " of " + viewers[i].coalition();
+  if (viewers.size() > most) out += " and " + std::to_string(viewers.size() - most) + " more";
   return out;
+}
+
+const char* fly(const std::vector<Viewer>& viewers) {
+  return viewers.size() == 1 && viewers.front().flight ? " flies" : " fly";
 }
 
 std::vector<std::string> warnings(const kestrix::Mission& mission) {
   std::vector<std::string> out;
   if (!holds_airframe_pages(mission)) return out;
   const std::vector<naming::GroupRecord> groups = naming::all_groups(mission);
-  for (const SeenPage& p : seen_by_other_sides(mission, groups, flyers_by_folder(groups)))
+  const Flyers flyers = flyers_of(mission, groups);
+  for (const SeenPage& p : seen_by_other_sides(mission, groups, flyers))
     out.push_back("The kneeboard page " + pyfmt::repr(p.zip_path) + " of " + label(*p.flight) + " of " +
                   p.flight->coalition + " is shown to every pilot of its type, and " + first_named(p.other_sides, 3) +
-                  (p.other_sides.size() == 1 ? " flies" : " fly") +
+                  fly(p.other_sides) +
                   " it too: the page holds the flight's plan and was not stored to be shared. Remove it "
                   "(remove_kneeboard), or make the flight's pages again with add_flight_kneeboard and "
                   "share_with_other_sides=true.");
@@ -151,27 +182,34 @@ std::vector<std::string> now_seen(const kestrix::Mission& mission, const std::ve
   std::vector<std::string> out;
   if (!holds_airframe_pages(mission)) return out;
   const std::vector<naming::GroupRecord> groups = naming::all_groups(mission);
-  const auto is_changed = [&](const naming::GroupRecord& r) {
-    return std::find(changed.begin(), changed.end(), r.group.node().get()) != changed.end();
+  const auto is_changed = [&](const kestrix::Table* group) {
+    return group && std::find(changed.begin(), changed.end(), group) != changed.end();
   };
-  // By the side that now sees them and the folder: the pages, and that side's flights of the type.
+  // A flight made or moved, or pilots spawning at a unit of a group moved, see what they did not see before.
+  const auto viewer_changed = [&](const Viewer& v) {
+    return is_changed(v.flight ? v.flight->group.node().get() : v.spawn->group);
+  };
+  const auto same = [](const Viewer& a, const Viewer& b) { return a.flight == b.flight && a.spawn == b.spawn; };
+  // By the side that now sees them and the folder: the pages, and that side's viewers of the type.
   struct Now {
     std::vector<const SeenPage*> pages;
-    std::vector<const naming::GroupRecord*> viewers;
+    std::vector<Viewer> viewers;
   };
   std::map<std::pair<std::string, std::string>, Now> now;
-  const std::vector<SeenPage> seen = seen_by_other_sides(mission, groups, flyers_by_folder(groups));
+  const Flyers flyers = flyers_of(mission, groups);
+  const std::vector<SeenPage> seen = seen_by_other_sides(mission, groups, flyers);
   for (const SeenPage& p : seen) {
-    std::map<std::string, std::vector<const naming::GroupRecord*>> by_side;
-    for (const naming::GroupRecord* r : p.other_sides) by_side[r->coalition].push_back(r);
+    std::map<std::string, std::vector<Viewer>> by_side;
+    for (const Viewer& v : p.other_sides) by_side[v.coalition()].push_back(v);
     for (const auto& [side, viewers] : by_side) {
-      const bool before = !is_changed(*p.flight) &&
-                          std::any_of(viewers.begin(), viewers.end(), [&](const auto* r) { return !is_changed(*r); });
+      const bool before = !is_changed(p.flight->group.node().get()) &&
+                          std::any_of(viewers.begin(), viewers.end(), [&](const Viewer& v) { return !viewer_changed(v); });
       if (before) continue;
       Now& n = now[{side, p.zip_path.substr(0, p.zip_path.rfind("/IMAGES/"))}];
       n.pages.push_back(&p);
-      for (const naming::GroupRecord* r : viewers)
-        if (std::find(n.viewers.begin(), n.viewers.end(), r) == n.viewers.end()) n.viewers.push_back(r);
+      for (const Viewer& v : viewers)
+        if (std::none_of(n.viewers.begin(), n.viewers.end(), [&](const Viewer& o) { return same(o, v); }))
+          n.viewers.push_back(v);
     }
   }
   for (const auto& [key, n] : now) {

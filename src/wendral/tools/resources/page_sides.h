@@ -1,5 +1,6 @@
-// Which sides' pilots see a flight's stored kneeboard pages: every flight of its type (the game shows a
-// per-airframe page to every pilot of the type), the mark a page keeps in its own file of having been shared with
+// Which sides' pilots see a flight's stored kneeboard pages: every flight of its type a player can take and every
+// side whose pilots spawn at a warehouse stocking it (the game shows a per-airframe page to every pilot of the type),
+// the mark a page keeps in its own file of having been shared with
 // the other sides, and the warnings of stored pages another side sees.
 #pragma once
 
@@ -10,6 +11,7 @@
 
 #include "kestrix/mission.h"
 #include "wendral/mission/groups/naming.h"
+#include "wendral/mission/warehouses/warehouses.h"
 
 namespace wendral::tools::resources::page_sides {
 
@@ -17,21 +19,41 @@ namespace wendral::tools::resources::page_sides {
 // lacks it.
 std::string folder_of(const std::string& type);
 
-// Every plane and helicopter group by the folder of each type one of its units flies, in the mission's order.
-using Flyers = std::map<std::string, std::vector<const naming::GroupRecord*>>;
-Flyers flyers_by_folder(const std::vector<naming::GroupRecord>& groups);
+// Whether a player can take the flight: one of its units is of skill Client or Player.
+bool player_flight(const naming::GroupRecord& flight);
 
-// The other flights flying a flight's type, each of which sees its per-airframe pages, and those of them of
-// another side.
+// Who flies each airframe folder: the plane and helicopter groups a player can take and those the AI alone flies
+// (each by the folder of each type one of its units flies, in the mission's order), and the warehouses a side's
+// pilots take aircraft from (dynamicSpawn), each flying the types it stocks.
+struct Flyers {
+  std::map<std::string, std::vector<const naming::GroupRecord*>> players, ai;
+  std::vector<warehouses::DynamicSpawn> spawns;
+};
+Flyers flyers_of(const kestrix::Mission& mission, const std::vector<naming::GroupRecord>& groups);
+
+// Those who see a flight's per-airframe pages: a flight a player can take, or a side's pilots spawning at a warehouse
+// that stocks the type.
+struct Viewer {
+  const naming::GroupRecord* flight = nullptr;
+  const warehouses::DynamicSpawn* spawn = nullptr;
+  const std::string& coalition() const { return flight ? flight->coalition : spawn->side; }
+};
+
+// The others who see a flight's pages, those of them of another side, and the other flights of its type that the AI
+// alone flies, which see no page.
 struct Seers {
-  std::vector<const naming::GroupRecord*> all, other_sides;
+  std::vector<Viewer> all, other_sides;
+  std::vector<const naming::GroupRecord*> ai;
 };
 Seers seers_of(const Flyers& flyers, const naming::GroupRecord& flight);
 
-// "group 101 ('Viper 1')"; and the first `most` of flights so named with their sides ("... of red"), and how many
-// more there are.
+// "group 101 ('Viper 1')"; a viewer so named, or "pilots spawning at 'Batumi' (airfield 22)" ("(unit 7)"); and the
+// first `most` of viewers so named with their sides ("... of red"), and how many more there are.
 std::string label(const naming::GroupRecord& flight);
-std::string first_named(const std::vector<const naming::GroupRecord*>& flights, std::size_t most);
+std::string label(const Viewer& viewer);
+std::string first_named(const std::vector<Viewer>& viewers, std::size_t most);
+// The verb after those names: " flies" after one flight, " fly" after more or after pilots spawning.
+const char* fly(const std::vector<Viewer>& viewers);
 
 // A page's PNG marked as stored with share_with_other_sides: a text chunk of the file itself, which the mission
 // keeps byte for byte as the editor loads and saves it; and whether a page carries that mark.
@@ -43,7 +65,7 @@ bool marked_shared(std::string_view png);
 struct SeenPage {
   std::string zip_path;
   const naming::GroupRecord* flight;
-  std::vector<const naming::GroupRecord*> other_sides;
+  std::vector<Viewer> other_sides;
 };
 std::vector<SeenPage> seen_by_other_sides(const kestrix::Mission& mission, const std::vector<naming::GroupRecord>& groups,
                                           const Flyers& flyers);

@@ -1,8 +1,12 @@
 // Tests of set_country_coalition: moves, additions, refusals and the FARP-loss report on small built missions.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "../archive/miz_fixture.h"
 #include "../dcs/dcs_env.h"
+#include "kestrix/table_text.h"
+#include "wendral/gamedata/aircraft_registry.h"
 #include "support.h"
 
 namespace {
@@ -444,3 +448,84 @@ TEST(SetCountryCoalition, RedsListedCountriesWithoutItsTableAreOnNoSide) {
 }
 
 }  // namespace
+
+// Germany (id 8) under a coalition key the game does not read, holding the Client Spitfire 'Stray' (group 50):
+// every tool reads the key as the game does, as no side, and says so where it leaves the group out or acts on it.
+TEST(SetCountryCoalition, AKeyTheGameDoesNotReadIsNoSideInEveryTool) {
+  static const bool types = (wendral::aircraft_registry::register_types(), true);
+  (void)types;
+  for (const char* key : {"Blue", "locald", "neutral"}) {
+    SCOPED_TRACE(key);
+    Server s;
+    const std::string id = spitfire_mission(s);
+    kestrix::Mission& m = *s.session(id).mission;
+    auto stray = kestrix::loads(R"(side = { name = "x", country = { [1] = { id = 8, name = "Germany",
+      plane = { group = { [1] = { groupId = 50, name = "Stray", x = -6000, y = 300000,
+        route = { points = {
+          [1] = { x = -6000, y = 300000, alt = 2000, alt_type = "BARO", speed = 150, action = "Turning Point", type = "Turning Point" },
+          [2] = { x = -9000, y = 301000, alt = 2000, alt_type = "BARO", speed = 150, action = "Turning Point", type = "Turning Point" } } },
+        units = { [1] = { unitId = 50, name = "Stray-1", type = "SpitfireLFMkIX", x = -6000, y = 300000, alt = 2000,
+                          skill = "Client", callsign = { [1] = 1, [2] = 9, [3] = 1, name = "Enfield91" },
+                          onboard_num = "090" } } } } } } } })");
+    kestrix::child_table(m.mission.get(), "coalition")->set(std::string(key), *stray->find("side"));
+    const std::string said = "Group 'Stray' stands under the coalition key '" + std::string(key) +
+                             "', a side DCS does not read (it reads only blue, red and neutrals)";
+    const auto saying = [&](const json& list) {
+      std::size_t n = 0;
+      for (const json& w : list)
+        if (w.dump().find(said) != std::string::npos) ++n;
+      return n;
+    };
+
+    // Listed last, with no side and the word why; a side asked for leaves it out.
+    const auto listing = [&](json args) {
+      args["mission_id"] = id;
+      return s.server().handle({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+                                {"params", {{"name", "list_groups"}, {"arguments", args}}}})["result"]["structuredContent"]["result"];
+    };
+    const json listed = listing(json::object());
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(listed.back()["name"], "Stray");
+    EXPECT_EQ(listed.back()["coalition"], nullptr);
+    EXPECT_EQ(listed.back()["note"].get<std::string>().rfind(said, 0), 0u) << listed.back().dump();
+    for (const json& g : listing({{"coalition", "blue"}}))
+      EXPECT_NE(g["name"], "Stray");
+    EXPECT_EQ(s.call("get_group", {{"mission_id", id}, {"group_id", 50}}).reply["name"], "Stray");
+
+    // Its pages would be for no pilot of the mission: refused by name, changing nothing, and said for all flights.
+    const std::string before = saved_state(s.session(id));
+    const std::size_t members = m.archive.members.size();
+    Call pages = s.call("add_flight_kneeboard", {{"mission_id", id}, {"group_id", 50}});
+    ASSERT_TRUE(pages.refused);
+    EXPECT_NE(pages.text.find(said + ": no pilot of the mission flies it"), std::string::npos) << pages.text;
+    EXPECT_EQ(saved_state(s.session(id)), before);
+    EXPECT_EQ(m.archive.members.size(), members);
+    Call all = s.call("add_flight_kneeboard", {{"mission_id", id}, {"all_player_flights", true}});
+    ASSERT_FALSE(all.refused) << all.text;
+    EXPECT_EQ(saying(all.reply["warnings"]), 1u) << all.reply["warnings"].dump();
+    ASSERT_EQ(all.reply["flights"].size(), 1u);
+    EXPECT_EQ(all.reply["flights"][0]["group_name"], "Spitfires");
+    EXPECT_EQ(all.reply["flights"][0]["seen_by_count"], 0);  // no pilot flies the Spitfire under the key
+
+    // Copied with the word that the copy takes no part either.
+    Call copy = s.call("clone_group", {{"mission_id", id}, {"group_id", 50}});
+    ASSERT_FALSE(copy.refused) << copy.text;
+    EXPECT_EQ(saying(copy.reply["warnings"]), 1u) << copy.reply.dump();
+
+    // Germany is on no side the game reads: assigning it adds it, and names the entry the key still holds.
+    Call germany = s.call("set_country_coalition", {{"mission_id", id}, {"country", "Germany"}, {"coalition", "blue"}});
+    ASSERT_FALSE(germany.refused) << germany.text;
+    EXPECT_EQ(germany.reply["added_to_mission"], true);
+    std::size_t named = 0;
+    for (const json& w : germany.reply["warnings"])
+      if (w["check"] == "country_under_unread_side") {
+        ++named;
+        EXPECT_NE(w["message"].get<std::string>().find("Germany also stands under the coalition key '" +
+                                                       std::string(key) + "', a side DCS does not read"),
+                  std::string::npos)
+            << w["message"];
+        EXPECT_NE(w["message"].get<std::string>().find("2 groups (Stray, Stray-1)"), std::string::npos) << w["message"];
+      }
+    EXPECT_EQ(named, 1u) << germany.reply.dump();
+  }
+}

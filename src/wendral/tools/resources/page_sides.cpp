@@ -17,7 +17,8 @@
 namespace wendral::tools::resources::page_sides {
 namespace {
 
-bool flying(const naming::GroupRecord& r) { return r.category == "plane" || r.category == "helicopter"; }
+// A flight a pilot may fly: an aircraft group on a side the game reads.
+bool flying(const naming::GroupRecord& r) { return r.side && (r.category == "plane" || r.category == "helicopter"); }
 
 // The text chunk a shared page carries: its keyword and text, as a tEXt chunk's data holds them.
 constexpr std::string_view SHARED_MARK{"wendral\0kneeboard page shared with other sides", 46};
@@ -68,7 +69,7 @@ Seers seers_of(const Flyers& flyers, const naming::GroupRecord& flight) {
   for (const naming::GroupRecord* r : it->second) {
     if (r->group.node() == flight.group.node()) continue;
     s.all.push_back(r);
-    if (r->coalition != flight.coalition) s.other_sides.push_back(r);
+    if (r->side != flight.side) s.other_sides.push_back(r);
   }
   return s;
 }

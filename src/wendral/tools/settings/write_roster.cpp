@@ -356,6 +356,15 @@ json set_country_coalition(Session& session, const json& params) {
     }
   }
 
+  // The same country under a key the game does not read is not the country this call sets: it is named.
+  for (std::string& said : coalitions::country_under_unread_sides(*m.mission, country_name)) {
+    json w = json::object();
+    w["check"] = "country_under_unread_side";
+    w["country"] = country_name;
+    w["message"] = std::move(said);
+    warnings.push_back(std::move(w));
+  }
+
   json lost = json::array();
   if (moved)
     for (const json& e : farps) lost.push_back(e);

@@ -449,6 +449,107 @@ TEST(SetCountryCoalition, RedsListedCountriesWithoutItsTableAreOnNoSide) {
 
 }  // namespace
 
+namespace {
+
+// A new Caucasus mission of the pool whose USA (blue) holds a FARP (unit 1), a ship (unit 6) and a ship whose entry
+// the file left on red (unit 7), CJTF Blue a warehouse static (unit 2), and Russia (red) a ship (unit 8); the
+// warehouses member holds an entry for each and one for a unit the mission lacks (99).
+std::string warehouse_mission(Server& s) {
+  wendral::Session& session = s.pool().new_mission("Caucasus");
+  auto vars = kestrix::loads(R"(mission = {
+    coalitions = { blue = { [1] = 2, [2] = 80 }, red = { [1] = 0 } },
+    coalition = {
+      blue = { name = "blue", bullseye = { x = 1, y = 2 }, country = {
+        [1] = { id = 2, name = "USA",
+          static = { group = { [1] = { groupId = 1, name = "Alpha", x = -300000, y = 600000,
+            units = { [1] = { unitId = 1, name = "Alpha-1", type = "FARP", x = -300000, y = 600000 } } } } },
+          ship = { group = { [1] = { groupId = 6, name = "Ships", x = -320000, y = 500000,
+            units = { [1] = { unitId = 6, name = "Perry", type = "PERRY", x = -320000, y = 500000 },
+                      [2] = { unitId = 7, name = "Vinson", type = "VINSON", x = -320500, y = 500000 } } } } } },
+        [2] = { id = 80, name = "CJTF Blue",
+          static = { group = { [1] = { groupId = 2, name = "Store", x = -301000, y = 600000,
+            units = { [1] = { unitId = 2, name = "Store-1", type = "Warehouse", x = -301000, y = 600000 } } } } } },
+      } },
+      red = { name = "red", bullseye = { x = 3, y = 4 }, country = {
+        [1] = { id = 0, name = "Russia",
+          ship = { group = { [1] = { groupId = 8, name = "Red ships", x = -330000, y = 480000,
+            units = { [1] = { unitId = 8, name = "Moskva", type = "MOSCOW", x = -330000, y = 480000 } } } } } } } },
+    } })");
+  const kestrix::Table& sides = *vars->find("mission")->table();
+  for (const char* key : {"coalition", "coalitions"}) session.mission->mission->set(key, *sides.find(key));
+  auto entries = kestrix::loads(R"(warehouses = { [1] = { coalition = "blue" }, [6] = { coalition = "blue" },
+    [7] = { coalition = "red" }, [2] = { coalition = "BLUE" }, [8] = { coalition = "red" }, [99] = { coalition = "blue" } })");
+  session.mission->warehouses->set("warehouses", *entries->find("warehouses"));
+  session.dirty = false;
+  return session.session_id;
+}
+
+// The stored side of each unit warehouse of a warehouses member, by unit id.
+std::map<std::int64_t, std::string> entry_sides(const kestrix::Table& member) {
+  std::map<std::int64_t, std::string> out;
+  if (const kestrix::Table* units = kestrix::child_table(&member, "warehouses"))
+    for (const kestrix::Entry& e : *units)
+      if (const std::int64_t* id = e.key.if_integer(); id && e.value.table())
+        out[*id] = kestrix::text_field(*e.value.table(), "coalition").value_or("?");
+  return out;
+}
+
+}  // namespace
+
+// A country's units take their warehouse entries with them to the new side, in the letter case each was stored in,
+// and the reply names each entry that changed; the other countries' entries, and one of no unit, stay. validate
+// notes an entry stored for another side than its unit's, as the editor's own files hold some, and never warns of it.
+TEST(SetCountryCoalition, TheWarehousesOfACountrysUnitsMoveWithIt) {
+  struct Case {
+    const char* country;
+    const char* to;
+    std::map<std::int64_t, std::string> after;
+    json moved;  // [unit id, name, stored side before, after], in the order of the country's groups
+  } cases[] = {
+      {"USA", "red", {{1, "red"}, {2, "BLUE"}, {6, "red"}, {7, "red"}, {8, "red"}, {99, "blue"}},
+       json::parse(R"([[6, "Perry", "blue", "red"], [1, "Alpha-1", "blue", "red"]])")},
+      {"USA", "neutral", {{1, "neutrals"}, {2, "BLUE"}, {6, "neutrals"}, {7, "neutrals"}, {8, "red"}, {99, "blue"}},
+       json::parse(R"([[6, "Perry", "blue", "neutrals"], [7, "Vinson", "red", "neutrals"],
+                       [1, "Alpha-1", "blue", "neutrals"]])")},
+      {"CJTF Blue", "red", {{1, "blue"}, {2, "RED"}, {6, "blue"}, {7, "red"}, {8, "red"}, {99, "blue"}},
+       json::parse(R"([[2, "Store-1", "BLUE", "RED"]])")},
+      {"USA", "blue", {{1, "blue"}, {2, "BLUE"}, {6, "blue"}, {7, "red"}, {8, "red"}, {99, "blue"}}, json::array()},
+  };
+  const auto notes_of = [](Server& s, const std::string& id, const char* about) {
+    const json v = s.call("validate", {{"mission_id", id}}).reply;
+    for (const char* list : {"warnings", "errors"})
+      for (const json& w : v[list]) EXPECT_EQ(w.get<std::string>().find("warehouse entry of unit"), std::string::npos) << w;
+    std::vector<std::string> out;
+    for (const json& n : v["notes"])
+      if (n.get<std::string>().find(about) != std::string::npos) out.push_back(n);
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.country) + " to " + c.to);
+    Server s;
+    const std::string id = warehouse_mission(s);
+    const std::vector<std::string> before = notes_of(s, id, "warehouse entry of unit");
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_NE(before[0].find("unit 7 ('Vinson')"), std::string::npos) << before[0];
+    Call r = s.call("set_country_coalition", {{"mission_id", id}, {"country", c.country}, {"coalition", c.to}});
+    ASSERT_FALSE(r.refused) << r.text;
+    json moved = json::array();
+    for (const json& e : r.reply["warehouses_moved"])
+      moved.push_back({e["unit_id"], e["name"], e["previous_coalition"], e["coalition"]});
+    EXPECT_EQ(moved, c.moved) << r.reply.dump();
+    EXPECT_EQ(entry_sides(*s.session(id).mission->warehouses), c.after);
+    miz_fixture::TempDir dir;
+    const fs::path path = dir / "moved.miz";
+    s.pool().save(id, path.string());
+    const kestrix::TableRef saved =
+        *kestrix::loads(miz_fixture::contents(path).data.at("warehouses"))->find("warehouses")->if_table();
+    EXPECT_EQ(entry_sides(*saved), c.after);
+    // Every entry of a unit now stands on its unit's side but the one a move left behind, which is noted.
+    const std::size_t apart = std::string(c.country) == "USA" && std::string(c.to) != "blue" ? 0 : 1;
+    EXPECT_EQ(notes_of(s, id, "warehouse entry of unit").size(), apart);
+  }
+}
+
 // Germany (id 8) under a coalition key the game does not read, holding the Client Spitfire 'Stray' (group 50):
 // every tool reads the key as the game does, as no side, and says so where it leaves the group out or acts on it.
 TEST(SetCountryCoalition, AKeyTheGameDoesNotReadIsNoSideInEveryTool) {

@@ -417,8 +417,9 @@ namespace {
 const std::string& validate_doc() {
   static const std::string doc = std::string() +
     "Run basic sanity checks against the mission.\n\n"
-    "Returns ok (a boolean: true when errors is empty), warnings, errors, group_count, unit_count and "
-    "farp_services.\n\n"
+    "Returns ok (a boolean: true when errors is empty), warnings, errors, notes, group_count, unit_count and "
+    "farp_services. notes tell what the file holds as the Mission Editor's own files hold it and changes neither "
+    "ok nor warnings: a unit's warehouse entry stored for another side than its unit's.\n\n"
     "- FARP services out of reach are a report of what each FARP provides, not a verdict on it. The game serves a "
     "FARP from every unit of its side within 150 m of the pad, whichever FARP the unit was built for, so a truck "
     "between two FARPs serves both; that is the game's rule, not a limit of the tool. Most services have two "

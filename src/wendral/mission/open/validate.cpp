@@ -563,7 +563,10 @@ mcp::json validate_mission(const kestrix::Mission& mission, const SharedChecks& 
     }
     for (const mcp::json& f : check.run(mission))
       if (!check.reaches_validate || check.reaches_validate(f))
-        (check.notes ? notes : f.value("severity", "") == "error" ? errors : warnings).push_back(f.value("message", ""));
+        (check.notes                            ? notes
+         : f.value("severity", "") == "error" ? errors
+                                               : warnings)
+            .push_back(f.value("message", ""));
   }
 
   mcp::json result = mcp::json::object();

@@ -460,7 +460,8 @@ std::vector<MovedEntry> move_with_country(kestrix::Mission& m, const kestrix::Co
         const std::optional<std::string> was = entry_side(*entry);
         if (!was || *was == target) continue;
         const std::string stored = *kestrix::text_field(*entry, "coalition");
-        const bool lower = std::none_of(stored.begin(), stored.end(), [](char c) { return std::isupper(static_cast<unsigned char>(c)); });
+        const bool lower = std::none_of(stored.begin(), stored.end(),
+                                        [](char c) { return std::isupper(static_cast<unsigned char>(c)); });
         const std::string now = lower ? coalitions::to_model(target) : warehouse_coalition(target);
         entry->set("coalition", Value(now));
         out.push_back(MovedEntry{*id, u.name().value_or(""), stored, now});

@@ -892,16 +892,31 @@ TEST(FlightKneeboard, PagesAnotherSideComesToSeeAreNamedByTheToolAndTheChecks) {
   auto belgium_to_red = [](Fixture& f) {
     return f.call("set_country_coalition", {{"country", "Belgium"}, {"coalition", "red"}});
   };
+  // Blue Hornets under Belgium (group 131) and under USA (group 132), the pages of USA's stored: the Belgians see
+  // them from red once Belgium moves there. Answers how many pages it stored.
+  auto hornets = [](Fixture& f) -> std::size_t {
+    for (const auto& [id, country] : {std::pair<std::int64_t, const char*>{131, "Belgium"}, {132, "USA"}}) {
+      TableRef g = add_group(f.mission(), "blue", country, "plane", id, std::string("Hornet ") + country,
+                             {{id * 10, f.batumi.x, f.batumi.y}});
+      kestrix::Group(g).units().front().node()->set("type", "FA-18C_hornet");
+      set_route(*g, {point(f.batumi.x, f.batumi.y, "Turning Point", "Turning Point", 3000, 200)});
+    }
+    return f.call("add_flight_kneeboard", {{"group_id", 132}})["flights"][0]["pages"].size();
+  };
   struct Case {
     const char* how;
     std::int64_t pages_of;  // the flight whose pages are stored
     const char* name;
     std::function<json(Fixture&)> bring;  // the call that brings another side's pilots of the type to them
+    std::size_t sides = 1;                 // the sides that come to see pages, each named in a warning of its own
+    std::function<std::size_t(Fixture&)> more = [](Fixture&) { return std::size_t{0}; };  // other pages stored
   };
   const Case cases[] = {
       {"a red flight of the type made", 101, "Viper 1", [&](Fixture& f) { return red_flight(f, "Red Falcon"); }},
       {"a country flying the type moved to red", 101, "Viper 1", belgium_to_red},
       {"the pages' own flight moved to red, blue flying the type", 130, "Falcon", belgium_to_red},
+      {"the pages' own flight moved to red, blue flying the type, and red now flying another's type", 130, "Falcon",
+       belgium_to_red, 2, hornets},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
@@ -909,9 +924,10 @@ TEST(FlightKneeboard, PagesAnotherSideComesToSeeAreNamedByTheToolAndTheChecks) {
     falcon(f);
     const json pages = f.call("add_flight_kneeboard", {{"group_id", c.pages_of}})["flights"][0]["pages"];
     ASSERT_GE(pages.size(), 2u);  // the card's pages and the map
+    const std::size_t others = c.more(f);
     EXPECT_EQ(naming(said(f.call("validate", {})), "kneeboard page"), 0u);
     const std::vector<std::string> warned = said(c.bring(f));
-    EXPECT_EQ(naming(warned, "kneeboard page"), 1u) << json(warned).dump(1);
+    EXPECT_EQ(naming(warned, "kneeboard page"), c.sides) << json(warned).dump(1);
     const std::vector<std::string> validated = said(f.call("validate", {}));
     const std::string of = " (group " + std::to_string(c.pages_of) + " ('" + c.name + "') of ";
     for (const json& page : pages) {
@@ -924,7 +940,7 @@ TEST(FlightKneeboard, PagesAnotherSideComesToSeeAreNamedByTheToolAndTheChecks) {
     const json report = f.call("mission_report", {});
     for (const json& i : report["issues"])
       if (i["check"] == "kneeboard_page_of_other_side") ++reported;
-    EXPECT_EQ(reported, pages.size());
+    EXPECT_EQ(reported, pages.size() + others);
     // A second red flight of the type: red's pilots saw the pages already.
     EXPECT_EQ(naming(said(red_flight(f, "Red Falcon 2")), "kneeboard page"), 0u);
   }

@@ -1,8 +1,12 @@
 // Tests of set_country_coalition: moves, additions, refusals and the FARP-loss report on small built missions.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "../archive/miz_fixture.h"
 #include "../dcs/dcs_env.h"
+#include "kestrix/table_text.h"
+#include "wendral/gamedata/aircraft_registry.h"
 #include "support.h"
 
 namespace {
@@ -444,3 +448,185 @@ TEST(SetCountryCoalition, RedsListedCountriesWithoutItsTableAreOnNoSide) {
 }
 
 }  // namespace
+
+namespace {
+
+// A new Caucasus mission of the pool whose USA (blue) holds a FARP (unit 1), a ship (unit 6) and a ship whose entry
+// the file left on red (unit 7), CJTF Blue a warehouse static (unit 2), and Russia (red) a ship (unit 8); the
+// warehouses member holds an entry for each and one for a unit the mission lacks (99).
+std::string warehouse_mission(Server& s) {
+  wendral::Session& session = s.pool().new_mission("Caucasus");
+  auto vars = kestrix::loads(R"(mission = {
+    coalitions = { blue = { [1] = 2, [2] = 80 }, red = { [1] = 0 } },
+    coalition = {
+      blue = { name = "blue", bullseye = { x = 1, y = 2 }, country = {
+        [1] = { id = 2, name = "USA",
+          static = { group = { [1] = { groupId = 1, name = "Alpha", x = -300000, y = 600000,
+            units = { [1] = { unitId = 1, name = "Alpha-1", type = "FARP", x = -300000, y = 600000 } } } } },
+          ship = { group = { [1] = { groupId = 6, name = "Ships", x = -320000, y = 500000,
+            units = { [1] = { unitId = 6, name = "Perry", type = "PERRY", x = -320000, y = 500000 },
+                      [2] = { unitId = 7, name = "Vinson", type = "VINSON", x = -320500, y = 500000 } } } } } },
+        [2] = { id = 80, name = "CJTF Blue",
+          static = { group = { [1] = { groupId = 2, name = "Store", x = -301000, y = 600000,
+            units = { [1] = { unitId = 2, name = "Store-1", type = "Warehouse", x = -301000, y = 600000 } } } } } },
+      } },
+      red = { name = "red", bullseye = { x = 3, y = 4 }, country = {
+        [1] = { id = 0, name = "Russia",
+          ship = { group = { [1] = { groupId = 8, name = "Red ships", x = -330000, y = 480000,
+            units = { [1] = { unitId = 8, name = "Moskva", type = "MOSCOW", x = -330000, y = 480000 } } } } } } } },
+    } })");
+  const kestrix::Table& sides = *vars->find("mission")->table();
+  for (const char* key : {"coalition", "coalitions"}) session.mission->mission->set(key, *sides.find(key));
+  auto entries = kestrix::loads(R"(warehouses = { [1] = { coalition = "blue" }, [6] = { coalition = "blue" },
+    [7] = { coalition = "red" }, [2] = { coalition = "BLUE" }, [8] = { coalition = "red" }, [99] = { coalition = "blue" } })");
+  session.mission->warehouses->set("warehouses", *entries->find("warehouses"));
+  session.dirty = false;
+  return session.session_id;
+}
+
+// The stored side of each unit warehouse of a warehouses member, by unit id.
+std::map<std::int64_t, std::string> entry_sides(const kestrix::Table& member) {
+  std::map<std::int64_t, std::string> out;
+  if (const kestrix::Table* units = kestrix::child_table(&member, "warehouses"))
+    for (const kestrix::Entry& e : *units)
+      if (const std::int64_t* id = e.key.if_integer(); id && e.value.table())
+        out[*id] = kestrix::text_field(*e.value.table(), "coalition").value_or("?");
+  return out;
+}
+
+}  // namespace
+
+// A country's units take their warehouse entries with them to the new side, in the letter case each was stored in,
+// and the reply names each entry that changed; the other countries' entries, and one of no unit, stay. validate
+// notes an entry stored for another side than its unit's, as the editor's own files hold some, and never warns of it.
+TEST(SetCountryCoalition, TheWarehousesOfACountrysUnitsMoveWithIt) {
+  struct Case {
+    const char* country;
+    const char* to;
+    std::map<std::int64_t, std::string> after;
+    json moved;  // [unit id, name, stored side before, after], in the order of the country's groups
+  } cases[] = {
+      {"USA", "red", {{1, "red"}, {2, "BLUE"}, {6, "red"}, {7, "red"}, {8, "red"}, {99, "blue"}},
+       json::parse(R"([[6, "Perry", "blue", "red"], [1, "Alpha-1", "blue", "red"]])")},
+      {"USA", "neutral", {{1, "neutrals"}, {2, "BLUE"}, {6, "neutrals"}, {7, "neutrals"}, {8, "red"}, {99, "blue"}},
+       json::parse(R"([[6, "Perry", "blue", "neutrals"], [7, "Vinson", "red", "neutrals"],
+                       [1, "Alpha-1", "blue", "neutrals"]])")},
+      {"CJTF Blue", "red", {{1, "blue"}, {2, "RED"}, {6, "blue"}, {7, "red"}, {8, "red"}, {99, "blue"}},
+       json::parse(R"([[2, "Store-1", "BLUE", "RED"]])")},
+      {"USA", "blue", {{1, "blue"}, {2, "BLUE"}, {6, "blue"}, {7, "red"}, {8, "red"}, {99, "blue"}}, json::array()},
+  };
+  const auto notes_of = [](Server& s, const std::string& id, const char* about) {
+    const json v = s.call("validate", {{"mission_id", id}}).reply;
+    for (const char* list : {"warnings", "errors"})
+      for (const json& w : v[list]) EXPECT_EQ(w.get<std::string>().find("warehouse entry of unit"), std::string::npos) << w;
+    std::vector<std::string> out;
+    for (const json& n : v["notes"])
+      if (n.get<std::string>().find(about) != std::string::npos) out.push_back(n);
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.country) + " to " + c.to);
+    Server s;
+    const std::string id = warehouse_mission(s);
+    const std::vector<std::string> before = notes_of(s, id, "warehouse entry of unit");
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_NE(before[0].find("unit 7 ('Vinson')"), std::string::npos) << before[0];
+    Call r = s.call("set_country_coalition", {{"mission_id", id}, {"country", c.country}, {"coalition", c.to}});
+    ASSERT_FALSE(r.refused) << r.text;
+    json moved = json::array();
+    for (const json& e : r.reply["warehouses_moved"])
+      moved.push_back({e["unit_id"], e["name"], e["previous_coalition"], e["coalition"]});
+    EXPECT_EQ(moved, c.moved) << r.reply.dump();
+    EXPECT_EQ(entry_sides(*s.session(id).mission->warehouses), c.after);
+    miz_fixture::TempDir dir;
+    const fs::path path = dir / "moved.miz";
+    s.pool().save(id, path.string());
+    const kestrix::TableRef saved =
+        *kestrix::loads(miz_fixture::contents(path).data.at("warehouses"))->find("warehouses")->if_table();
+    EXPECT_EQ(entry_sides(*saved), c.after);
+    // Every entry of a unit now stands on its unit's side but the one a move left behind, which is noted.
+    const std::size_t apart = std::string(c.country) == "USA" && std::string(c.to) != "blue" ? 0 : 1;
+    EXPECT_EQ(notes_of(s, id, "warehouse entry of unit").size(), apart);
+  }
+}
+
+// Germany (id 8) under a coalition key the game does not read, holding the Client Spitfire 'Stray' (group 50):
+// every tool reads the key as the game does, as no side, and says so where it leaves the group out or acts on it.
+TEST(SetCountryCoalition, AKeyTheGameDoesNotReadIsNoSideInEveryTool) {
+  static const bool types = (wendral::aircraft_registry::register_types(), true);
+  (void)types;
+  for (const char* key : {"Blue", "locald", "neutral"}) {
+    SCOPED_TRACE(key);
+    Server s;
+    const std::string id = spitfire_mission(s);
+    kestrix::Mission& m = *s.session(id).mission;
+    auto stray = kestrix::loads(R"(side = { name = "x", country = { [1] = { id = 8, name = "Germany",
+      plane = { group = { [1] = { groupId = 50, name = "Stray", x = -6000, y = 300000,
+        route = { points = {
+          [1] = { x = -6000, y = 300000, alt = 2000, alt_type = "BARO", speed = 150, action = "Turning Point", type = "Turning Point" },
+          [2] = { x = -9000, y = 301000, alt = 2000, alt_type = "BARO", speed = 150, action = "Turning Point", type = "Turning Point" } } },
+        units = { [1] = { unitId = 50, name = "Stray-1", type = "SpitfireLFMkIX", x = -6000, y = 300000, alt = 2000,
+                          skill = "Client", callsign = { [1] = 1, [2] = 9, [3] = 1, name = "Enfield91" },
+                          onboard_num = "090" } } } } } } } })");
+    kestrix::child_table(m.mission.get(), "coalition")->set(std::string(key), *stray->find("side"));
+    const std::string said = "Group 'Stray' stands under the coalition key '" + std::string(key) +
+                             "', a side DCS does not read (it reads only blue, red and neutrals)";
+    const auto saying = [&](const json& list) {
+      std::size_t n = 0;
+      for (const json& w : list)
+        if (w.dump().find(said) != std::string::npos) ++n;
+      return n;
+    };
+
+    // Listed last, with no side and the word why; a side asked for leaves it out.
+    const auto listing = [&](json args) {
+      args["mission_id"] = id;
+      return s.server().handle({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+                                {"params", {{"name", "list_groups"}, {"arguments", args}}}})["result"]["structuredContent"]["result"];
+    };
+    const json listed = listing(json::object());
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(listed.back()["name"], "Stray");
+    EXPECT_EQ(listed.back()["coalition"], nullptr);
+    EXPECT_EQ(listed.back()["note"].get<std::string>().rfind(said, 0), 0u) << listed.back().dump();
+    for (const json& g : listing({{"coalition", "blue"}}))
+      EXPECT_NE(g["name"], "Stray");
+    EXPECT_EQ(s.call("get_group", {{"mission_id", id}, {"group_id", 50}}).reply["name"], "Stray");
+
+    // Its pages would be for no pilot of the mission: refused by name, changing nothing, and said for all flights.
+    const std::string before = saved_state(s.session(id));
+    const std::size_t members = m.archive.members.size();
+    Call pages = s.call("add_flight_kneeboard", {{"mission_id", id}, {"group_id", 50}});
+    ASSERT_TRUE(pages.refused);
+    EXPECT_NE(pages.text.find(said + ": no pilot of the mission flies it"), std::string::npos) << pages.text;
+    EXPECT_EQ(saved_state(s.session(id)), before);
+    EXPECT_EQ(m.archive.members.size(), members);
+    Call all = s.call("add_flight_kneeboard", {{"mission_id", id}, {"all_player_flights", true}});
+    ASSERT_FALSE(all.refused) << all.text;
+    EXPECT_EQ(saying(all.reply["warnings"]), 1u) << all.reply["warnings"].dump();
+    ASSERT_EQ(all.reply["flights"].size(), 1u);
+    EXPECT_EQ(all.reply["flights"][0]["group_name"], "Spitfires");
+    EXPECT_EQ(all.reply["flights"][0]["seen_by_count"], 0);  // no pilot flies the Spitfire under the key
+
+    // Copied with the word that the copy takes no part either.
+    Call copy = s.call("clone_group", {{"mission_id", id}, {"group_id", 50}});
+    ASSERT_FALSE(copy.refused) << copy.text;
+    EXPECT_EQ(saying(copy.reply["warnings"]), 1u) << copy.reply.dump();
+
+    // Germany is on no side the game reads: assigning it adds it, and names the entry the key still holds.
+    Call germany = s.call("set_country_coalition", {{"mission_id", id}, {"country", "Germany"}, {"coalition", "blue"}});
+    ASSERT_FALSE(germany.refused) << germany.text;
+    EXPECT_EQ(germany.reply["added_to_mission"], true);
+    std::size_t named = 0;
+    for (const json& w : germany.reply["warnings"])
+      if (w["check"] == "country_under_unread_side") {
+        ++named;
+        EXPECT_NE(w["message"].get<std::string>().find("Germany also stands under the coalition key '" +
+                                                       std::string(key) + "', a side DCS does not read"),
+                  std::string::npos)
+            << w["message"];
+        EXPECT_NE(w["message"].get<std::string>().find("2 groups (Stray, Stray-1)"), std::string::npos) << w["message"];
+      }
+    EXPECT_EQ(named, 1u) << germany.reply.dump();
+  }
+}

@@ -74,12 +74,11 @@ Area parse_area(kestrix::Mission& mission, const json& area, const std::string& 
       const bool match = form == "group_id" ? r.group.id() == v.get<std::int64_t>()
                                             : r.group.name() == v.get<std::string>();
       if (!match) continue;
-      if (!coalitions::is_side_key(r.coalition))
-        refuse("Group " + pyfmt::repr(r.group.name().value_or("")) + " stands under the coalition key " +
-                   pyfmt::repr(r.coalition) + ", a side DCS does not read, and no picture draws its groups; give a "
-                   "group of blue, red or neutrals.",
+      if (!r.side)
+        refuse(coalitions::unread_side_text(r.group.name().value_or(""), r.coalition) +
+                   ", and no picture draws its groups; give a group of blue, red or neutrals.",
                nothing);
-      const std::string own = r.coalition == "neutrals" ? "neutral" : r.coalition;
+      const std::string& own = *r.side;
       if (side != "all" && own != side)
         refuse("Group " + pyfmt::repr(r.group.name().value_or("")) + " is of the " + own + " side, and a " + side +
                    " picture shows no group of another side; give a " + side + " group or coalition 'all'.",

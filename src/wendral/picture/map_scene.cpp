@@ -103,7 +103,7 @@ bool has_orbit(const Table& point) {
 // `places`, where given, puts the route's waypoints of those indexes there.
 SceneGroup read_group(const naming::GroupRecord& record, const std::map<int, std::pair<double, double>>* places = nullptr) {
   SceneGroup g;
-  g.side = coalitions::to_api(record.coalition);
+  g.side = record.side.value_or("");
   g.category = record.category;
   g.kind = record.category;
   g.id = record.group.id().value_or(0);
@@ -183,12 +183,12 @@ Scene read_scene(kestrix::Mission& mission, const MapRequest& request) {
   scene.extent = map_area::of(mission);
   for (const naming::GroupRecord& record : naming::all_groups(mission)) {
     // A side the game does not read takes no part in the mission: no picture draws its groups.
-    if (!coalitions::is_side_key(record.coalition)) {
+    if (!record.side) {
       ++scene.left_out["groups_of_unread_sides"];
       leave_out(record, "zones_of_unread_sides");
       continue;
     }
-    const std::string own = coalitions::to_api(record.coalition);
+    const std::string& own = *record.side;
     sides_with_groups.insert(own);
     const bool area_group = request.area.kind == Area::Kind::Group && record.group.id() == request.area.group_id;
     const auto* places = area_group ? &request.waypoint_places : nullptr;

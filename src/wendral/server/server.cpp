@@ -417,8 +417,9 @@ namespace {
 const std::string& validate_doc() {
   static const std::string doc = std::string() +
     "Run basic sanity checks against the mission.\n\n"
-    "Returns ok (a boolean: true when errors is empty), warnings, errors, group_count, unit_count and "
-    "farp_services.\n\n"
+    "Returns ok (a boolean: true when errors is empty), warnings, errors, notes, group_count, unit_count and "
+    "farp_services. notes tell what the file holds as the Mission Editor's own files hold it and changes neither "
+    "ok nor warnings: a unit's warehouse entry stored for another side than its unit's.\n\n"
     "- FARP services out of reach are a report of what each FARP provides, not a verdict on it. The game serves a "
     "FARP from every unit of its side within 150 m of the pad, whichever FARP the unit was built for, so a truck "
     "between two FARPs serves both; that is the game's rule, not a limit of the tool. Most services have two "
@@ -434,6 +435,8 @@ const std::string& validate_doc() {
     "- A FARP holding more aircraft than it has pads is an error: the game parks one aircraft per pad, and a "
     "Client slot left without one cannot be flown. The 4-pad FARP has four pads; a single pad or an invisible "
     "FARP, one. An aircraft parked there with no pad number holds a pad too, the lowest no aircraft names.\n"
+    "- A group, trigger zone or drawing with a point more than 100 km beyond the Mission Editor's area of its map is "
+    "in warnings, in the words set_route, add_waypoint and the zone and drawing tools give when they place one.\n"
     "- A flight with no waypoints, and a flight's take-off or landing waypoint placed at no airfield, ship or pad "
     "(none of airdromeId, helipadId and linkUnit names one), are errors.\n"
     "- A plane whose start or landing is on a ship's deck its type cannot use, and a flight whose waypoint holds "

@@ -13,6 +13,7 @@
 
 #include "kestrix/table_text.h"
 #include "wendral/mission/open/sessions.h"
+#include "wendral/mission/settings/coalitions.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
 
@@ -236,10 +237,11 @@ std::vector<GroupRecord> all_groups(const kestrix::Mission& mission) {
     const TableRef* node = side.value.if_table();
     if (!node) continue;
     std::string key = side.key.text_form();
+    const std::optional<std::string> read = coalitions::read_side(side.key);
     for (const kestrix::Country& country : kestrix::Coalition(key, *node).countries())
       for (std::string_view category : kestrix::GROUP_CATEGORIES)
         for (const kestrix::Group& group : country.groups(category))
-          out.push_back(GroupRecord{key, country, std::string(category), group});
+          out.push_back(GroupRecord{key, country, std::string(category), group, read});
   }
   return out;
 }
@@ -248,7 +250,7 @@ namespace {
 
 // Walks the groups in the lookups' order and stops at the first for which `stop` answers true.
 void walk_groups(const kestrix::Mission& mission, bool with_statics,
-                 const std::function<bool(const std::string&, const kestrix::Country&, std::string_view,
+                 const std::function<bool(const kestrix::Key&, const kestrix::Country&, std::string_view,
                                           const kestrix::Group&)>& stop) {
   const kestrix::Value* sides = mission.mission->find("coalition");
   if (!sides || !sides->is_table()) return;
@@ -260,7 +262,7 @@ void walk_groups(const kestrix::Mission& mission, bool with_statics,
       for (std::string_view category : kestrix::GROUP_CATEGORIES) {
         if (!with_statics && category == "static") continue;
         for (const kestrix::Group& group : country.groups(category))
-          if (stop(key, country, category, group)) return;
+          if (stop(side.key, country, category, group)) return;
       }
   }
 }
@@ -269,10 +271,10 @@ void walk_groups(const kestrix::Mission& mission, bool with_statics,
 
 GroupRecord _find_group(const kestrix::Mission& mission, std::int64_t group_id) {
   std::optional<GroupRecord> found;
-  walk_groups(mission, true, [&](const std::string& side, const kestrix::Country& country, std::string_view category,
+  walk_groups(mission, true, [&](const kestrix::Key& side, const kestrix::Country& country, std::string_view category,
                                  const kestrix::Group& group) {
     if (group.id() != group_id) return false;
-    found = GroupRecord{side, country, std::string(category), group};
+    found = GroupRecord{side.text_form(), country, std::string(category), group, coalitions::read_side(side)};
     return true;
   });
   if (!found)
@@ -283,7 +285,7 @@ GroupRecord _find_group(const kestrix::Mission& mission, std::int64_t group_id) 
 
 std::optional<UnitRecord> _find_unit(const kestrix::Mission& mission, std::int64_t unit_id) {
   std::optional<UnitRecord> found;
-  walk_groups(mission, false, [&](const std::string&, const kestrix::Country&, std::string_view,
+  walk_groups(mission, false, [&](const kestrix::Key&, const kestrix::Country&, std::string_view,
                                   const kestrix::Group& group) {
     for (const kestrix::Unit& unit : group.units())
       if (unit.id() == unit_id) {

@@ -48,13 +48,16 @@ void refuse_control_in_name(std::string_view name, std::string_view end = "Nothi
 void refuse_empty_name(std::string_view name, std::string_view what, std::string_view end = "Nothing was changed.",
                        std::string_view label = "name");
 
-// One group of the mission with where it stands: the side key ("blue", "red", "neutrals"), the
-// country, the category ("plane", "helicopter", "vehicle", "ship", "static") and the group.
+// One group of the mission with where it stands: the side key as stored ("blue", "red", "neutrals", or a key the
+// game does not read), the country, the category ("plane", "helicopter", "vehicle", "ship", "static"), the group,
+// and the side the game reads it on, read once by coalitions::read_side ("blue", "red", "neutral"; none under a
+// key the game does not read).
 struct GroupRecord {
   std::string coalition;
   kestrix::Country country;
   std::string category;
   kestrix::Group group;
+  std::optional<std::string> side;
 };
 
 // Every group of the mission: sides in the mission's order, their countries in order, the five

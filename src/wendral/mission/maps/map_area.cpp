@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 
+#include "kestrix/drawings.h"
 #include "kestrix/table_text.h"
 #include "wendral/gamedata/ed_airfield_data.h"
 #include "wendral/text/pyfmt.h"
@@ -69,6 +70,87 @@ void refuse_off_map(const kestrix::Mission& m, std::string_view unit, double x, 
                       shown_whole(x) + ", y=" + shown_whole(y) + "): beyond the Mission Editor's area for " +
                       area->map + ", where ED's own missions go no more than " + std::to_string(ED_FURTHEST_KM) +
                       " km past it. " + std::string(mend) + " " + std::string(nothing));
+}
+
+std::optional<double> beyond_margin(const std::optional<Area>& area, double x, double y) {
+  if (!area) return std::nullopt;
+  const double d = area->beyond(x, y);
+  if (!(d > OFF_MAP_MARGIN_M)) return std::nullopt;
+  return d;
+}
+
+std::string off_map_warning(std::string_view subject, double beyond_m, std::string_view where, std::string_view map,
+                            std::string_view noun) {
+  return std::string(subject) + " is " + pyfmt::format_f(beyond_m / 1000.0, 0) + " km outside the map: " +
+         std::string(where) + " lies beyond the Mission Editor's area for " + std::string(map) +
+         ", where ED's own missions go no more than " + std::to_string(ED_FURTHEST_KM) +
+         " km past it. Check its coordinates -- latitude and longitude given the wrong way round put a " +
+         std::string(noun) + " far off the map.";
+}
+
+namespace {
+
+// A point of a thing, named by the words a sentence gives it ("its centre", "its point 2"), at map x, y.
+struct Place {
+  std::string where;
+  double x = 0, y = 0;
+};
+
+// The warning of the thing's place furthest off the map, or none when each lies on it or the map has no area.
+std::optional<std::string> off_map_places(const std::optional<Area>& area, std::string_view subject,
+                                          std::string_view noun, const std::vector<Place>& places) {
+  const Place* worst = nullptr;
+  double worst_d = 0;
+  for (const Place& p : places)
+    if (const std::optional<double> d = beyond_margin(area, p.x, p.y); d && (!worst || *d > worst_d)) {
+      worst = &p;
+      worst_d = *d;
+    }
+  if (!worst) return std::nullopt;
+  return off_map_warning(subject, worst_d, worst->where, area->map, noun);
+}
+
+std::optional<std::pair<double, double>> xy_of(const kestrix::Table& t, const char* x, const char* y) {
+  auto a = kestrix::as_number(t.find(x)), b = kestrix::as_number(t.find(y));
+  if (!a || !b) return std::nullopt;
+  return std::make_pair(*a, *b);
+}
+
+std::vector<Place> zone_places(const kestrix::Table& zone) {
+  std::vector<Place> out;
+  if (auto c = xy_of(zone, "x", "y")) out.push_back({"its centre", c->first, c->second});
+  if (const kestrix::Table* corners = kestrix::child_table(&zone, "verticies")) {
+    std::size_t n = 0;
+    for (const kestrix::Entry& e : *corners)
+      if (const kestrix::Table* v = e.value.table()) {
+        ++n;
+        if (auto p = xy_of(*v, "x", "y")) out.push_back({"its corner " + std::to_string(n), p->first, p->second});
+      }
+  }
+  return out;
+}
+
+std::vector<Place> drawing_places(const kestrix::Drawing& drawing) {
+  std::vector<Place> out;
+  const std::optional<kestrix::MapXY> anchor = drawing.position();
+  if (!anchor) return out;
+  out.push_back({"its anchor", anchor->x, anchor->y});
+  const std::vector<kestrix::MapXY> points = drawing.points();
+  for (std::size_t i = 0; i < points.size(); ++i)
+    out.push_back({"its point " + std::to_string(i + 1), anchor->x + points[i].x, anchor->y + points[i].y});
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> zone_off_map(const std::optional<Area>& area, const kestrix::Table& zone) {
+  return off_map_places(area, "Trigger zone \"" + kestrix::text_field(zone, "name").value_or("") + "\"", "zone",
+                        zone_places(zone));
+}
+
+std::optional<std::string> drawing_off_map(const std::optional<Area>& area, const kestrix::Drawing& drawing) {
+  return off_map_places(area, "Drawing \"" + kestrix::text_field(*drawing.node(), "name").value_or("") + "\"",
+                        "drawing", drawing_places(drawing));
 }
 
 void refuse_units_off_map(const kestrix::Mission& m, const kestrix::Group& g, std::string_view mend,

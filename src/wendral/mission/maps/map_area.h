@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrix/drawings.h"
 #include "kestrix/mission.h"
 #include "wendral/text/errors.h"
 
@@ -64,6 +65,22 @@ void refuse_off_map(const kestrix::Mission& m, std::string_view unit, double x, 
 // The same for every unit of a group made apart from the mission, each named by unit_words.
 void refuse_units_off_map(const kestrix::Mission& m, const kestrix::Group& group, std::string_view mend,
                           std::string_view nothing);
+
+// How far map x, y lie beyond the area when that is more than the off-map margin, or none (a map without an area
+// gives none): the one reader of a point off the map that validate and the tools that place points warn by.
+std::optional<double> beyond_margin(const std::optional<Area>& area, double x, double y);
+// The warning of a thing with a point off the map, in validate's words: "<subject> is <km> km outside the map:
+// <where> lies beyond the Mission Editor's area for <map>, where ED's own missions go no more than 28 km past it.
+// Check its coordinates -- latitude and longitude given the wrong way round put a <noun> far off the map."
+std::string off_map_warning(std::string_view subject, double beyond_m, std::string_view where, std::string_view map,
+                            std::string_view noun);
+
+// The warning of a trigger zone off the map, "Trigger zone "<name>" is ...", by its centre and a quad zone's
+// corners ("verticies"), each where it is stored; none while they lie on the map.
+std::optional<std::string> zone_off_map(const std::optional<Area>& area, const kestrix::Table& zone);
+// The warning of a drawing off the map, "Drawing "<name>" is ...", by its anchor (mapX, mapY) and each of its
+// points, stored from the anchor; none while they lie on the map.
+std::optional<std::string> drawing_off_map(const std::optional<Area>& area, const kestrix::Drawing& drawing);
 
 // The name of the mission's map: its terrain's, else the theatre it names.
 std::string map_name(const kestrix::Mission& m);

@@ -27,6 +27,7 @@
 #include "wendral/mission/settings/coalitions.h"
 #include "wendral/mission/warehouses/airfield_sides.h"
 #include "wendral/mission/warehouses/warehouse_wstypes.h"
+#include "wendral/mission/warehouses/warehouses.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/value_text.h"
 
@@ -532,6 +533,7 @@ const SharedChecks& validate_checks() {
       {sentence_check("warning", "neutral_airfield_start", warehouses::neutral_airfield_starts)},
       {sentence_check("warning", "unread_side",
           [](const kestrix::Mission& m) { return coalitions::unread_sides(*m.mission); })},
+      {sentence_check("info", "warehouse_side_apart", warehouses::sides_apart), nullptr, nullptr, true},
   };
   return checks;
 }
@@ -539,6 +541,7 @@ const SharedChecks& validate_checks() {
 mcp::json validate_mission(const kestrix::Mission& mission, const SharedChecks& shared) {
   mcp::json warnings = mcp::json::array();
   mcp::json errors = mcp::json::array();
+  mcp::json notes = mcp::json::array();
   const Table& m = *mission.mission;
   const flight_start::UnitIndexScope indexed(mission);
   // Read once, whichever checks `shared` holds: the counts and the FARP list are the same for every list.
@@ -560,13 +563,17 @@ mcp::json validate_mission(const kestrix::Mission& mission, const SharedChecks& 
     }
     for (const mcp::json& f : check.run(mission))
       if (!check.reaches_validate || check.reaches_validate(f))
-        (f.value("severity", "") == "error" ? errors : warnings).push_back(f.value("message", ""));
+        (check.notes                            ? notes
+         : f.value("severity", "") == "error" ? errors
+                                               : warnings)
+            .push_back(f.value("message", ""));
   }
 
   mcp::json result = mcp::json::object();
   result["ok"] = errors.empty();
   result["warnings"] = warnings;
   result["errors"] = errors;
+  result["notes"] = notes;
   result["group_count"] = readings.ids.groups.size();
   result["unit_count"] = readings.ids.units.size();
   result["farp_services"] = readings.farps;

@@ -23,11 +23,13 @@ struct SharedCheck {
     std::vector<std::string> errors, warnings;
   };
   using Own = std::function<Sentences(const kestrix::Mission&)>;
-  SharedCheck(Run run, Filter reaches_validate = nullptr, Own own = nullptr)
-      : run(std::move(run)), reaches_validate(std::move(reaches_validate)), own(std::move(own)) {}
+  SharedCheck(Run run, Filter reaches_validate = nullptr, Own own = nullptr, bool notes = false)
+      : run(std::move(run)), reaches_validate(std::move(reaches_validate)), own(std::move(own)), notes(notes) {}
   Run run;
   Filter reaches_validate;
   Own own;
+  // Whether validate lists the check's findings among its notes, neither errors nor warnings.
+  bool notes = false;
 };
 using SharedChecks = std::vector<SharedCheck>;
 
@@ -60,7 +62,7 @@ const SharedChecks& validate_checks();
 // The validate result for a mission: the counts of its groups and units, and the findings of `shared` (the report's
 // list, tools/report/shared_checks.h; by default validate's own checks alone).
 mcp::json validate_mission(const kestrix::Mission& mission, const SharedChecks& shared = validate_checks());
-// The validate result for one open session: ok, warnings, errors, group_count, unit_count, farp_services.
+// The validate result for one open session: ok, warnings, errors, notes, group_count, unit_count, farp_services.
 mcp::json validate_session(Session& session, const SharedChecks& shared = validate_checks());
 
 }  // namespace wendral

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "kestrix/mission.h"
+#include "kestrix/table_text.h"
 #include "wendral/install/ed_countries.h"
 #include "wendral/gamedata/ed_export_data.h"
 #include "wendral/gamedata/snapshot.h"
@@ -205,9 +206,19 @@ std::vector<std::string> neutral_holdings(const kestrix::Table& mission) {
   return out;
 }
 
-bool is_side_key(const kestrix::Key& key) {
+std::optional<std::string> read_side(const kestrix::Key& key) {
   const auto text = key.if_text();
-  return text && (*text == "blue" || *text == "red" || *text == "neutrals");
+  if (!text) return std::nullopt;
+  if (*text == "blue" || *text == "red") return *text;
+  if (*text == "neutrals") return std::string("neutral");
+  return std::nullopt;
+}
+
+bool is_side_key(const kestrix::Key& key) { return read_side(key).has_value(); }
+
+std::string unread_side_text(std::string_view group_name, std::string_view key) {
+  return "Group " + pyfmt::repr(group_name) + " stands under the coalition key " + pyfmt::repr(key) +
+         ", a side DCS does not read (it reads only blue, red and neutrals)";
 }
 
 std::vector<std::string> unread_sides(const kestrix::Table& mission) {
@@ -232,6 +243,28 @@ std::vector<std::string> unread_sides(const kestrix::Table& mission) {
                                              " no part in the mission, and the map pictures leave " +
                                              (one ? "it" : "them") + " out") +
                   ". It is kept as the file holds it.");
+  }
+  return out;
+}
+
+std::vector<std::string> country_under_unread_sides(const kestrix::Table& mission, std::string_view country) {
+  std::vector<std::string> out;
+  const kestrix::Table* sides = sides_of(mission);
+  if (!sides) return out;
+  for (const kestrix::Entry& e : *sides) {
+    if (is_side_key(e.key)) continue;
+    if (const kestrix::Table* countries = kestrix::child_table(e.value.table(), "country"))
+      for (const kestrix::Entry& c : *countries) {
+        const kestrix::TableRef* node = c.value.if_table();
+        const std::optional<std::string> name = node ? kestrix::text_field(**node, "name") : std::nullopt;
+        if (!name || !same_country(*name, country)) continue;
+        const Holdings held = holdings(*node);
+        out.push_back(*name + " also stands under the coalition key " + pyfmt::repr(e.key.text_form()) +
+                      ", a side DCS does not read (it reads only blue, red and neutrals), " +
+                      (held.groups.empty() ? std::string("holding no group") : "with " + holdings_text(held)) +
+                      ": that entry is kept as the file holds it and takes no part in the mission, and this call "
+                      "set only the " + *name + " the game reads.");
+      }
   }
   return out;
 }

@@ -120,10 +120,20 @@ std::string holdings_text(const Holdings& held);
 std::string shown_names(const std::vector<std::string>& names);
 // One warning per country of the neutral side that holds a group: the groups and slots out of play.
 std::vector<std::string> neutral_holdings(const kestrix::Table& mission);
-// Whether a key of the mission's `coalition` names a side the game reads: "blue", "red" or "neutrals", as stored.
+// The side a key of the mission's `coalition` names as the game reads the file, in the wire form ("blue", "red",
+// "neutral"): only the keys blue, red and neutrals, as stored, are sides; any other key ("Blue", 'locald') none.
+// The one reader of a side key: the group walk sets each group's side by it (naming::GroupRecord::side).
+std::optional<std::string> read_side(const kestrix::Key& key);
+// Whether a key of the mission's `coalition` names a side the game reads (read_side answers one).
 bool is_side_key(const kestrix::Key& key);
+// The sentence naming a group that stands under a key the game does not read: "Group 'Stray' stands under the
+// coalition key 'Blue', a side DCS does not read (it reads only blue, red and neutrals)".
+std::string unread_side_text(std::string_view group_name, std::string_view key);
 // One warning per key of the mission's `coalition` that names no side the game reads, with its groups.
 std::vector<std::string> unread_sides(const kestrix::Table& mission);
+// One sentence per key the game does not read under which the mission also holds the country (by name, any
+// case), with what it holds there: set_country_coalition leaves those as the file holds them.
+std::vector<std::string> country_under_unread_sides(const kestrix::Table& mission, std::string_view country);
 
 // The mission's country node for the country on that side, or a CountryRefusal naming the way out.
 // A country on the side's roster without a table is given one under the side (see MADE_FOR_PLACING).

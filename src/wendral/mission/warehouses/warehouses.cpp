@@ -2,6 +2,7 @@
 #include "wendral/mission/warehouses/warehouses.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 
@@ -489,6 +490,85 @@ DeletionRecord remove_for_deleted_group(kestrix::Mission& m, const kestrix::Grou
 void add_for_placed_unit(kestrix::Mission& m, std::int64_t unit_id) {
   if (unit_entry(m, unit_id)) return;
   ensure_child(m, "warehouses").set(unit_id, Value(new_entry(find_unit_coalition(m, unit_id).value_or("NEUTRAL"))));
+}
+
+namespace {
+
+// The first unit of the mission holding each id, which its warehouse entry belongs to, with its group's record.
+struct Holder {
+  const kestrix::Table* unit;
+  std::string side_key;
+  std::string name;
+};
+std::unordered_map<std::int64_t, Holder> first_holders(const kestrix::Mission& m) {
+  std::unordered_map<std::int64_t, Holder> out;
+  for (const naming::GroupRecord& r : naming::all_groups(m))
+    for (const kestrix::Unit& u : r.group.units())
+      if (auto id = u.id()) out.emplace(*id, Holder{u.node().get(), r.coalition, u.name().value_or("")});
+  return out;
+}
+
+// The side an entry's stored coalition reads as ("blue", "red", "neutral"), or none.
+std::optional<std::string> entry_side(const Table& entry) {
+  const std::optional<std::string> text = kestrix::text_field(entry, "coalition");
+  if (!text) return std::nullopt;
+  try {
+    return coalitions::to_airbase(*text);
+  } catch (const coalitions::CoalitionRefusal&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::vector<MovedEntry> move_with_country(kestrix::Mission& m, const kestrix::Country& country, std::string_view side) {
+  std::vector<MovedEntry> out;
+  Table* units = unit_table(m);
+  if (!units) return out;
+  const std::string target = coalitions::to_airbase(side);
+  const auto holders = first_holders(m);
+  for (std::string_view category : kestrix::GROUP_CATEGORIES)
+    for (const kestrix::Group& g : country.groups(category))
+      for (const kestrix::Unit& u : g.units()) {
+        const std::optional<std::int64_t> id = u.id();
+        if (!id) continue;
+        const auto holder = holders.find(*id);
+        if (holder == holders.end() || holder->second.unit != u.node().get()) continue;
+        Value* held = units->find(*id);
+        Table* entry = held ? held->table() : nullptr;
+        if (!entry) continue;
+        const std::optional<std::string> was = entry_side(*entry);
+        if (!was || *was == target) continue;
+        const std::string stored = *kestrix::text_field(*entry, "coalition");
+        const bool lower = std::none_of(stored.begin(), stored.end(),
+                                        [](char c) { return std::isupper(static_cast<unsigned char>(c)); });
+        const std::string now = lower ? coalitions::to_model(target) : warehouse_coalition(target);
+        entry->set("coalition", Value(now));
+        out.push_back(MovedEntry{*id, u.name().value_or(""), stored, now});
+      }
+  return out;
+}
+
+std::vector<std::string> sides_apart(const kestrix::Mission& m) {
+  std::vector<std::string> out;
+  const Table* units = unit_table(m);
+  if (!units || units->empty()) return out;
+  const auto holders = first_holders(m);
+  for (const kestrix::Entry& e : *units) {
+    const std::int64_t* id = e.key.if_integer();
+    const Table* entry = e.value.table();
+    if (!id || !entry) continue;
+    const auto holder = holders.find(*id);
+    if (holder == holders.end() || !coalitions::is_side_key(holder->second.side_key)) continue;
+    const std::optional<std::string> stored = entry_side(*entry);
+    const std::string own = coalitions::to_airbase(holder->second.side_key);
+    if (!stored || *stored == own) continue;
+    out.push_back("The warehouse entry of unit " + std::to_string(*id) + " (" + pyfmt::repr(holder->second.name) +
+                  ") is stored for " + *stored + " while its unit stands on " + own +
+                  ", as the Mission Editor's own files hold some; set_country_coalition moves the entries of a "
+                  "country's units with it.");
+  }
+  return out;
 }
 
 // ---- save and open ----

@@ -133,6 +133,21 @@ DeletionRecord remove_for_deleted_group(kestrix::Mission& m, const kestrix::Grou
 // The upkeep when a unit with a warehouse is placed: it gets its default entry unless it has one.
 void add_for_placed_unit(kestrix::Mission& m, std::int64_t unit_id);
 
+// A unit warehouse that went with its country to another side: the unit's id and name, and the entry's stored
+// side before and after.
+struct MovedEntry {
+  std::int64_t unit_id = 0;
+  std::string name, previous, now;
+};
+// The move of a country to `side` (any accepted side name): each warehouse entry of its units (the entry of an id
+// that the country's unit is the first in the mission to hold) whose stored side reads as another side takes the
+// new one, written in the letter case it was stored in ("red", "neutrals" for a stored "blue"; "RED", "NEUTRAL"
+// for a stored "BLUE"). An entry whose side reads as no side is kept. Answers the entries changed, in the
+// country's order.
+std::vector<MovedEntry> move_with_country(kestrix::Mission& m, const kestrix::Country& country, std::string_view side);
+// One note per unit warehouse stored for another side than its unit's, as the editor's own files hold some.
+std::vector<std::string> sides_apart(const kestrix::Mission& m);
+
 // The member as a save writes it: a copy in which every airfield of the map has a whole entry and every
 // capable unit without one has its default. On a map without shipped airfields `airports` is kept as read.
 kestrix::TableRef saved_member(const kestrix::Mission& m);

@@ -16,6 +16,7 @@
 #include "wendral/gamedata/ed_draw_icons_data.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/mission/maps/coords.h"
+#include "wendral/mission/maps/map_area.h"
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/open/model_rules.h"
 #include "wendral/text/log.h"
@@ -219,6 +220,8 @@ json finish(Common& c, Drawing d, json& p, const json& extra) {
   c.drawings.attach();
   d.set_name(p.at("name").get<std::string>());
   c.session->dirty = true;
+  if (std::optional<std::string> said = map_area::drawing_off_map(map_area::of(*c.mission), d))
+    c.warnings.push_back(std::move(*said));
   return _add_result(*c.mission, d, p.at("layer").get<std::string>(), c.layer.size() - 1, c.color, extra,
                     std::move(c.warnings));
 }

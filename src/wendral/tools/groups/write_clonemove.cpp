@@ -225,6 +225,9 @@ json clone_group(Session& session, const json& p) {
   tree_clear::require_definitions_before_building(types, std::nullopt);
   json result = paste::paste_group(m, rec.coalition, rec.country, rec.category, rec.group, new_name, offset,
                                    p.value("terrain_check", true));
+  if (!rec.side)
+    result["warnings"].push_back(coalitions::unread_side_text(rec.group.name().value_or(""), rec.coalition) +
+                                 ": its copy stands there too and, like it, takes no part in the mission.");
   const GroupRecord made = _find_group(m, result["group_id"].get<std::int64_t>());
   result["tree_clear"] =
       tree_clear::maybe_wire_tree_clear(session, {made.group.node()}, made.group.name().value_or(""), std::nullopt);

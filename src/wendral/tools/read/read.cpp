@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "kestrix/value_json.h"
+#include "wendral/mission/groups/naming.h"
 #include "wendral/mission/settings/coalitions.h"
 #include "wendral/mission/maps/coords.h"
 #include "wendral/mission/maps/mission_map.h"
@@ -96,7 +97,9 @@ std::string theater_of(kestrix::Mission& mission) {
 constexpr const char* kListGroupsDoc =
     "List the groups of a mission, optionally filtered.\n\n"
     "coalition: 'blue', 'red' or 'neutral'. country: a country name such as 'USA' or 'Russia', compared "
-    "regardless of case. category: 'plane', 'helicopter', 'vehicle', 'ship' or 'static'.";
+    "regardless of case. category: 'plane', 'helicopter', 'vehicle', 'ship' or 'static'.\n\n"
+    "A group under a coalition key the game does not read (it reads only blue, red and neutrals, so \"Blue\" is "
+    "none) is listed after the rest, when no coalition is asked for, with coalition null and a note saying so.";
 
 constexpr const char* kGetGroupDoc =
     "Full detail of one group (units, route, tasks and so on) as the mission file stores it: its Lua "
@@ -165,6 +168,29 @@ std::vector<WalkItem> _iter_groups(const kestrix::Mission& mission, const std::o
                                    const std::optional<std::string>& category) {
   return _iter_groups(*mission.mission, coalition, country, category);
 }
+
+std::vector<WalkItem> listed_groups(const kestrix::Mission& mission, const std::optional<std::string>& coalition,
+                                    const std::optional<std::string>& country,
+                                    const std::optional<std::string>& category) {
+  std::vector<WalkItem> out = _iter_groups(mission, coalition, country, category);
+  if (coalition && !coalition->empty()) return out;
+  for (const naming::GroupRecord& r : naming::all_groups(mission)) {
+    if (r.side) continue;
+    const std::string name = r.country.name().value_or("");
+    if (country && !country->empty() && pystr::lower(name) != pystr::lower(*country)) continue;
+    if (category && !category->empty() && *category != r.category) continue;
+    out.push_back({"", name, r.category, r.group, r.coalition});
+  }
+  return out;
+}
+
+namespace {
+// What a listing says of a group under a coalition key the game does not read.
+std::string unread_note(const WalkItem& item) {
+  return coalitions::unread_side_text(item.group.name().value_or(""), item.unread_key) +
+         ": it takes no part in the mission, and it is kept as the file holds it.";
+}
+}  // namespace
 
 namespace {
 std::pair<double, double> lead_position(kestrix::Mission& mission, const kestrix::Unit& lead) {
@@ -240,7 +266,7 @@ json groups_listed(SessionManager& pool, const std::string& session_id, const st
   const Session& session = pool.read(session_id);
   kestrix::Mission& mission = *session.mission;
   json out = json::array();
-  std::vector<WalkItem> items = _iter_groups(mission, coalition, country, category);
+  std::vector<WalkItem> items = listed_groups(mission, coalition, country, category);
   out.get_ref<json::array_t&>().reserve(items.size());
   // The listing reads a few keys of each group's table and of its lead unit's, tables spread over the heap.
   // Those of the groups a few places ahead are brought in step by step, each step reading only what the step
@@ -338,6 +364,10 @@ json groups_listed(SessionManager& pool, const std::string& session_id, const st
     s.position = {lat, lon};
     out.push_back(s);
     if (!id) out.back()["group_id"] = nullptr;
+    if (!item.unread_key.empty()) {
+      out.back()["coalition"] = nullptr;
+      out.back()["note"] = unread_note(item);
+    }
   }
   return out;
 }
@@ -352,7 +382,7 @@ json list_groups(SessionManager& pool, json& p) {
 json get_group(SessionManager& pool, json& p) {
   const Session& session = pool.read(p["session_id"].get<std::string>());
   const std::int64_t id = p["group_id"].get<std::int64_t>();
-  for (const WalkItem& item : _iter_groups(*session.mission, std::nullopt, std::nullopt, std::nullopt)) {
+  for (const WalkItem& item : listed_groups(*session.mission, std::nullopt, std::nullopt, std::nullopt)) {
     if (item.group.id() != id) continue;
     const kestrix::Group group = saved_group(session, item.group);
     json out = kestrix::as_json(Value(group.node()));
@@ -367,7 +397,7 @@ json get_group(SessionManager& pool, json& p) {
 json get_unit(SessionManager& pool, json& p) {
   const Session& session = pool.read(p["session_id"].get<std::string>());
   const std::int64_t id = p["unit_id"].get<std::int64_t>();
-  for (const WalkItem& item : _iter_groups(*session.mission, std::nullopt, std::nullopt, std::nullopt)) {
+  for (const WalkItem& item : listed_groups(*session.mission, std::nullopt, std::nullopt, std::nullopt)) {
     const std::vector<kestrix::Unit> held = item.group.units();
     for (std::size_t i = 0; i < held.size(); ++i) {
       if (held[i].id() != id) continue;
@@ -454,7 +484,7 @@ json find_groups_near(SessionManager& pool, json& p) {
                                        coords::LatLon{p["lat"].get<double>(), p["lon"].get<double>()},
                                        std::nullopt);
   std::vector<std::pair<double, json>> found;
-  for (const WalkItem& item : _iter_groups(mission, given(p["coalition"]), std::nullopt, given(p["category"]))) {
+  for (const WalkItem& item : listed_groups(mission, given(p["coalition"]), std::nullopt, given(p["category"]))) {
     auto units = item.group.units();
     if (units.empty()) continue;
     auto pos = units.front().position().value_or(std::make_pair(0.0, 0.0));
@@ -466,13 +496,14 @@ json find_groups_near(SessionManager& pool, json& p) {
     json e = json::object();
     e["group_id"] = id_json(item.group.id());
     e["name"] = item.group.name().value_or("");
-    e["coalition"] = item.coalition;
+    e["coalition"] = item.unread_key.empty() ? json(item.coalition) : json(nullptr);
     e["country"] = item.country;
     e["category"] = item.category;
     e["unit_count"] = static_cast<std::int64_t>(units.size());
     e["lat"] = pyfmt::round(lat, 6);
     e["lon"] = pyfmt::round(lon, 6);
     e["distance_m"] = static_cast<std::int64_t>(rounded);
+    if (!item.unread_key.empty()) e["note"] = unread_note(item);
     found.emplace_back(rounded, std::move(e));
   }
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -14,12 +14,14 @@
 namespace wendral::tools::read {
 
 // One group of the walk: the coalition's wire name ("blue", "red", "neutral"), the country's name, the
-// category word and the group itself (a handle on the walked tree's node).
+// category word and the group itself (a handle on the walked tree's node). A group under a coalition key the game
+// does not read has no coalition (empty) and its key as stored under `unread_key`.
 struct WalkItem {
   std::string coalition;
   std::string country;
   std::string category;
   kestrix::Group group;
+  std::string unread_key = {};
 };
 
 // Every group of a mission table in the fixed order: blue, red, neutral; each side's countries in
@@ -32,6 +34,12 @@ std::vector<WalkItem> _iter_groups(const kestrix::Table& mission_table, const st
 std::vector<WalkItem> _iter_groups(const kestrix::Mission& mission, const std::optional<std::string>& coalition,
                                    const std::optional<std::string>& country,
                                    const std::optional<std::string>& category);
+
+// The groups the reading tools list: those of _iter_groups and, with no coalition asked for, after them the groups
+// under coalition keys the game does not read, which no side holds (each with its key as `unread_key`).
+std::vector<WalkItem> listed_groups(const kestrix::Mission& mission, const std::optional<std::string>& coalition,
+                                    const std::optional<std::string>& country,
+                                    const std::optional<std::string>& category);
 
 // Latitude and longitude of the group's lead unit, or (0, 0) for a group without units.
 std::pair<double, double> _group_lead_position(kestrix::Mission& mission, const kestrix::Group& group);

@@ -10,6 +10,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "kestrix/drawings.h"
 #include "kestrix/aircraft_types.h"
 #include "kestrix/value_json.h"
 #include "wendral/mission/groups/route_points.h"
@@ -1056,10 +1057,10 @@ Issues _check_off_map(const kestrix::Mission& m) {
     double worst_d = 0;
     for (std::size_t i = 0; i < pts.size(); ++i) {
       const auto [x, y] = pts[i];
-      const double d = area->beyond(x, y);
-      if (d > map_area::OFF_MAP_MARGIN_M && (!worst || d > worst_d)) {
+      const std::optional<double> d = map_area::beyond_margin(area, x, y);
+      if (d && (!worst || *d > worst_d)) {
         worst = i;
-        worst_d = d;
+        worst_d = *d;
       }
     }
     if (!worst) return true;
@@ -1067,15 +1068,24 @@ Issues _check_off_map(const kestrix::Mission& m) {
     const std::string where = *worst >= on_route ? "its unit \"" + units[*worst - on_route].name + "\""
                               : *worst == 0          ? "its start"
                                                      : "its waypoint " + std::to_string(*worst);
-    out.push_back(placed("off_map",
-                         "Group \"" + name + "\" is " + td::fixed(worst_d / 1000.0, 0) + " km outside the map: " +
-                             where + " lies beyond the Mission Editor's area for " + map +
-                             ", where ED's own missions go no more than " + std::to_string(map_area::ED_FURTHEST_KM) +
-                             " km past it. Check its coordinates -- latitude and longitude given the wrong way round "
-                             "put a group far off the map.",
+    out.push_back(placed("off_map", map_area::off_map_warning("Group \"" + name + "\"", worst_d, where, map, "group"),
                          pts[*worst].first, pts[*worst].second, name));
     return true;
   });
+  // Then the trigger zones and the drawings, each by the place of it furthest off the map.
+  const Table* root = m.mission.get();
+  if (const Table* zones = kestrix::child_table(kestrix::child_table(root, "triggers"), "zones"))
+    for (const kestrix::Entry& e : *zones)
+      if (const Table* z = e.value.table())
+        if (auto said = map_area::zone_off_map(area, *z))
+          out.push_back(finding("warning", "off_map", std::move(*said)));
+  if (const Table* layers = kestrix::child_table(kestrix::child_table(root, "drawings"), "layers"))
+    for (const kestrix::Entry& l : *layers)
+      if (const Table* objects = kestrix::child_table(l.value.table(), "objects"))
+        for (const kestrix::Entry& e : *objects)
+          if (const TableRef* d = e.value.if_table())
+            if (auto said = map_area::drawing_off_map(area, kestrix::Drawing(*d)))
+              out.push_back(finding("warning", "off_map", std::move(*said)));
   return out;
 }
 

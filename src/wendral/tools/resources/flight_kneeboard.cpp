@@ -13,6 +13,7 @@
 #include "wendral/mission/groups/route_points.h"
 #include "wendral/mission/groups/flight_start.h"
 #include "wendral/mission/groups/naming.h"
+#include "wendral/mission/settings/coalitions.h"
 #include "wendral/picture/kneeboard_card.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/text/pyfmt.h"
@@ -76,7 +77,8 @@ constexpr const char* kAddFlightKneeboardDoc =
     "ai_flights_of_type_count, card_rows_not_printed, "
     "needs_in_sim_confirmation, and card: every value the card prints, its sections with their columns and rows), "
     "page_count and warnings (one per flight seen by another side, naming its first 3 such flights and their "
-    "count).";
+    "count; with all_player_flights, one per player flight under a coalition key the game does not read, such as "
+    "\"Blue\", which gets no page and is refused when named).";
 
 bool flying(const naming::GroupRecord& r) { return r.category == "plane" || r.category == "helicopter"; }
 
@@ -92,7 +94,7 @@ std::vector<naming::GroupRecord> chosen_flights(const kestrix::Mission& mission,
   if (all) {
     std::vector<naming::GroupRecord> out;
     for (const naming::GroupRecord& r : groups)
-      if (flying(r) && page_sides::player_flight(r)) out.push_back(r);
+      if (flying(r) && page_sides::player_flight(r) && r.side) out.push_back(r);
     if (out.empty())
       throw BadValue("all_player_flights=true found no flight with a Client or Player unit in this mission. Name a "
                      "flight by group_id or group_name, or make one of its units Client (modify_unit).");
@@ -121,7 +123,21 @@ std::vector<naming::GroupRecord> chosen_flights(const kestrix::Mission& mission,
     throw BadValue("Kneeboard pages are made for plane and helicopter flights; " + page_sides::label(*found) + " is a " +
                    (found->category == "static" ? std::string("static object") : found->category + " group") +
                    ". Use list_groups to find a flight.");
+  if (!found->side)
+    throw BadValue(coalitions::unread_side_text(found->group.name().value_or(""), found->coalition) +
+                   ": no pilot of the mission flies it, so it has no kneeboard pages to make. No page was stored.");
   return {*found};
+}
+
+// The player flights all_player_flights leaves out: those under a coalition key the game does not read, one
+// sentence each.
+std::vector<std::string> unread_player_flights(const std::vector<naming::GroupRecord>& groups) {
+  std::vector<std::string> out;
+  for (const naming::GroupRecord& r : groups)
+    if (!r.side && flying(r) && page_sides::player_flight(r))
+      out.push_back(coalitions::unread_side_text(r.group.name().value_or(""), r.coalition) +
+                    ": no pilot of the mission flies it, and it got no kneeboard page.");
+  return out;
 }
 
 flight_card::UnitSystem unit_system(const json& p) {
@@ -241,6 +257,8 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
   if (added > replaced_bytes)
     _refuse_past_unpack_limit(store, "kneeboard pages that grow the mission file", added - replaced_bytes);
   json out_flights = json::array(), warnings = json::array();
+  if (p.value("all_player_flights", false))
+    for (std::string& w : unread_player_flights(groups)) warnings.push_back(std::move(w));
   std::size_t count = 0;
   for (Made& m : made) {
     json replaced = json::array();

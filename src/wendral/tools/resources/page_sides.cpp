@@ -18,7 +18,8 @@
 namespace wendral::tools::resources::page_sides {
 namespace {
 
-bool flying(const naming::GroupRecord& r) { return r.category == "plane" || r.category == "helicopter"; }
+// A flight a pilot may fly: an aircraft group on a side the game reads.
+bool flying(const naming::GroupRecord& r) { return r.side && (r.category == "plane" || r.category == "helicopter"); }
 
 // The text chunk a shared page carries: its keyword and text, as a tEXt chunk's data holds them.
 constexpr std::string_view SHARED_MARK{"wendral\0kneeboard page shared with other sides", 46};

@@ -162,6 +162,8 @@ json add_waypoint(SessionManager& pool, json& p) {
     const std::string_view side = shore_side_kind(cat, rec.group);
     for (auto& w : _ground_water_warnings(mission, side, {pt}, static_cast<std::int64_t>(pos), true)) warnings.push_back(w);
     for (auto& w : leg_warnings(mission, side, points, pos ? pos - 1 : 0, pos + 1)) warnings.push_back(std::move(w));
+    if (pos > 0)
+      for (auto& w : off_map_warnings(mission, rec.group, points, pos, pos + 1)) warnings.push_back(std::move(w));
     if (!start_note.is_null()) warnings.push_back(start_note);
     const kestrix::Point asked_at = flight_common::_point_from_position(mission, p["position"]);
     RouteNotes told;

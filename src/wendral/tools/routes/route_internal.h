@@ -125,5 +125,9 @@ json water_warnings(kestrix::Mission& mission, std::string_view cat, const std::
 json _ground_water_warnings(kestrix::Mission& mission, std::string_view cat,
                             const std::vector<kestrix::TableRef>& points, std::int64_t base_index = 0,
                             bool single = false);
+// A warning for each of the route's points from `first` to before `end` that lies off the map
+// (map_area::beyond_margin), in validate's words for the group.
+json off_map_warnings(const kestrix::Mission& mission, const kestrix::Group& group,
+                      const std::vector<kestrix::TableRef>& points, std::size_t first, std::size_t end);
 
 }  // namespace wendral::tools::route

@@ -560,6 +560,7 @@ json set_route(SessionManager& pool, json& p) {
     json warnings = _ground_water_warnings(mission, side, built, 0);
     for (std::string& w : near_shore) warnings.push_back(std::move(w));
     for (auto& w : leg_warnings(mission, side, built, 0, built.size())) warnings.push_back(std::move(w));
+    for (auto& w : off_map_warnings(mission, rec.group, built, 1, built.size())) warnings.push_back(std::move(w));
     if (!start_note.is_null()) warnings.push_back(start_note);
     if (!start_unused.is_null()) warnings.push_back(start_unused);
     add_route_notes(warnings, route_notes(mission, rec, specs, old, route, plan, carried, formation));

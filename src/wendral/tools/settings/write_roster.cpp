@@ -12,6 +12,7 @@
 #include "wendral/tools/groups/write.h"
 #include "wendral/tools/resources/page_sides.h"
 #include "wendral/mission/warehouses/airfield_sides.h"
+#include "wendral/mission/warehouses/warehouses.h"
 #include "kestrix/table_text.h"
 
 namespace wendral::tools::write {
@@ -228,6 +229,13 @@ json set_country_coalition(Session& session, const json& params) {
     session.dirty = true;
   }
 
+  // The warehouses of the country's units go with them.
+  json warehouses_moved = json::array();
+  if (moved && country)
+    for (const warehouses::MovedEntry& e : warehouses::move_with_country(m, *country, target))
+      warehouses_moved.push_back(
+          {{"unit_id", e.unit_id}, {"name", e.name}, {"previous_coalition", e.previous}, {"coalition", e.now}});
+
   json diverged = json::array();
   if (target != "neutral")
     if (kestrix::Terrain* map = mission_map_or_null(m))
@@ -356,6 +364,15 @@ json set_country_coalition(Session& session, const json& params) {
     }
   }
 
+  // The same country under a key the game does not read is not the country this call sets: it is named.
+  for (std::string& said : coalitions::country_under_unread_sides(*m.mission, country_name)) {
+    json w = json::object();
+    w["check"] = "country_under_unread_side";
+    w["country"] = country_name;
+    w["message"] = std::move(said);
+    warnings.push_back(std::move(w));
+  }
+
   json lost = json::array();
   if (moved)
     for (const json& e : farps) lost.push_back(e);
@@ -370,6 +387,7 @@ json set_country_coalition(Session& session, const json& params) {
   out["units_moved"] = units_moved;
   out["diverged_airbases"] = diverged;
   out["farps_now_unserviceable"] = lost;
+  out["warehouses_moved"] = warehouses_moved;
   out["warnings"] = warnings;
   return out;
 }

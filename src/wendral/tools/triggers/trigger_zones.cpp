@@ -12,6 +12,7 @@
 #include "mcp/types.h"
 #include "wendral/boundary/models.h"
 #include "wendral/mission/maps/coords.h"
+#include "wendral/mission/maps/map_area.h"
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/placement/flight.h"
@@ -51,7 +52,8 @@ constexpr const char* kAddZone =
     "Editor (default false). color is an optional RGBA map {1: r, 2: g, 3: b, 4: a} with values 0.0-1.0, "
     "defaulting to white at 15% opacity. A name that another zone has is refused, since the Mission Editor renames "
     "a second zone of one name when it opens the file. Returns the new zone's id, name, radius, position and "
-    "hidden flag.";
+    "hidden flag, and warnings: a zone that lies off the map, more than 100 km beyond the Mission Editor's area, "
+    "is taken and named there as validate names it.";
 
 constexpr const char* kAddPolygonZone =
     "Add a polygon (quad) trigger zone to the mission. The game's polygon zones are exactly four-point quads, "
@@ -66,7 +68,8 @@ constexpr const char* kAddPolygonZone =
     "user metadata (default empty); keys and values must be plain scalars (an object or a list as a value is "
     "refused), each value written as text: a number as its shortest exact digits without exponent, true and false "
     "as words, null as empty text.\n"
-    "Returns id, name, shape, type, vertices and centroid (each with lat, lon, x and y), color and properties. "
+    "Returns id, name, shape, type, vertices and centroid (each with lat, lon, x and y), color, properties and "
+    "warnings (a zone off the map named as validate names it). "
     "Refused: a vertex count other than 4, an unreadable vertex, a self-intersecting quad, a quad enclosing less "
     "than 1 square metre, or a name another zone has.";
 
@@ -82,7 +85,8 @@ constexpr const char* kModifyZone =
     "it back whole), stored as the editor's 1-based key/value table with each value written as text. radius "
     "(metres): circles only. vertices: exactly four positions, polygons only, with the same geometry checks as "
     "add_polygon_zone (concave accepted); the centre is recomputed.\n"
-    "A refusal changes nothing. Returns the changed zone in the shape list_zones gives.";
+    "A refusal changes nothing. Returns the changed zone in the shape list_zones gives, with warnings (a zone off "
+    "the map named as validate names it).";
 
 constexpr const char* kDeleteZone =
     "Delete a trigger zone by zone_id. Every trigger condition, trigger action, goal condition and "
@@ -366,6 +370,13 @@ json list_zones(SessionManager& pool, json& p) {
   return out;
 }
 
+// What a zone tool says of the zone it placed: that it lies off the map, as validate says it.
+json zone_warnings(const kestrix::Mission& m, const Table& zone) {
+  json out = json::array();
+  if (std::optional<std::string> said = map_area::zone_off_map(map_area::of(m), zone)) out.push_back(std::move(*said));
+  return out;
+}
+
 json add_zone(SessionManager& pool, json& p) {
   Session& session = pool.get(p.at("session_id").get<std::string>());
   kestrix::Mission& m = *session.mission;
@@ -385,7 +396,8 @@ json add_zone(SessionManager& pool, json& p) {
               {"name", name},
               {"radius", radius},
               {"position", position},
-              {"hidden", hidden}};
+              {"hidden", hidden},
+              {"warnings", zone_warnings(m, *z)}};
 }
 
 json add_polygon_zone(SessionManager& pool, json& p) {
@@ -439,6 +451,7 @@ json add_polygon_zone(SessionManager& pool, json& p) {
   out["hidden"] = hidden;
   out["color"] = kestrix::as_json(Value(color));
   out["properties"] = zones::_properties_from_indexed_table(z->find(Key("properties")));
+  out["warnings"] = zone_warnings(m, *z);
   return out;
 }
 
@@ -500,7 +513,9 @@ json modify_zone(SessionManager& pool, json& p) {
   zones::refuse_zone_rules(m, *changed, z.get(), zones::ZoneCensus(m), "");
   change(*z);
   session.dirty = true;
-  return _zone_to_dict(m, *z);
+  json out = _zone_to_dict(m, *z);
+  out["warnings"] = zone_warnings(m, *z);
+  return out;
 }
 
 json delete_zone(SessionManager& pool, json& p) {

@@ -316,6 +316,37 @@ TEST(CloneGroup, AFarpFlightTakesFreePadsAndTheFarpSharesItsRadio) {
   EXPECT_EQ(*at(*house->if_table(), {"unlimitedFuel"})->if_boolean(), true);
 }
 
+// A FARP flight grown by add_unit_to_group or copied by clone_group names under allocated_parking the pads its new
+// aircraft stand on, as each unit's parking holds them.
+TEST(CloneGroup, ANewAircraftOnAFarpNamesThePadItTakes) {
+  struct Case {
+    const char* tool;
+    json args;
+    const char* ids_key;  // the reply's list of the new units
+    json pads;
+  };
+  const Case cases[] = {
+      {"add_unit_to_group", {{"group_id", 4}}, "added_unit_ids", json::array({3})},
+      {"add_unit_to_group", {{"group_id", 4}, {"count", 2}}, "added_unit_ids", json::array({3, 4})},
+      {"clone_group", {{"group_id", 4}}, "unit_ids", json::array({3, 4})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tool) + " " + c.args.dump());
+    Mission f;
+    json args = c.args;
+    args["mission_id"] = f.id;
+    Call r = f.s.call(c.tool, args);
+    ASSERT_FALSE(r.refused) << r.text;
+    EXPECT_EQ(r.reply["allocated_parking"], c.pads) << r.reply.dump();
+    json parked = json::array();
+    for (const json& unit : r.reply[c.ids_key])
+      for (const wendral::naming::GroupRecord& g : wendral::naming::all_groups(f.mission()))
+        for (const kestrix::Unit& u : g.group.units())
+          if (u.id() == unit.get<std::int64_t>()) parked.push_back(std::stoll(text(u.node(), {"parking"})));
+    EXPECT_EQ(parked, c.pads);
+  }
+}
+
 TEST(CloneGroup, RefusalsComeBeforeAnyChangeInTheirOrder) {
   Mission f;
   struct Case {

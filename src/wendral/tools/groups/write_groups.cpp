@@ -538,6 +538,7 @@ void make_aircraft(kestrix::Mission& m, const naming::GroupRecord& rec, const Fl
     std::vector<std::int64_t> pad;
     if (static_cast<std::size_t>(i) < f.pads.size()) pad.push_back(f.pads[static_cast<std::size_t>(i)]);
     flight_groups::stand_on_pad({&unit}, *f.pad.unit, false, pad);
+    for (std::int64_t number : pad) parking.push_back(number);
   } else if (!f.start.anchored()) {
     if (override_xy) {
       put(override_xy->x + 10.0 * static_cast<double>(i), override_xy->y);

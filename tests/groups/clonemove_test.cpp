@@ -17,6 +17,7 @@
 #include "wendral/mission/groups/flight_start.h"
 #include "wendral/placement/paste.h"
 #include "wendral/routes/deck_moves.h"
+#include "wendral/routes/route_eta.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/tools/groups/write.h"
 
@@ -1121,6 +1122,43 @@ TEST(MoveGroup, AFarpTakesItsFlightsWorkingSetAndTreeClearZone) {
   EXPECT_EQ(num(deck, {"route", "points", 1, "x"}), -100000);
   EXPECT_EQ(num(deck, {"route", "points", 2, "x"}), 0);
   EXPECT_EQ(num(deck, {"route", "points", 3, "x"}), -100000);
+}
+
+// A carrier moved onto its own place re-times the flights linked to it: the reply names a flight whose times the
+// move changes though none of its points moves, and none whose times stay.
+TEST(MoveGroup, ACarrierOnItsOwnPlaceNamesTheDeckFlightsItReTimes) {
+  struct Case {
+    const char* label;
+    bool stale;  // the deck flight's landing holds a time the recompute does not give
+    json named;
+  };
+  const Case cases[] = {
+      {"a landing timed otherwise", true, json::array({{{"group_id", 9}, {"name", "Deck"}}})},
+      {"times as the recompute gives them", false, json::array()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Mission f;
+    // The carrier at sea first, to the open sea west of Crimea, its deck flight with it.
+    const json sea = {{"x", -100000.0}, {"y", 0.0}};
+    ASSERT_FALSE(f.move({{"group_id", 8}, {"position", sea}}).refused);
+    const TableRef deck = f.group(9).node();
+    deck->set("start_time", Value(std::int64_t{0}));
+    for (int i = 1; i <= 3; ++i) {
+      Table& wp = *at(deck, {"route", "points", i})->table();
+      wp.set("speed", Value(100.0));
+      wp.set("ETA", Value(0.0));
+      wp.set("ETA_locked", Value(i == 1));
+    }
+    ASSERT_GT(wendral::route_eta::recompute_group_etas(*deck), 0);
+    const double landing = num(deck, {"route", "points", 3, "ETA"});
+    if (c.stale) at(deck, {"route", "points", 3})->table()->set("ETA", Value(landing + 51.85));
+    Call r = f.move({{"group_id", 8}, {"position", sea}});
+    ASSERT_FALSE(r.refused) << r.text;
+    EXPECT_EQ(r.reply["linked_flights_moved"], 1);
+    EXPECT_EQ(r.reply["linked_flights"].dump(), c.named.dump());
+    EXPECT_NEAR(num(deck, {"route", "points", 3, "ETA"}), landing, 1e-9);
+  }
 }
 
 TEST(MoveGroup, RefusalsChangeNothing) {

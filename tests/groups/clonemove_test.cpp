@@ -1023,6 +1023,56 @@ TEST(MoveGroup, StaticsOnAShipsDeckGoAndTurnWithItAndStayTied) {
   }
 }
 
+// A copy of a support aircraft keeps its source's TACAN channel: the reply gives each of validate's sentences that
+// names the copy (validate pairs each aircraft on a channel with the first one on it), and says nothing of a copy
+// without a beacon.
+TEST(CloneGroup, ACopyOfATankerSaysItSharesItsTacanChannel) {
+  const std::string beacon =
+      "task = { id = 'ComboTask', params = { tasks = { { id = 'WrappedAction', number = 1, params = { action = { "
+      "id = 'ActivateBeacon', params = { type = 4, system = 4, channel = CHANNEL, modeChannel = 'X', "
+      "callsign = 'TKR', bearing = true, frequency = 962000000 } } } } } } }";
+  auto tanker = [&](int id, const char* name, const char* channel) {
+    std::string task = channel ? beacon : std::string("task = { id = 'ComboTask', params = { tasks = {} } }");
+    if (channel) task.replace(task.find("CHANNEL"), 7, channel);
+    return "{ groupId = " + std::to_string(id) + ", name = '" + name + "', task = 'Refueling', route = { points = { "
+           "{ x = 0, y = " + std::to_string(id * 10000) + ", alt = 6000, alt_type = 'BARO', type = 'Turning Point', "
+           "action = 'Turning Point', speed = 200, " + task + " } } }, units = { { unitId = " +
+           std::to_string(100 + id) + ", name = '" + name + "-1', type = 'KC-135', x = 0, y = " +
+           std::to_string(id * 10000) + ", alt = 6000, alt_type = 'BARO', skill = 'High', "
+           "callsign = { 1, 1, 1, name = 'Texaco11' }, onboard_num = '" + std::to_string(id) + "' } } }";
+  };
+  struct Case {
+    const char* label;
+    const char* channel;        // the tanker's TACAN channel, or none
+    const char* other_channel;  // another tanker's, or none
+    std::vector<std::string> said;
+  };
+  const Case cases[] = {
+      {"a tanker with a beacon", "1", nullptr,
+       {"Support aircraft \"Tanker\" and \"Tanker-1\" share TACAN channel 1X. Assign each a distinct TACAN channel so "
+        "aircrew can navigate to the correct asset."}},
+      {"a tanker with a beacon beside another on it", "5", "5",
+       {"Support aircraft \"Other\" and \"Tanker-1\" share TACAN channel 5X. Assign each a distinct TACAN channel so "
+        "aircrew can navigate to the correct asset."}},
+      {"a tanker without a beacon", nullptr, nullptr, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Mission f;
+    Table& usa = *at(f.mission().mission, {"coalition", "blue", "country", 1})->table();
+    Table& planes = *usa.find("plane")->table()->find("group")->table();
+    if (c.other_channel) planes.push_back(*kestrix::loads("g = " + tanker(31, "Other", c.other_channel))->find("g"));
+    planes.push_back(*kestrix::loads("g = " + tanker(30, "Tanker", c.channel))->find("g"));
+    Call r = f.clone({{"group_id", 30}});
+    ASSERT_FALSE(r.refused) << r.text;
+    EXPECT_EQ(r.reply["name"], "Tanker-1");
+    std::vector<std::string> said;
+    for (const json& w : r.reply.value("warnings", json::array()))
+      if (w.get<std::string>().find("TACAN") != std::string::npos) said.push_back(w.get<std::string>());
+    EXPECT_EQ(said, c.said) << r.reply.dump();
+  }
+}
+
 TEST(CloneGroup, ACopyOfAStaticOnADeckStaysTiedUnlessPlacedElsewhere) {
   dcs_test::ScopedEnv env;
   dcs_test::TempDir install, store;

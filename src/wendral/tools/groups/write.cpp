@@ -280,8 +280,9 @@ const std::string& clone_group_doc() {
     "The result holds group_id, name, coalition, category and unit_ids, plus parking for a parked flight, "
     "allocated_parking for a deck start (the deck stands) or a FARP start (the pads taken), start for "
     "an anchored one, tree_clear (the zone that clears the trees of an air-defence group or a FARP pad, else null), and warnings when "
-    "something could not be done as the editor does it, when a copied heliport shares its source's radio, or when a "
-    "copied ship leaves statics or flights behind."
+    "something could not be done as the editor does it, when a copied heliport shares its source's radio, when a "
+    "copied ship leaves statics or flights behind, or when a copied tanker or AWACS shares a TACAN channel with "
+    "another support aircraft (validate's sentence)."
     " A ship put on another's point (within 10 m) is warned of with validate's sentence (shared_ship_point).";
   return doc;
 }

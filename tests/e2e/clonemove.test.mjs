@@ -543,3 +543,42 @@ test("an editor file's formation followers are cloned, moved and given their rou
   for (const gid of [3, 4, 5, made.group_id])
     assert.equal(replyOf(await call("get_route", { mission_id: again, group_id: gid })).waypoints[0].linkUnit, 2, `group ${gid}`);
 });
+
+test("an editor-saved mission's new aircraft on a FARP name their pads and a tanker's copy names its TACAN channel", async (t) => {
+  const source = join(sharedFixtures, "miz", "SierraHotel_Training_Mission_04.miz");
+  if (!existsSync(source)) return t.skip("no shared fixture missions");
+  const path = join(scratch, "sierra-pads.miz");
+  copyFileSync(source, path);
+  const id = replyOf(await call("open_miz", { path })).mission_id;
+  // Groups 88 and 89 fill FARP Paris's pads 3 and 4; without them the pads are free.
+  for (const gid of [88, 89]) {
+    const gone = await call("delete_group", { mission_id: id, group_id: gid });
+    assert.ok(!gone.isError, textOf(gone));
+  }
+  const parkingOf = async (unitId) => {
+    for (const g of await groupsOf(id)) {
+      if (g.category !== "helicopter") continue;
+      const units = Object.values(replyOf(await call("get_group", { mission_id: id, group_id: g.group_id })).units ?? {});
+      const u = units.find((x) => x.unitId === unitId);
+      if (u) return Number(u.parking);
+    }
+    return null;
+  };
+  const grown = await call("add_unit_to_group", { mission_id: id, group_id: 28 });
+  assert.ok(!grown.isError, textOf(grown));
+  assert.deepEqual(replyOf(grown).allocated_parking, [3]);
+  assert.equal(await parkingOf(replyOf(grown).added_unit_ids[0]), 3);
+  const copy = await call("clone_group", { mission_id: id, group_id: 87 });
+  assert.ok(!copy.isError, textOf(copy));
+  assert.deepEqual(replyOf(copy).allocated_parking, [4]);
+  assert.equal(await parkingOf(replyOf(copy).unit_ids[0]), 4);
+
+  // The tanker's copy keeps its TACAN channel: the reply says what validate then says of the pair.
+  const tanker = await call("clone_group", { mission_id: id, group_id: 154 });
+  assert.ok(!tanker.isError, textOf(tanker));
+  const made = replyOf(tanker);
+  const checked = replyOf(await call("validate", { mission_id: id }));
+  const pair = checked.warnings.filter((w) => w.includes("share TACAN channel") && w.includes(`"${made.name}"`));
+  assert.ok(pair.length > 0, JSON.stringify(checked.warnings));
+  for (const said of pair) assert.ok(made.warnings.includes(said), JSON.stringify(made.warnings));
+});

@@ -18,6 +18,7 @@
 #include "wendral/mission/groups/flight_start.h"
 #include "wendral/placement/paste.h"
 #include "wendral/routes/deck_moves.h"
+#include "wendral/routes/route_eta.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/tools/groups/write.h"
 
@@ -315,6 +316,37 @@ TEST(CloneGroup, AFarpFlightTakesFreePadsAndTheFarpSharesItsRadio) {
   ASSERT_NE(house, nullptr);
   EXPECT_EQ(text(*house->if_table(), {"coalition"}), "BLUE");
   EXPECT_EQ(*at(*house->if_table(), {"unlimitedFuel"})->if_boolean(), true);
+}
+
+// A FARP flight grown by add_unit_to_group or copied by clone_group names under allocated_parking the pads its new
+// aircraft stand on, as each unit's parking holds them.
+TEST(CloneGroup, ANewAircraftOnAFarpNamesThePadItTakes) {
+  struct Case {
+    const char* tool;
+    json args;
+    const char* ids_key;  // the reply's list of the new units
+    json pads;
+  };
+  const Case cases[] = {
+      {"add_unit_to_group", {{"group_id", 4}}, "added_unit_ids", json::array({3})},
+      {"add_unit_to_group", {{"group_id", 4}, {"count", 2}}, "added_unit_ids", json::array({3, 4})},
+      {"clone_group", {{"group_id", 4}}, "unit_ids", json::array({3, 4})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tool) + " " + c.args.dump());
+    Mission f;
+    json args = c.args;
+    args["mission_id"] = f.id;
+    Call r = f.s.call(c.tool, args);
+    ASSERT_FALSE(r.refused) << r.text;
+    EXPECT_EQ(r.reply["allocated_parking"], c.pads) << r.reply.dump();
+    json parked = json::array();
+    for (const json& unit : r.reply[c.ids_key])
+      for (const wendral::naming::GroupRecord& g : wendral::naming::all_groups(f.mission()))
+        for (const kestrix::Unit& u : g.group.units())
+          if (u.id() == unit.get<std::int64_t>()) parked.push_back(std::stoll(text(u.node(), {"parking"})));
+    EXPECT_EQ(parked, c.pads);
+  }
 }
 
 TEST(CloneGroup, RefusalsComeBeforeAnyChangeInTheirOrder) {
@@ -1022,6 +1054,56 @@ TEST(MoveGroup, StaticsOnAShipsDeckGoAndTurnWithItAndStayTied) {
   }
 }
 
+// A copy of a support aircraft keeps its source's TACAN channel: the reply gives each of validate's sentences that
+// names the copy (validate pairs each aircraft on a channel with the first one on it), and says nothing of a copy
+// without a beacon.
+TEST(CloneGroup, ACopyOfATankerSaysItSharesItsTacanChannel) {
+  const std::string beacon =
+      "task = { id = 'ComboTask', params = { tasks = { { id = 'WrappedAction', number = 1, params = { action = { "
+      "id = 'ActivateBeacon', params = { type = 4, system = 4, channel = CHANNEL, modeChannel = 'X', "
+      "callsign = 'TKR', bearing = true, frequency = 962000000 } } } } } } }";
+  auto tanker = [&](int id, const char* name, const char* channel) {
+    std::string task = channel ? beacon : std::string("task = { id = 'ComboTask', params = { tasks = {} } }");
+    if (channel) task.replace(task.find("CHANNEL"), 7, channel);
+    return "{ groupId = " + std::to_string(id) + ", name = '" + name + "', task = 'Refueling', route = { points = { "
+           "{ x = 0, y = " + std::to_string(id * 10000) + ", alt = 6000, alt_type = 'BARO', type = 'Turning Point', "
+           "action = 'Turning Point', speed = 200, " + task + " } } }, units = { { unitId = " +
+           std::to_string(100 + id) + ", name = '" + name + "-1', type = 'KC-135', x = 0, y = " +
+           std::to_string(id * 10000) + ", alt = 6000, alt_type = 'BARO', skill = 'High', "
+           "callsign = { 1, 1, 1, name = 'Texaco11' }, onboard_num = '" + std::to_string(id) + "' } } }";
+  };
+  struct Case {
+    const char* label;
+    const char* channel;        // the tanker's TACAN channel, or none
+    const char* other_channel;  // another tanker's, or none
+    std::vector<std::string> said;
+  };
+  const Case cases[] = {
+      {"a tanker with a beacon", "1", nullptr,
+       {"Support aircraft \"Tanker\" and \"Tanker-1\" share TACAN channel 1X. Assign each a distinct TACAN channel so "
+        "aircrew can navigate to the correct asset."}},
+      {"a tanker with a beacon beside another on it", "5", "5",
+       {"Support aircraft \"Other\" and \"Tanker-1\" share TACAN channel 5X. Assign each a distinct TACAN channel so "
+        "aircrew can navigate to the correct asset."}},
+      {"a tanker without a beacon", nullptr, nullptr, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Mission f;
+    Table& usa = *at(f.mission().mission, {"coalition", "blue", "country", 1})->table();
+    Table& planes = *usa.find("plane")->table()->find("group")->table();
+    if (c.other_channel) planes.push_back(*kestrix::loads("g = " + tanker(31, "Other", c.other_channel))->find("g"));
+    planes.push_back(*kestrix::loads("g = " + tanker(30, "Tanker", c.channel))->find("g"));
+    Call r = f.clone({{"group_id", 30}});
+    ASSERT_FALSE(r.refused) << r.text;
+    EXPECT_EQ(r.reply["name"], "Tanker-1");
+    std::vector<std::string> said;
+    for (const json& w : r.reply.value("warnings", json::array()))
+      if (w.get<std::string>().find("TACAN") != std::string::npos) said.push_back(w.get<std::string>());
+    EXPECT_EQ(said, c.said) << r.reply.dump();
+  }
+}
+
 TEST(CloneGroup, ACopyOfAStaticOnADeckStaysTiedUnlessPlacedElsewhere) {
   DeckFile deck;
   const fs::path& file = deck.file;
@@ -1240,6 +1322,43 @@ TEST(MoveGroup, AFarpTakesItsFlightsWorkingSetAndTreeClearZone) {
   EXPECT_EQ(num(deck, {"route", "points", 1, "x"}), -100000);
   EXPECT_EQ(num(deck, {"route", "points", 2, "x"}), 0);
   EXPECT_EQ(num(deck, {"route", "points", 3, "x"}), -100000);
+}
+
+// A carrier moved onto its own place re-times the flights linked to it: the reply names a flight whose times the
+// move changes though none of its points moves, and none whose times stay.
+TEST(MoveGroup, ACarrierOnItsOwnPlaceNamesTheDeckFlightsItReTimes) {
+  struct Case {
+    const char* label;
+    bool stale;  // the deck flight's landing holds a time the recompute does not give
+    json named;
+  };
+  const Case cases[] = {
+      {"a landing timed otherwise", true, json::array({{{"group_id", 9}, {"name", "Deck"}}})},
+      {"times as the recompute gives them", false, json::array()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Mission f;
+    // The carrier at sea first, to the open sea west of Crimea, its deck flight with it.
+    const json sea = {{"x", -100000.0}, {"y", 0.0}};
+    ASSERT_FALSE(f.move({{"group_id", 8}, {"position", sea}}).refused);
+    const TableRef deck = f.group(9).node();
+    deck->set("start_time", Value(std::int64_t{0}));
+    for (int i = 1; i <= 3; ++i) {
+      Table& wp = *at(deck, {"route", "points", i})->table();
+      wp.set("speed", Value(100.0));
+      wp.set("ETA", Value(0.0));
+      wp.set("ETA_locked", Value(i == 1));
+    }
+    ASSERT_GT(wendral::route_eta::recompute_group_etas(*deck), 0);
+    const double landing = num(deck, {"route", "points", 3, "ETA"});
+    if (c.stale) at(deck, {"route", "points", 3})->table()->set("ETA", Value(landing + 51.85));
+    Call r = f.move({{"group_id", 8}, {"position", sea}});
+    ASSERT_FALSE(r.refused) << r.text;
+    EXPECT_EQ(r.reply["linked_flights_moved"], 1);
+    EXPECT_EQ(r.reply["linked_flights"].dump(), c.named.dump());
+    EXPECT_NEAR(num(deck, {"route", "points", 3, "ETA"}), landing, 1e-9);
+  }
 }
 
 TEST(MoveGroup, RefusalsChangeNothing) {

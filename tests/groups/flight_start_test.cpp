@@ -235,7 +235,8 @@ TEST(FlightStart, EveryToolReadsOneKindFromWaypointZero) {
       Shape m(r.wp0, r.unit1, r.unit2);
       Call added = m.call("add_unit_to_group", {{"group_id", 1}});
       EXPECT_FALSE(added.refused) << added.text;
-      EXPECT_EQ(!added.reply["allocated_parking"].empty(), parked) << added.text;
+      // A parked aircraft names its stand, one added on a FARP its pad.
+      EXPECT_EQ(!added.reply["allocated_parking"].empty(), parked || k == Kind::Pad) << added.text;
       // The airfield's stands: stand 01 is held by a parked flight.
       json spots = m.s.server().handle({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
                                         {"params", {{"name", "list_parking_spots"},

@@ -1413,6 +1413,54 @@ TEST(RouteTools, EveryFlightOfTheEditorsFilesSentBackKeepsItsPointsProperties) {
   std::cout << "[ sent back ] " << sent << " flights, " << points << " points\n";
 }
 
+// A landing the file holds off its airfield's reference point, as the editor's own files hold them, sent back as
+// read: set_route puts it on that point and says it moved it there, and the landing keeps its properties table, as
+// every point given back at its place does. Given somewhere else, the position given is named as not used and the
+// old landing's table is not kept.
+TEST(RouteTools, SetRouteSaysItMovedALandingGivenBackAtItsPlaceAndKeepsItsProperties) {
+  const std::string own = "properties = { vnav = 2, scale = 4, steer = 3, angle = 0, vangle = 0, mark = 'x' }";
+  std::string landing = land();
+  landing.insert(landing.rfind('}'), ", " + own + " ");
+  struct Case {
+    const char* what;
+    double off;  // how far east of its place the landing is given
+    std::string said;
+    bool kept;
+    json dropped;
+  };
+  const Case cases[] = {
+      {"sent back as read", 0, "was given back where the route held it, 223.6 m from the airfield's reference point; "
+       "set_route moved it onto that point, as the Mission Editor puts every landing at an airfield.", true, nullptr},
+      {"given 300 m further east", 300, "was put on the airfield's reference point, 282.8 m from the position given, "
+       "as the Mission Editor puts every landing at an airfield; that position was not used.", false, json::array({2})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Mission m(AIR + ", " + tp(20000) + ", " + landing, 2);
+    const kestrix::Airport& field = *m.s.session(m.id).mission->terrain->airport_by_id(m.airdrome);
+    kestrix::Table& wp = *m.points()[2];
+    wp.set("x", kestrix::Value(field.position.x + 200));
+    wp.set("y", kestrix::Value(field.position.y - 100));
+    const std::string held = kestrix::dumps(*wp.find("properties"));
+    json route = route_as_read(m);
+    route[2]["position"]["y"] = route[2]["position"]["y"].get<double>() + c.off;
+    Call r = m.call("set_route", {{"waypoints", route}});
+    ASSERT_FALSE(r.refused) << r.text;
+    EXPECT_EQ(kestrix::as_number(m.points()[2]->find("x")), field.position.x);
+    const json moved = warning(r.reply["warnings"], "landing_moved");
+    ASSERT_NE(moved, nullptr) << r.reply["warnings"].dump();
+    EXPECT_EQ(moved["waypoint_index"], 2);
+    EXPECT_EQ(moved["message"], "waypoint 2, a landing at " + field.name + ", " + c.said);
+    const json dropped = warning(r.reply["warnings"], "properties_dropped");
+    EXPECT_EQ(dropped.is_null() ? json(nullptr) : dropped["waypoints"], c.dropped) << r.reply["warnings"].dump();
+    const kestrix::TableRef saved = wendral::model_rules::mission_table(*m.s.session(m.id).mission);
+    const kestrix::Value* now = at(saved, {"coalition", "blue", "country", std::int64_t{1}, "plane", "group",
+                                           std::int64_t{1}, "route", "points", std::int64_t{3}, "properties"});
+    EXPECT_EQ(now && c.kept ? kestrix::dumps(*now) : "", c.kept ? held : "");
+    if (!c.kept) EXPECT_TRUE(!now || kestrix::dumps(*now) != held);
+  }
+}
+
 // A start given back as it stands may leave out its airdrome_id but never its position: set_route refuses a waypoint
 // without one, changing nothing, and its description says so where it lets the airfield be left out.
 TEST(RouteTools, SetRouteTakesNoWaypointWithoutAPosition) {

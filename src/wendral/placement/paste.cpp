@@ -799,6 +799,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
                  {"unit_ids", ids.unit_ids}};
   if (anchored && start->parked_at_airfield()) result["parking"] = parking;
   if (aircraft && on_deck) result["allocated_parking"] = deck_stands;
+  if (aircraft && pad_unit) result["allocated_parking"] = pads.value_or(std::vector<std::int64_t>{});
   if (anchored) result["start"] = start_word(*start);
   if (claimed) result["airbase_claimed"] = *claimed;
   // A copy of a flight in the air is put east of its source by itself, the first step too, and says so.

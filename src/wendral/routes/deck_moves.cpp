@@ -64,6 +64,11 @@ DeckPlaces deck_places(const kestrix::Mission& mission, const kestrix::Group& sh
       if (i < points.size() && points[i]) at.insert(at.end(), {number(*points[i], "x"), number(*points[i], "y")});
     if (f.waypoints.front() == 0)
       for (const kestrix::Unit& u : f.group.units()) at.insert(at.end(), {number(*u.node(), "x"), number(*u.node(), "y")});
+    // Its arrival times, which the move recomputes: each point's, and whether it holds one.
+    for (const Table* p : points) {
+      const std::optional<double> eta = p ? kestrix::as_number(p->find("ETA")) : std::nullopt;
+      at.insert(at.end(), {eta ? 1.0 : 0.0, eta.value_or(0.0)});
+    }
     out.flights.push_back({f.group, at});
   }
   return out;

@@ -14,8 +14,8 @@
 namespace wendral::linked_cargo {
 
 // The places of what a ship group carries as the save writes them: each tied static's place and heading, turned
-// with its ship unit where the save turns that unit to face the route, and each linked flight's linked waypoints
-// and, when it starts on the deck, its aircraft. `turn` is the save's turn of the group's first unit (radians).
+// with its ship unit where the save turns that unit to face the route, and each linked flight's linked waypoints,
+// when it starts on the deck its aircraft, and the arrival times of all its points. `turn` is the save's turn of the group's first unit (radians).
 struct DeckPlaces {
   struct Placed {
     kestrix::Group group;
@@ -31,8 +31,8 @@ struct DeckPlaces {
 DeckPlaces deck_places(const kestrix::Mission& mission, const kestrix::Group& ship, std::string_view category,
                        const LinkedCargo* found = nullptr);
 
-// The statics (`statics` true) or flights of `after` whose place or heading is not what it was in `before`, each
-// {group_id, name}, in the order of `after`.
+// The statics (`statics` true) or flights of `after` whose place or heading (a flight: place or arrival times) is not
+// what it was in `before`, each {group_id, name}, in the order of `after`.
 mcp::json moved_on_deck(const DeckPlaces& before, const DeckPlaces& after, bool statics);
 
 // What a ship group carries before an edit, for the edit's reply to compare with after it; none for any other group.

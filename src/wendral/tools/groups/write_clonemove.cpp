@@ -25,6 +25,7 @@
 #include "wendral/text/pyfmt.h"
 #include "wendral/triggers/group_removal.h"
 #include "wendral/triggers/tree_clear.h"
+#include "wendral/tools/report/report.h"
 #include "wendral/tools/resources/page_sides.h"
 #include "wendral/routes/deck_moves.h"
 #include "wendral/tools/groups/write.h"
@@ -282,6 +283,11 @@ json clone_group(Session& session, const json& p) {
     result["warnings"].push_back(std::move(said));
   }
   for (std::string& said : resources::page_sides::now_seen(m, {made.group.node().get()})) {
+    if (!result.contains("warnings")) result["warnings"] = json::array();
+    result["warnings"].push_back(std::move(said));
+  }
+  // A copy of a tanker or AWACS keeps its source's TACAN channel: told as validate tells it.
+  for (std::string& said : report::_support_tacan_shared_by(m, made.group.name().value_or(""))) {
     if (!result.contains("warnings")) result["warnings"] = json::array();
     result["warnings"].push_back(std::move(said));
   }

@@ -577,6 +577,7 @@ void make_aircraft(kestrix::Mission& m, const naming::GroupRecord& rec, const Fl
     std::vector<std::int64_t> pad;
     if (static_cast<std::size_t>(i) < f.pads.size()) pad.push_back(f.pads[static_cast<std::size_t>(i)]);
     flight_groups::stand_on_pad({&unit}, *f.pad.unit, false, pad);
+    for (std::int64_t number : pad) parking.push_back(number);
   } else if (!f.start.anchored()) {
     const auto [x, y] = free_start_place(lead, override_xy, i, held);
     put(x, y);

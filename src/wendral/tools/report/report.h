@@ -104,6 +104,9 @@ Issues _check_derived_speed_envelope(const kestrix::Mission& m);
 Issues _check_flight_completeness(const kestrix::Mission& m);
 Issues _check_mission_briefing(const kestrix::Mission& m);
 Issues _check_refuel_compat(const kestrix::Mission& m);
+// The sentences of _check_refuel_compat's warning of two support aircraft on one TACAN channel that name the group
+// `name`, in the check's order: a tool that makes such a pair says what validate will say of it.
+std::vector<std::string> _support_tacan_shared_by(const kestrix::Mission& m, std::string_view name);
 Issues _check_human_route_altitude(const kestrix::Mission& m);
 Issues _check_off_map(const kestrix::Mission& m);
 // Each ship on land, each ground unit at sea and each aircraft of a flight held off water by its ground start on

@@ -886,10 +886,12 @@ const Table* _fac_task_params(const kestrix::Group& g) {
   return nullptr;
 }
 
-Issues _check_refuel_compat(const kestrix::Mission& m) {
-  Issues out;
+namespace {
+
+// The support aircraft as the support checks take them: the tankers and then the early-warning aircraft, each in
+// the mission's order; the refuelling systems the listed tankers offer go into `available`.
+std::vector<kestrix::Group> support_aircraft(const kestrix::Mission& m, std::set<std::string>& available) {
   std::vector<kestrix::Group> tankers, awacs;
-  std::set<std::string> available;
   each_group(m, FLYING, [&](std::string_view, std::string_view, const kestrix::Group& g) {
     const std::optional<std::string> role = _support_role(g);
     if (!role) return true;
@@ -900,6 +902,55 @@ Issues _check_refuel_compat(const kestrix::Mission& m) {
     (*role == "tanker" ? tankers : awacs).push_back(g);
     return true;
   });
+  tankers.insert(tankers.end(), awacs.begin(), awacs.end());
+  return tankers;
+}
+
+// Two support aircraft on one TACAN channel, as the support check pairs them: the first one seen on the channel
+// and a later one.
+struct SharedTacan {
+  std::string first, second, sentence;
+};
+
+// The support check's TACAN pairing of `g` (named `name`), taken in the check's order: the pair it makes with the
+// first support aircraft seen on its channel (`seen`), or none, `g` then being the first seen on it.
+std::optional<SharedTacan> tacan_shared(std::map<std::string, std::string>& seen, const kestrix::Group& g,
+                                        const std::string& name) {
+  const auto t = _get_support_tacan(g);
+  if (!t) return std::nullopt;
+  const std::string key = std::to_string(t->first) + t->second;
+  const auto it = seen.find(key);
+  if (it == seen.end()) {
+    seen.emplace(key, name);
+    return std::nullopt;
+  }
+  return SharedTacan{it->second, name,
+                     "Support aircraft \"" + it->second + "\" and \"" + name + "\" share TACAN channel " + key +
+                         ". Assign each a distinct TACAN channel so aircrew can navigate to the correct asset."};
+}
+
+}  // namespace
+
+std::vector<std::string> _support_tacan_shared_by(const kestrix::Mission& m, std::string_view name) {
+  std::set<std::string> available;
+  const std::vector<kestrix::Group> support = support_aircraft(m, available);
+  std::vector<std::string> out;
+  if (support.size() < 2) return out;
+  std::map<std::string, std::string> seen;
+  for (const kestrix::Group& g : support) {
+    try {
+      if (auto shared = tacan_shared(seen, g, name_of(g)))
+        if (shared->first == name || shared->second == name) out.push_back(std::move(shared->sentence));
+    } catch (const std::exception&) {
+    }
+  }
+  return out;
+}
+
+Issues _check_refuel_compat(const kestrix::Mission& m) {
+  Issues out;
+  std::set<std::string> available;
+  const std::vector<kestrix::Group> support = support_aircraft(m, available);
   auto names = [](const std::vector<std::string>& list) {
     std::string out;
     for (std::size_t i = 0; i < list.size(); ++i) out += (i ? ", \"" : "\"") + list[i] + "\"";
@@ -931,8 +982,6 @@ Issues _check_refuel_compat(const kestrix::Mission& m) {
                           "DCS marks these aircraft refuelable but does not declare which system they use, so their "
                           "tanker was not checked: " + names(unknown) + "."));
   }
-  std::vector<kestrix::Group> support = tankers;
-  support.insert(support.end(), awacs.begin(), awacs.end());
   if (support.size() < 2) return out;
   std::map<double, std::string> freq_seen;
   std::map<std::string, std::string> tacan_seen;
@@ -951,17 +1000,10 @@ Issues _check_refuel_compat(const kestrix::Mission& m) {
           freq_seen.emplace(*f, name);
         }
       }
-      if (auto t = _get_support_tacan(g)) {
-        const std::string key = std::to_string(t->first) + t->second;
-        if (auto it = tacan_seen.find(key); it != tacan_seen.end()) {
-          Issue r = finding("warning", "tanker_comms_collision",
-                          "Support aircraft \"" + it->second + "\" and \"" + name + "\" share TACAN channel " + key +
-                              ". Assign each a distinct TACAN channel so aircrew can navigate to the correct asset.");
-          r["group_name"] = name;
-          out.push_back(std::move(r));
-        } else {
-          tacan_seen.emplace(key, name);
-        }
+      if (auto shared = tacan_shared(tacan_seen, g, name)) {
+        Issue r = finding("warning", "tanker_comms_collision", shared->sentence);
+        r["group_name"] = name;
+        out.push_back(std::move(r));
       }
     } catch (const std::exception&) {
     }

@@ -160,7 +160,7 @@ void name_pad_of_unit(const kestrix::Mission& mission, json& spec, std::size_t i
 }
 
 json landing_moved(const kestrix::Mission& mission, const Table& pt, std::size_t index, std::pair<double, double> given,
-                   const json& airfield, const json& pad) {
+                   const json& airfield, const json& pad, std::string_view given_back_by) {
   if (airfield.is_null() && pad.is_null()) return nullptr;
   const auto [x, y] = route_eta::_xy(pt);
   const double moved = std::hypot(x - given.first, y - given.second);
@@ -171,7 +171,13 @@ json landing_moved(const kestrix::Mission& mission, const Table& pt, std::size_t
   out["moved_m"] = flight_common::one_decimal(moved);
   const std::string lead = "waypoint " + std::to_string(index) + ", a landing ";
   const std::string distance = pyfmt::format_f(moved, 1) + " m from the position given, as the Mission Editor puts ";
-  if (!airfield.is_null()) {
+  if (!airfield.is_null() && !given_back_by.empty()) {
+    out["airfield"] = airfield;
+    out["message"] = lead + "at " + airfield["airfield"].get<std::string>() +
+                     ", was given back where the route held it, " + pyfmt::format_f(moved, 1) +
+                     " m from the airfield's reference point; " + std::string(given_back_by) +
+                     " moved it onto that point, as the Mission Editor puts every landing at an airfield.";
+  } else if (!airfield.is_null()) {
     out["airfield"] = airfield;
     out["message"] = lead + "at " + airfield["airfield"].get<std::string>() +
                      ", was put on the airfield's reference point, " + distance +
@@ -211,8 +217,9 @@ json waypoint_altitude_corrections(const json& capped, const std::optional<json>
   return out;
 }
 
-json landing_moved(const kestrix::Mission& mission, const Table& pt, std::size_t index, std::pair<double, double> given) {
-  return landing_moved(mission, pt, index, given, airfield_record(pt), pad_record(pt));
+json landing_moved(const kestrix::Mission& mission, const Table& pt, std::size_t index, std::pair<double, double> given,
+                   std::string_view given_back_by) {
+  return landing_moved(mission, pt, index, given, airfield_record(pt), pad_record(pt), given_back_by);
 }
 
 std::optional<std::string> ground_start_left_by(const std::optional<OldStart>& was, std::string_view now) {

@@ -145,9 +145,10 @@ void name_pad_of_unit(const kestrix::Mission& mission, json& spec, std::size_t i
 
 // The warning naming a landing a tool moved onto its airfield's reference point or its pad unit (`index` in the
 // route, `airfield` and `pad` the landing's records), more than 1 m from the position `given`; null for any other
-// waypoint.
+// waypoint. A landing given back where the route held it by the tool `given_back_by` (empty for any other) is said
+// to be moved from there by that tool.
 json landing_moved(const kestrix::Mission& mission, const Table& pt, std::size_t index, std::pair<double, double> given,
-                   const json& airfield, const json& pad);
+                   const json& airfield, const json& pad, std::string_view given_back_by = {});
 
 // The correction naming the altitude a pad landing (waypoint `index`, `pt`) was written at in place of the one
 // given, taken off the point's marks; or null.
@@ -159,7 +160,8 @@ json waypoint_altitude_corrections(const json& capped, const std::optional<json>
                                    std::int64_t index);
 
 // landing_moved for a point built from a request, its records kept on the point.
-json landing_moved(const kestrix::Mission& mission, const Table& pt, std::size_t index, std::pair<double, double> given);
+json landing_moved(const kestrix::Mission& mission, const Table& pt, std::size_t index, std::pair<double, double> given,
+                   std::string_view given_back_by = {});
 
 // What a route tool's reply tells of the route it changed, beside its own records: the formation link dropped, a
 // start from the ground left (its type), the old waypoint 0's automatic tasks carried over, the tasks the old route

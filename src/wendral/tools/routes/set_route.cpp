@@ -32,28 +32,39 @@ void keep_file_number_kinds(Table& now, const Table& was) {
   for (auto& [key, value] : kept) now.set(key, std::move(value));
 }
 
-// Whether the new waypoint `now` stands where the old route's waypoint `was` stood.
+// Whether the place `now` (map x and y) is where the old route's waypoint `was` stood.
+bool at_its_place(std::pair<double, double> now, const Table& was) {
+  auto x = kestrix::as_number(was.find("x")), y = kestrix::as_number(was.find("y"));
+  return x && y && std::fabs(now.first - *x) < 1e-6 && std::fabs(now.second - *y) < 1e-6;
+}
 bool at_its_place(const Table& now, const Table& was) {
-  for (const char* key : {"x", "y"}) {
-    auto a = kestrix::as_number(now.find(key)), b = kestrix::as_number(was.find(key));
-    if (!a || !b || std::fabs(*a - *b) >= 1e-6) return false;
+  auto x = kestrix::as_number(now.find("x")), y = kestrix::as_number(now.find("y"));
+  return x && y && at_its_place({*x, *y}, was);
+}
+
+// The position each waypoint of the call was given at, map x and y, in order.
+std::vector<std::pair<double, double>> given_places(kestrix::Mission& mission, const json& specs) {
+  std::vector<std::pair<double, double>> out;
+  for (const json& spec : specs) {
+    const kestrix::Point given = flight_common::_point_from_position(mission, spec["position"]);
+    out.emplace_back(given.x, given.y);
   }
-  return true;
+  return out;
 }
 
 // Each new waypoint that comes back at the place of the old route's waypoint of its index keeps the `properties`
 // table the file held there (the navigation settings of the waypoint panel, whatever it holds), kept through the
-// save as its tasks are kept; a new waypoint elsewhere takes what the editor gives a new one. The record naming the
-// old waypoints whose table is not kept and differs from the editor's for a new waypoint of the group's type, or
-// null.
+// save as its tasks are kept; a landing given back there and put on its airfield's point comes back at its place
+// too. A new waypoint elsewhere takes what the editor gives a new one. The record naming the old waypoints whose
+// table is not kept and differs from the editor's for a new waypoint of the group's type, or null.
 json keep_file_properties(const naming::GroupRecord& rec, const std::vector<TableRef>& old,
-                          const std::vector<TableRef>& built) {
+                          const std::vector<TableRef>& built, const std::vector<std::pair<double, double>>& given) {
   const TableRef made = flying(rec.category) ? editor_defaults::new_waypoint_properties(*rec.group.node()) : nullptr;
   json dropped = json::array();
   for (std::size_t i = 0; i < old.size(); ++i) {
     const Value* held = old[i]->find("properties");
     if (!held || !held->table()) continue;
-    if (i < built.size() && at_its_place(*built[i], *old[i])) {
+    if (i < built.size() && (at_its_place(*built[i], *old[i]) || (i < given.size() && at_its_place(given[i], *old[i])))) {
       built[i]->set("properties", held->clone());
       built[i]->meta().data[editor_defaults::FILE_PROPERTIES] = true;
       continue;
@@ -411,9 +422,9 @@ json rebuild_start(Session& session, const naming::GroupRecord& rec, const std::
 // The reply's notes of the route replaced: the formation link kept (`formation`, else the follower's link carried),
 // the ground start left, the automatic tasks kept and the old route's tasks dropped, the actions changed and each
 // landing moved from the position given.
-RouteNotes route_notes(kestrix::Mission& mission, const naming::GroupRecord& rec, const json& specs,
-                       const std::vector<TableRef>& old, const NewRoute& route, const StartPlan& plan,
-                       const Carried& carried, const json& formation) {
+RouteNotes route_notes(kestrix::Mission& mission, const naming::GroupRecord& rec,
+                       const std::vector<std::pair<double, double>>& given, const std::vector<TableRef>& old,
+                       const NewRoute& route, const StartPlan& plan, const Carried& carried, const json& formation) {
   const std::vector<TableRef>& built = route.built;
   RouteNotes told;
   told.formation = formation.is_null() ? carried.follow : formation;
@@ -424,10 +435,10 @@ RouteNotes route_notes(kestrix::Mission& mission, const naming::GroupRecord& rec
   told.dropped = dropped_tasks(old, carried.tasks);
   told.actions_changed =
       actions_changed(old, built, _group_category(rec.category, rec.group), railway::is_train(rec.group.node().get()));
-  for (std::size_t i = 0; i < built.size(); ++i) {
-    const kestrix::Point given = flight_common::_point_from_position(mission, specs[i]["position"]);
-    told.landings_moved.push_back(landing_moved(mission, *built[i], i, {given.x, given.y}));
-  }
+  // A landing given back where the old route held it is moved by set_route, not given elsewhere by the caller.
+  for (std::size_t i = 0; i < built.size(); ++i)
+    told.landings_moved.push_back(landing_moved(mission, *built[i], i, given[i],
+                                                i < old.size() && at_its_place(given[i], *old[i]) ? "set_route" : ""));
   return told;
 }
 
@@ -552,7 +563,8 @@ json set_route(SessionManager& pool, json& p) {
     route_eta::recompute_group_etas(group);
     route_rules::refuse_untimed(group);
     for (std::size_t i = 0; i < built.size() && i < old.size(); ++i) keep_file_number_kinds(*built[i], *old[i]);
-    const json properties_dropped = keep_file_properties(rec, old, built);
+    const std::vector<std::pair<double, double>> given = given_places(mission, specs);
+    const json properties_dropped = keep_file_properties(rec, old, built, given);
     session.dirty = true;
     // A start built at a neutral airfield claims it, as a first placement there does.
     if (flying(cat) && plan.change == StartChange::rebuilt) claim_start_airfield(session, rec, wp0, start_note);
@@ -563,7 +575,7 @@ json set_route(SessionManager& pool, json& p) {
     for (auto& w : off_map_warnings(mission, rec.group, built, 1, built.size())) warnings.push_back(std::move(w));
     if (!start_note.is_null()) warnings.push_back(start_note);
     if (!start_unused.is_null()) warnings.push_back(start_unused);
-    add_route_notes(warnings, route_notes(mission, rec, specs, old, route, plan, carried, formation));
+    add_route_notes(warnings, route_notes(mission, rec, given, old, route, plan, carried, formation));
     if (!properties_dropped.is_null()) warnings.push_back(properties_dropped);
     Altitudes altitudes = hold_altitudes(mission, rec, route);
     json zone_moved = tell_waypoint0_moves(mission, rec, route, follow, deck, plan, warnings);

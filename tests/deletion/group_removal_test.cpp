@@ -91,11 +91,20 @@ TEST(Deletion, CleanTriggersRemovesWhatNamesTheDeletedAsTheEditorDoes) {
       {"a trigger naming nothing is untouched, even ending in OR", trig("a", A + ", " + OR, ""), {"c_flag_is_true,or|"},
        {0, 0, 0, json::array()}},
       {"a task reference as a map and as a list",
-       trig("a", A, "{ predicate = 'a_ai_task', set_ai_task = { [1] = 7, [2] = 3 } }, { predicate = 'a_ai_task', "
-                    "set_ai_task = { 7, 3 } }, { predicate = 'a_ai_task', set_ai_task = {} }, " + ACT),
+       trig("a", A, "{ predicate = 'a_ai_task', ai_task = { [1] = 7, [2] = 3 } }, { predicate = 'a_ai_task', "
+                    "ai_task = { 7, 3 } }, { predicate = 'a_ai_task', ai_task = {} }, " + ACT),
        {"c_flag_is_true|a_ai_task,a_set_flag"}, {0, 2, 0, json::array()}},
       {"a group id under an untested field stays", trig("a", A, "{ predicate = 'a_set_flag', flag = 7, group = 7 }"),
        {"c_flag_is_true|a_set_flag"}, {0, 0, 0, json::array()}},
+      {"a picture, sound or message to the deleted group goes, though the editor's save does not test its group",
+       trig("a", A, "{ predicate = 'a_out_picture_g', group = 7, file = '' }, { predicate = 'a_out_sound_g', group = "
+                    "7, file = '' }, { predicate = 'a_out_text_delay_g', group = 7, text = 'x' }, { predicate = "
+                    "'a_mark_to_group', group = 7, zone = 1, text = 'x' }, " + ACT),
+       {"c_flag_is_true|a_set_flag"}, {0, 4, 0, json::array()}},
+      {"what a rule's earlier predicate left in it names nothing",
+       trig("a", "{ predicate = 'c_flag_equals', flag = '1', value = 1, zone = 153, group = 7, airdromelist = 12 }",
+            "{ predicate = 'a_do_script_file', file = '', unit = 70 }"),
+       {"c_flag_equals|a_do_script_file"}, {0, 0, 0, json::array()}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -305,7 +314,7 @@ TEST(Deletion, SaveRepairListsSixKindsAndTheDryRunAgreesAndChangesNothing) {
       "{ comment = 'trailing', rules = { { predicate = 'c_flag_is_true' }, { predicate = 'or' } }, actions = { { predicate = 'a_set_flag' } } }, "
       "{ comment = 'bad cond', rules = { { predicate = 'c_unit_alive', unit = 555 } }, actions = { { predicate = 'a_set_flag' } } }, "
       "{ comment = \"it's\", rules = { { predicate = 'c_flag_is_true' } }, actions = { { predicate = 'a_nowhere' }, { predicate = 'a_set_flag' } } }, "
-      "{ comment = '', rules = { { predicate = 'c_group_dead', group = 7 } }, actions = { { predicate = 'a_ai_task', set_ai_task = { 7, 1 } } } } }, "
+      "{ comment = '', rules = { { predicate = 'c_group_dead', group = 7 } }, actions = { { predicate = 'a_ai_task', ai_task = { 7, 1 } } } } }, "
       "goals = { { side = 'RED', rules = {} }, { side = 'BLUE', rules = { { predicate = 'c_group_dead', group = 404 }, { predicate = 'or' } } } }";
   kestrix::Mission m = mission_of(body);
   const std::string before = lua(m.mission);

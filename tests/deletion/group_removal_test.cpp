@@ -533,6 +533,34 @@ TEST(DeleteGroup, APadsGroupsTakeTheirTriggersAndTheReplyNamesThem) {
   EXPECT_EQ(lua(triggers[0]->find("comment")), "\"tent\"");
 }
 
+// A picture to the deleted group goes and is named, though the editor's save does not test its group; the fields a
+// flag condition and a script action kept from their earlier predicates are no references and stay as written, so
+// validate finds nothing and the save names nothing the mission lacks but them.
+TEST(DeleteGroup, APictureToTheGroupGoesAndWhatEarlierPredicatesLeftStays) {
+  wendral::model_rules::install();
+  wendral::trigger_section::install();
+  install();
+  test_support::ScopedEnv env;
+  env.set("DCS_INSTALL_PATH", VOCABULARY);
+  wendral::Session s = session_of(
+      GROUPS + "trigrules = { { comment = 'brief', predicate = 'triggerOnce', rules = { { predicate = 'c_flag_equals', "
+               "flag = '1', value = 1, zone = 153, group = 7, airdromelist = 12 } }, actions = { { predicate = "
+               "'a_out_picture_g', group = 7, file = '' }, { predicate = 'a_do_script_file', file = '', unit = 70 }, "
+               "{ predicate = 'a_set_flag', flag = '2' } } } }");
+  const json r = wendral::tools::write::delete_group(s, {{"session_id", "s"}, {"group_id", 7}});
+  EXPECT_EQ(r["triggers_changed"], json::parse(R"({"conditions_removed":[],
+    "actions_removed":[{"trigger_index":0,"comment":"brief","predicate":"a_out_picture_g"}],"triggers_removed":[]})"));
+  EXPECT_EQ(r["references_left"], json::array());
+  const json v = wendral::validate_mission(*s.mission, wendral::tools::report::shared_checks());
+  for (const json& e : v["errors"]) EXPECT_EQ(e.get<std::string>().find("Trigger 0"), std::string::npos) << e;
+  EXPECT_EQ(fix_triggers(*s.mission, nullptr), json::array());
+  const TableRef saved = wendral::model_rules::mission_table(*s.mission);
+  EXPECT_EQ(lua(saved->find("trigrules")),
+            "{{actions={{file=\"\",predicate=\"a_do_script_file\",unit=70},{flag=\"2\",predicate=\"a_set_flag\"}},"
+            "comment=\"brief\",predicate=\"triggerOnce\",rules={{airdromelist=12,flag=\"1\",group=7,predicate="
+            "\"c_flag_equals\",value=1,zone=153}}}}");
+}
+
 TEST(DeleteGroup, WithoutDefinitionsOnlyAGroupTheTriggersNameIsHeldBack) {
   ::setenv("DCS_INSTALL_PATH", "/nonexistent/wendral-no-game", 1);
   wendral::Session s = carrier_session();

@@ -91,11 +91,20 @@ TEST(Deletion, CleanTriggersRemovesWhatNamesTheDeletedAsTheEditorDoes) {
       {"a trigger naming nothing is untouched, even ending in OR", trig("a", A + ", " + OR, ""), {"c_flag_is_true,or|"},
        {0, 0, 0, json::array()}},
       {"a task reference as a map and as a list",
-       trig("a", A, "{ predicate = 'a_ai_task', set_ai_task = { [1] = 7, [2] = 3 } }, { predicate = 'a_ai_task', "
-                    "set_ai_task = { 7, 3 } }, { predicate = 'a_ai_task', set_ai_task = {} }, " + ACT),
+       trig("a", A, "{ predicate = 'a_ai_task', ai_task = { [1] = 7, [2] = 3 } }, { predicate = 'a_ai_task', "
+                    "ai_task = { 7, 3 } }, { predicate = 'a_ai_task', ai_task = {} }, " + ACT),
        {"c_flag_is_true|a_ai_task,a_set_flag"}, {0, 2, 0, json::array()}},
       {"a group id under an untested field stays", trig("a", A, "{ predicate = 'a_set_flag', flag = 7, group = 7 }"),
        {"c_flag_is_true|a_set_flag"}, {0, 0, 0, json::array()}},
+      {"a picture, sound or message to the deleted group goes, though the editor's save does not test its group",
+       trig("a", A, "{ predicate = 'a_out_picture_g', group = 7, file = '' }, { predicate = 'a_out_sound_g', group = "
+                    "7, file = '' }, { predicate = 'a_out_text_delay_g', group = 7, text = 'x' }, { predicate = "
+                    "'a_mark_to_group', group = 7, zone = 1, text = 'x' }, " + ACT),
+       {"c_flag_is_true|a_set_flag"}, {0, 4, 0, json::array()}},
+      {"what a rule's earlier predicate left in it names nothing",
+       trig("a", "{ predicate = 'c_flag_equals', flag = '1', value = 1, zone = 153, group = 7, airdromelist = 12 }",
+            "{ predicate = 'a_do_script_file', file = '', unit = 70 }"),
+       {"c_flag_equals|a_do_script_file"}, {0, 0, 0, json::array()}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -305,7 +314,7 @@ TEST(Deletion, SaveRepairListsSixKindsAndTheDryRunAgreesAndChangesNothing) {
       "{ comment = 'trailing', rules = { { predicate = 'c_flag_is_true' }, { predicate = 'or' } }, actions = { { predicate = 'a_set_flag' } } }, "
       "{ comment = 'bad cond', rules = { { predicate = 'c_unit_alive', unit = 555 } }, actions = { { predicate = 'a_set_flag' } } }, "
       "{ comment = \"it's\", rules = { { predicate = 'c_flag_is_true' } }, actions = { { predicate = 'a_nowhere' }, { predicate = 'a_set_flag' } } }, "
-      "{ comment = '', rules = { { predicate = 'c_group_dead', group = 7 } }, actions = { { predicate = 'a_ai_task', set_ai_task = { 7, 1 } } } } }, "
+      "{ comment = '', rules = { { predicate = 'c_group_dead', group = 7 } }, actions = { { predicate = 'a_ai_task', ai_task = { 7, 1 } } } } }, "
       "goals = { { side = 'RED', rules = {} }, { side = 'BLUE', rules = { { predicate = 'c_group_dead', group = 404 }, { predicate = 'or' } } } }";
   kestrix::Mission m = mission_of(body);
   const std::string before = lua(m.mission);
@@ -522,6 +531,34 @@ TEST(DeleteGroup, APadsGroupsTakeTheirTriggersAndTheReplyNamesThem) {
   const std::vector<TableRef> triggers = wendral::trigger_section::triggers(*s.mission);
   ASSERT_EQ(triggers.size(), 1u);
   EXPECT_EQ(lua(triggers[0]->find("comment")), "\"tent\"");
+}
+
+// A picture to the deleted group goes and is named, though the editor's save does not test its group; the fields a
+// flag condition and a script action kept from their earlier predicates are no references and stay as written, so
+// validate finds nothing and the save names nothing the mission lacks but them.
+TEST(DeleteGroup, APictureToTheGroupGoesAndWhatEarlierPredicatesLeftStays) {
+  wendral::model_rules::install();
+  wendral::trigger_section::install();
+  install();
+  test_support::ScopedEnv env;
+  env.set("DCS_INSTALL_PATH", VOCABULARY);
+  wendral::Session s = session_of(
+      GROUPS + "trigrules = { { comment = 'brief', predicate = 'triggerOnce', rules = { { predicate = 'c_flag_equals', "
+               "flag = '1', value = 1, zone = 153, group = 7, airdromelist = 12 } }, actions = { { predicate = "
+               "'a_out_picture_g', group = 7, file = '' }, { predicate = 'a_do_script_file', file = '', unit = 70 }, "
+               "{ predicate = 'a_set_flag', flag = '2' } } } }");
+  const json r = wendral::tools::write::delete_group(s, {{"session_id", "s"}, {"group_id", 7}});
+  EXPECT_EQ(r["triggers_changed"], json::parse(R"({"conditions_removed":[],
+    "actions_removed":[{"trigger_index":0,"comment":"brief","predicate":"a_out_picture_g"}],"triggers_removed":[]})"));
+  EXPECT_EQ(r["references_left"], json::array());
+  const json v = wendral::validate_mission(*s.mission, wendral::tools::report::shared_checks());
+  for (const json& e : v["errors"]) EXPECT_EQ(e.get<std::string>().find("Trigger 0"), std::string::npos) << e;
+  EXPECT_EQ(fix_triggers(*s.mission, nullptr), json::array());
+  const TableRef saved = wendral::model_rules::mission_table(*s.mission);
+  EXPECT_EQ(lua(saved->find("trigrules")),
+            "{{actions={{file=\"\",predicate=\"a_do_script_file\",unit=70},{flag=\"2\",predicate=\"a_set_flag\"}},"
+            "comment=\"brief\",predicate=\"triggerOnce\",rules={{airdromelist=12,flag=\"1\",group=7,predicate="
+            "\"c_flag_equals\",value=1,zone=153}}}}");
 }
 
 TEST(DeleteGroup, WithoutDefinitionsOnlyAGroupTheTriggersNameIsHeldBack) {

@@ -12,6 +12,7 @@ const shared = sharedFixtures;
 const linked = join(shared, "miz", "linked-trigger-zone.miz");
 const formation = join(shared, "miz", "big-formation.miz");
 const farp = join(shared, "miz", "SierraHotel_Training_Mission_04.miz");
+const pictures = join(shared, "miz", "a_out_picture.miz");
 const install = join(shared, "dcs-install");
 const haveInstall = existsSync(join(install, "MissionEditor", "modules", "me_predicates.lua"));
 
@@ -130,6 +131,32 @@ test("a group named by a trigger: refused without definitions, cleaned with them
   assert.equal(free.warnings.length, 1);
   assert.match(free.warnings[0], /trigger definitions could not be read/);
   assert.equal(await raw(without, b, "trigrules"), trig);
+});
+
+test("a picture to a deleted group goes and is named, and validate and the save then find nothing it names", { skip: (!existsSync(pictures) || !haveInstall) && "no shared fixtures or game install" }, async () => {
+  const client = await connect(install);
+  const copy = join(scratch, "pictures.miz");
+  copyFileSync(pictures, copy);
+  const pictureActions = async (mission_id) =>
+    Object.values(JSON.parse(await raw(client, mission_id, "trigrules"))["1"].actions).map((a) => `${a.predicate} ${a.group ?? a.unit ?? ""}`);
+  for (const [group, removed, left] of [
+    [3, ["a_out_picture_g"], ["a_out_picture ", "a_out_picture_s ", "a_out_picture_c ", "a_out_picture_g 1", "a_out_picture_u 1", "a_out_picture_u 1"]],
+    [1, ["a_out_picture_g", "a_out_picture_u", "a_out_picture_u"], ["a_out_picture ", "a_out_picture_s ", "a_out_picture_c ", "a_out_picture_g 3"]],
+  ]) {
+    const { mission_id } = await call(client, "open_miz", { path: copy });
+    const reply = await call(client, "delete_group", { mission_id, group_id: group });
+    assert.deepEqual(reply.triggers_changed.actions_removed.map((a) => a.predicate), removed, `group ${group}`);
+    assert.deepEqual(reply.references_left, []);
+    assert.deepEqual(await pictureActions(mission_id), left);
+    const v = await call(client, "validate", { mission_id });
+    assert.equal(v.ok, true, JSON.stringify(v.errors));
+    const target = join(scratch, `pictures-without-${group}.miz`);
+    const saved = await call(client, "save_miz", { mission_id, path: target });
+    assert.deepEqual(saved.repaired ?? [], []);
+    const again = (await call(client, "open_miz", { path: target })).mission_id;
+    assert.deepEqual(await pictureActions(again), left);
+    assert.equal((await call(client, "validate", { mission_id: again })).ok, true);
+  }
 });
 
 test("a formation leader is deleted: its followers' links go, their Follow tasks stay and are named", { skip: !existsSync(formation) }, async () => {

@@ -188,12 +188,13 @@ TEST(RawTriggerPieces, AWriteThatLeavesAGoalNamingAZoneThatIsGoneSaysSo) {
     triggers = {zones = {[1] = {zoneId = 1, name = "A", x = 0, y = 0, radius = 100},
                          [2] = {zoneId = 7, name = "C", x = 20, y = 20, radius = 100}}}
     goals = {[1] = {side = "BLUE", score = 5, comment = "hold C",
-                    rules = {[1] = {predicate = "c_flag_is_true", flag = 1, zone = 7}}}}
+                    rules = {[1] = {predicate = "c_part_of_coalition_in_zone", coalitionlist = "red", zone = 7}}}}
   )lua"));
   const json r = server.call("set_raw_lua", {{"session_id", id}, {"path", "triggers.zones[2]"}, {"value", nullptr}});
   EXPECT_EQ(r["warning"],
-            "After this write, this names what is not in the mission: Goal 0 (blue), rule 0 (c_flag_is_true) names "
-            "zone 7, which is not in the mission. validate lists them; put back what they name, or change them.");
+            "After this write, this names what is not in the mission: Goal 0 (blue), rule 0 "
+            "(c_part_of_coalition_in_zone) names zone 7, which is not in the mission. validate lists them; put back "
+            "what they name, or change them.");
   EXPECT_EQ(r["old_value"]["name"], "C");
   EXPECT_TRUE(server.session(id).dirty);
 }

@@ -64,6 +64,14 @@ TEST(References, DanglingSentencesOverTriggersGoalsAndZones) {
         "finds no unit.",
         "Trigger 0 ('panels'), action 1 (a_radio_transmission) names no zone: DCS transmits from a zone's position, "
         "so no one hears it."}},
+      {"the fields a rule's earlier predicate left in it name nothing; those its predicate reads name what they hold",
+       HELD + "trigrules = { { comment = 'left', rules = { { predicate = 'c_flag_equals', flag = '1', value = 1, zone = "
+              "153, group = 3, airdromelist = 12 } }, actions = { { predicate = 'a_do_script_file', file = '', unit = "
+              "999 }, { predicate = 'a_out_picture_g', group = 11, file = '' }, { predicate = 'a_mark_to_group', group "
+              "= 10, zone = 99, text = 'x' }, { predicate = 'a_set_flag', flag = '2', zoneunit = 301 } } } }, goals = "
+              "{ { side = 'RED', rules = { { predicate = 'c_time_after', seconds = 10, unit = 404 } } } }",
+       {"Trigger 0 ('left'), action 1 (a_out_picture_g) names group 11, which is not in the mission.",
+        "Trigger 0 ('left'), action 2 (a_mark_to_group) names zone 99, which is not in the mission."}},
   };
   for (const Case& c : cases) {
     kestrix::Mission m;

@@ -6,6 +6,7 @@
 
 #include "kestrix/drawings.h"
 #include "kestrix/table_text.h"
+#include "wendral/gamedata/ed_rule_fields.h"
 #include "wendral/mission/groups/flight_start.h"
 #include "wendral/mission/groups/route_points.h"
 #include "wendral/mission/groups/static_ties.h"
@@ -346,8 +347,25 @@ std::vector<std::string> references_left(const Table& mission_table, const IdSet
 
 // ---- triggers, zones and goals after a deletion ----
 
-bool _names_deleted(const Table& rule, const ed_triggers::PredicateDefinition* pred, const IdSet& group_ids,
-                    const IdSet& unit_ids) {
+bool _names_deleted(const Table& rule, const ed_triggers::PredicateDefinition* pred, bool action,
+                    const IdSet& group_ids, const IdSet& unit_ids) {
+  using Names = ed_rule_fields::Names;
+  if (const std::vector<ed_rule_fields::Field>* fields =
+          ed_rule_fields::fields(kestrix::text_field(rule, "predicate").value_or(""), action)) {
+    // Every field that names a group or unit, tested by the editor's save or not: a rule aimed at what is gone is
+    // removed, so that no save names it.
+    for (const ed_rule_fields::Field& f : *fields) {
+      const Value* v = rule.find(f.id);
+      if (!f.names) continue;
+      if (*f.names == Names::Group && in(group_ids, v)) return true;
+      if ((*f.names == Names::Unit || *f.names == Names::Cargo) && in(unit_ids, v)) return true;
+      if (*f.names == Names::Task) {
+        auto g = task_group(v);
+        if (g && group_ids.count(*g)) return true;
+      }
+    }
+    return false;
+  }
   if (!pred) return false;
   for (const ed_triggers::FieldDefinition& f : pred->fields) {
     if (!f.exists || !f.id) continue;
@@ -362,12 +380,13 @@ bool _names_deleted(const Table& rule, const ed_triggers::PredicateDefinition* p
   return false;
 }
 
-Removal _ed_remove(const std::vector<Value>& rules, const ed_triggers::KindMap& table, const IdSet& group_ids,
-                   const IdSet& unit_ids) {
+Removal _ed_remove(const std::vector<Value>& rules, const ed_triggers::KindMap& table, bool action,
+                   const IdSet& group_ids, const IdSet& unit_ids) {
   Removal r;
   for (const Value& rule : rules)
     if (const Table* t = rule.table();
-        t && _names_deleted(*t, table.find(kestrix::text_field(*t, "predicate").value_or("")), group_ids, unit_ids))
+        t && _names_deleted(*t, table.find(kestrix::text_field(*t, "predicate").value_or("")), action, group_ids,
+                            unit_ids))
       r.removed.push_back(rule);
   if (r.removed.empty()) {
     r.kept = rules;
@@ -480,8 +499,8 @@ json clean_triggers(kestrix::Mission& m, const IdSet& group_ids, const IdSet& un
     auto found = index_of.find(triggers[place].get());
     const std::int64_t idx = found != index_of.end() ? found->second : static_cast<std::int64_t>(place);
     const std::string comment = kestrix::text_field(entry, "comment").value_or("");
-    const Removal c = _ed_remove(ordered_rules(entry, "rules"), defs->conditions, group_ids, unit_ids);
-    const Removal a = _ed_remove(ordered_rules(entry, "actions"), defs->actions, group_ids, unit_ids);
+    const Removal c = _ed_remove(ordered_rules(entry, "rules"), defs->conditions, false, group_ids, unit_ids);
+    const Removal a = _ed_remove(ordered_rules(entry, "actions"), defs->actions, true, group_ids, unit_ids);
     for (const Value& r : c.removed)
       report["conditions_removed"].push_back({{"trigger_index", idx}, {"comment", comment}, {"predicate", predicate_json(r)}});
     for (const Value& r : a.removed)
@@ -530,7 +549,7 @@ json clean_triggers(kestrix::Mission& m, const IdSet& group_ids, const IdSet& un
     if (!said.empty()) report["warnings"].push_back(said);
   }
   for (const auto& [goal, gi] : goals) {
-    const Removal r = _ed_remove(ordered_rules(*goal, "rules"), defs->conditions, group_ids, unit_ids);
+    const Removal r = _ed_remove(ordered_rules(*goal, "rules"), defs->conditions, false, group_ids, unit_ids);
     if (r.removed.empty()) continue;
     goal->set("rules", Value(numbered(r.kept)));
     trigger_section::mark_touched(*goal);
@@ -597,15 +616,40 @@ bool Present::exists(const std::string& test, const Value* v) const {
   return true;
 }
 
-bool _valid(const Value& rule, const ed_triggers::PredicateDefinition* pred, const Present& present) {
+std::vector<Tested> _tested_fields(const Table& rule, const ed_triggers::PredicateDefinition* pred, bool action) {
+  std::vector<Tested> out;
+  if (const std::vector<ed_rule_fields::Field>* fields =
+          ed_rule_fields::fields(kestrix::text_field(rule, "predicate").value_or(""), action)) {
+    using Names = ed_rule_fields::Names;
+    for (const ed_rule_fields::Field& f : *fields) {
+      if (!f.tested || !f.names) continue;
+      const char* test = "";
+      switch (*f.names) {
+        case Names::Group: test = GROUP_EXISTS; break;
+        // A cargo field holds a unit or, in a later game's files, a side's wildcard, which that game's test takes.
+        case Names::Unit: test = f.id == "cargo" ? "isCargoExists" : "isUnitExists"; break;
+        case Names::Cargo: test = "isCargoExists"; break;
+        case Names::Zone: test = "isZoneExists"; break;
+        case Names::Task: test = TASK_EXISTS; break;
+        case Names::Template: test = "isTemplateExists"; break;
+        case Names::Drawing: test = "isDrawObjectExists"; break;
+      }
+      out.push_back({test, rule.find(f.id)});
+    }
+    return out;
+  }
+  if (pred)
+    for (const ed_triggers::FieldDefinition& f : pred->fields)
+      if (f.exists) out.push_back({*f.exists, f.id ? rule.find(*f.id) : nullptr});
+  return out;
+}
+
+bool _valid(const Value& rule, const ed_triggers::PredicateDefinition* pred, bool action, const Present& present) {
   const Table* t = rule.table();
   if (!t) return true;
   if (!pred) return false;
-  for (const ed_triggers::FieldDefinition& f : pred->fields) {
-    if (!f.exists) continue;
-    const Value* v = f.id ? t->find(*f.id) : nullptr;
-    if (!present.exists(*f.exists, v)) return false;
-  }
+  for (const Tested& f : _tested_fields(*t, pred, action))
+    if (!present.exists(f.test, f.value)) return false;
   const std::string p = kestrix::text_field(*t, "predicate").value_or("");
   if (one_of(p, SOUND_PICTURE) && present.resources) {
     const Value* file = t->find("file");
@@ -621,7 +665,8 @@ bool ends_in_or(const std::vector<Value>& rules) {
 
 namespace {
 
-Removal remove_invalid(const std::vector<Value>& rules, const ed_triggers::KindMap& table, const Present& present) {
+Removal remove_invalid(const std::vector<Value>& rules, const ed_triggers::KindMap& table, bool action,
+                       const Present& present) {
   Removal r;
   std::vector<Value> copy = rules;
   while (!copy.empty() && ends_in_or(copy)) {
@@ -630,7 +675,7 @@ Removal remove_invalid(const std::vector<Value>& rules, const ed_triggers::KindM
   }
   for (const Value& rule : copy) {
     const ed_triggers::PredicateDefinition* pred = rule.table() ? table.find(predicate_of(rule)) : nullptr;
-    if (rule.table() && !_valid(rule, pred, present)) r.removed.push_back(rule);
+    if (rule.table() && !_valid(rule, pred, action, present)) r.removed.push_back(rule);
     else r.kept.push_back(rule);
   }
   return r;
@@ -659,8 +704,8 @@ Fix _fix(kestrix::Mission& m, std::vector<std::string>* notes, bool apply, const
     const auto idx = static_cast<std::int64_t>(i);
     const std::string comment = kestrix::text_field(entry, "comment").value_or("");
     const std::string head = trig_head(idx, comment);
-    const Removal c = remove_invalid(ordered_rules(entry, "rules"), defs->conditions, present);
-    const Removal a = remove_invalid(ordered_rules(entry, "actions"), defs->actions, present);
+    const Removal c = remove_invalid(ordered_rules(entry, "rules"), defs->conditions, false, present);
+    const Removal a = remove_invalid(ordered_rules(entry, "actions"), defs->actions, true, present);
     if (c.ors > 0)
       add({{"what", "trigger_trailing_or_removed"}, {"trigger_index", idx}, {"comment", comment},
            {"message", head + " ended its conditions with OR, which is not valid Lua; the OR was removed, as the "
@@ -707,7 +752,7 @@ Fix _fix(kestrix::Mission& m, std::vector<std::string>* notes, bool apply, const
   }
   if (apply && survivors.size() != triggers.size()) store_triggers(m, survivors);
   for (const auto& [goal, gi] : goals) {
-    const Removal r = remove_invalid(ordered_rules(*goal, "rules"), defs->conditions, present);
+    const Removal r = remove_invalid(ordered_rules(*goal, "rules"), defs->conditions, false, present);
     if (r.removed.empty() && r.ors == 0) continue;
     if (apply) {
       goal->set("rules", Value(numbered(r.kept)));
@@ -743,17 +788,15 @@ ed_triggers::DefinitionsRef readable_definitions() {
   }
 }
 
-std::string missing_phrase(const Value& rule, const ed_triggers::PredicateDefinition* pred, const Present& present) {
+std::string missing_phrase(const Value& rule, const ed_triggers::PredicateDefinition* pred, bool action,
+                           const Present& present) {
   if (!pred) return UNDEFINED;
-  const Table& t = *rule.table();
-  for (const ed_triggers::FieldDefinition& f : pred->fields) {
-    if (!f.exists) continue;
-    const Value* v = f.id ? t.find(*f.id) : nullptr;
-    if (present.exists(*f.exists, v)) continue;
-    const std::string& test = *f.exists;
+  for (const Tested& f : _tested_fields(*rule.table(), pred, action)) {
+    if (present.exists(f.test, f.value)) continue;
+    const std::string& test = f.test;
     if (test == "isZoneExists" || test == "predicates.isZoneExists") return "names a trigger zone that is not in the mission";
     if (test == TASK_EXISTS) {
-      auto g = task_group(v);
+      auto g = task_group(f.value);
       return g && present.groups.count(*g) ? "names a triggered action its group does not have"
                                            : "names a group or unit that is not in the mission";
     }
@@ -785,17 +828,17 @@ std::vector<SaveRemoval> removals_by(const kestrix::Mission& m, const ed_trigger
     const json& e = fix.entries[i];
     const std::string what = e["what"];
     const std::string pred = e.contains("predicate") && e["predicate"].is_string() ? e["predicate"].get<std::string>() : "None";
-    auto phrase = [&](const ed_triggers::KindMap& table) {
-      return missing_phrase(*fix.details[i], table.find(pred), *fix.present);
+    auto phrase = [&](const ed_triggers::KindMap& table, bool action) {
+      return missing_phrase(*fix.details[i], table.find(pred), action, *fix.present);
     };
     if (what == "trigger_condition_removed" || what == "trigger_action_removed") {
       const bool cond = what == "trigger_condition_removed";
       out.push_back({trig_head(e["trigger_index"], e["comment"]) + ": its " + pred + (cond ? " condition " : " action ") +
-                    phrase(cond ? defs->conditions : defs->actions) + ". " + SAVE_REMOVES_IT,
+                    phrase(cond ? defs->conditions : defs->actions, !cond) + ". " + SAVE_REMOVES_IT,
                      fix.details[i]->table()});
     } else if (what == "goal_rule_removed") {
       out.push_back({"Goal " + std::to_string(e["goal_index"].get<std::int64_t>()) + " (" + e["side"].get<std::string>() +
-                         "): its " + pred + " rule " + phrase(defs->conditions) + ". " + SAVE_REMOVES_IT,
+                         "): its " + pred + " rule " + phrase(defs->conditions, false) + ". " + SAVE_REMOVES_IT,
                      fix.details[i]->table()});
     } else if (what == "goal_trailing_or_removed") {
       out.push_back({"Goal " + std::to_string(e["goal_index"].get<std::int64_t>()) + " (" + e["side"].get<std::string>() +

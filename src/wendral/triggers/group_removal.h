@@ -74,17 +74,19 @@ json remove_units_from_tasks(kestrix::Table& mission_table, const IdSet& unit_id
 std::vector<std::string> references_left(const kestrix::Table& mission_table, const IdSet& group_ids,
                                          const IdSet& unit_ids, const std::map<std::int64_t, std::string>& names);
 
-// Whether a rule names a deleted group or unit by one of its predicate's existence-tested fields.
-bool _names_deleted(const kestrix::Table& rule, const ed_triggers::PredicateDefinition* pred, const IdSet& group_ids,
-                    const IdSet& unit_ids);
+// Whether a rule (an action's where `action`, else a condition's or a goal's) names a deleted group or unit: by
+// any field of its predicate that names one in the game's definitions this build ships, tested by the editor's
+// save or not; for a predicate they lack, by the fields of `pred` (the installed game's) that are so tested.
+bool _names_deleted(const kestrix::Table& rule, const ed_triggers::PredicateDefinition* pred, bool action,
+                    const IdSet& group_ids, const IdSet& unit_ids);
 struct Removal {
   std::vector<kestrix::Value> kept;
   std::vector<kestrix::Value> removed;
   std::int64_t ors = 0;
 };
 // The editor's removal of the rules naming what was deleted (trailing ORs stripped first, only when one goes).
-Removal _ed_remove(const std::vector<kestrix::Value>& rules, const ed_triggers::KindMap& table, const IdSet& group_ids,
-                   const IdSet& unit_ids);
+Removal _ed_remove(const std::vector<kestrix::Value>& rules, const ed_triggers::KindMap& table, bool action,
+                   const IdSet& group_ids, const IdSet& unit_ids);
 // Trigger index by trigger entry, taken before anything is removed.
 using IndexOf = std::map<const kestrix::Table*, std::int64_t>;
 IndexOf index_of_triggers(const kestrix::Mission& m);
@@ -109,8 +111,17 @@ struct Present {
   std::optional<std::set<std::string>> resources;
   std::set<std::string> drawings;
 };
-// Whether the rule survives the editor's save test; the reason words of one that does not.
-bool _valid(const kestrix::Value& rule, const ed_triggers::PredicateDefinition* pred, const Present& present);
+// The fields of a rule the editor's save tests, each with the name of its test and the value it tests: by the game's
+// definitions this build ships, or, for a predicate they lack, by `pred` (the installed game's).
+struct Tested {
+  std::string test;
+  const kestrix::Value* value = nullptr;
+};
+std::vector<Tested> _tested_fields(const kestrix::Table& rule, const ed_triggers::PredicateDefinition* pred,
+                                   bool action);
+// Whether the rule survives the editor's save test (`pred` null: the installed game lacks its predicate).
+bool _valid(const kestrix::Value& rule, const ed_triggers::PredicateDefinition* pred, bool action,
+            const Present& present);
 bool ends_in_or(const std::vector<kestrix::Value>& rules);
 struct Fix {
   json entries = json::array();

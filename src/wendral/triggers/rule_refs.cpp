@@ -1,13 +1,14 @@
 // The references the trigger and goal rules hold, and validate's sentences on those that name nothing.
 #include "wendral/triggers/rule_refs.h"
 
-#include <array>
+#include <algorithm>
 #include <set>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "kestrix/table_text.h"
+#include "wendral/gamedata/ed_rule_fields.h"
 #include "wendral/mission/open/references.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
@@ -25,38 +26,14 @@ using kestrix::Value;
 using Set = std::unordered_set<std::string_view>;
 using Kind = Held::Kind;
 
-// The predicates whose panel stores an object under a field: a group, unit or zone id, a cargo's unit id.
-const Set COND_GROUP = {"c_all_of_group_in_zone", "c_all_of_group_out_zone", "c_group_alive", "c_group_dead",
-                        "c_group_life_less", "c_part_of_group_in_zone", "c_part_of_group_out_zone"};
-const Set COND_UNIT = {"c_unit_alive", "c_unit_altitude_higher", "c_unit_altitude_higher_AGL",
-                       "c_unit_altitude_lower", "c_unit_altitude_lower_AGL", "c_unit_bank", "c_unit_damaged",
-                       "c_unit_dead", "c_unit_heading", "c_unit_in_zone", "c_unit_in_zone_unit",
-                       "c_unit_life_less", "c_unit_out_zone", "c_unit_out_zone_unit", "c_unit_pitch",
-                       "c_unit_speed_higher", "c_unit_speed_lower", "c_unit_vertical_speed"};
-const Set COND_ZONE = {"c_all_of_coalition_in_zone", "c_all_of_coalition_out_zone", "c_all_of_group_in_zone",
-                       "c_all_of_group_out_zone", "c_bomb_in_zone", "c_cargo_unhooked_in_zone", "c_dead_zone",
-                       "c_missile_in_zone", "c_part_of_coalition_in_zone", "c_part_of_coalition_out_zone",
-                       "c_part_of_group_in_zone", "c_part_of_group_out_zone", "c_signal_flare_in_zone",
-                       "c_unit_in_zone", "c_unit_out_zone"};
-const Set COND_ZONE_UNIT = {"c_unit_in_zone_unit", "c_unit_out_zone_unit"};
-const Set COND_CARGO = {"c_cargo_unhooked_in_zone"};
-const Set ACT_GROUP = {"a_activate_group", "a_add_radio_item_for_group", "a_deactivate_group", "a_fall_in_template",
-                       "a_group_off", "a_group_on", "a_group_resume", "a_group_stop", "a_mark_to_group",
-                       "a_out_picture_g", "a_out_sound_g", "a_out_text_delay_g", "a_remove_radio_item_for_group"};
-const Set ACT_UNIT = {"a_explosion_marker_unit", "a_explosion_unit", "a_out_picture_u", "a_out_sound_u",
-                      "a_out_text_delay_u", "a_signal_flare_unit", "a_unit_emission_off", "a_unit_emission_on",
-                      "a_unit_off", "a_unit_on"};
-const Set ACT_ZONE = {"a_explosion", "a_explosion_marker", "a_illumination_bomb", "a_mark_to_all",
-                      "a_mark_to_coalition", "a_mark_to_group", "a_radio_transmission", "a_remove_scene_objects",
-                      "a_scenery_destruction_zone", "a_signal_flare", "a_zone_increment_resize"};
 // A cargo condition's texts for any cargo of a side, which name no unit.
 const Set CARGO_WILDCARDS = {"ANY_RED", "ANY_BLUE", "ANY_NEUTRAL"};
 const Set RESOURCE_ACT = {"a_do_script_file", "a_out_picture", "a_out_picture_c", "a_out_picture_g",
                           "a_out_picture_s", "a_out_picture_u", "a_out_sound", "a_out_sound_c", "a_out_sound_g",
                           "a_out_sound_s", "a_out_sound_u", "a_radio_transmission"};
-const Set NONE;
-// The fields any rule is read by, whatever its predicate: a number there is taken for what it names.
-constexpr std::pair<const char*, Kind> ANY_RULE[] = {
+// The fields a rule whose predicate the game's definitions lack (a later game's or a mod's) is read by: a number
+// there is taken for what it names.
+constexpr std::pair<const char*, Kind> UNDEFINED_RULE[] = {
     {"zone", Kind::Zone}, {"group", Kind::Group}, {"unit", Kind::Unit}, {"zoneunit", Kind::Unit}};
 
 // What the mission holds: group, unit and zone ids, and its resource keys.
@@ -96,39 +73,49 @@ struct RuleReader {
     if (v && !references::absent_ref(v)) add(kind, v, lacks(held.of(kind), *v));
   }
 
-  void condition(const Table& rule) {
-    const std::string_view p = where.predicate;
-    if (COND_GROUP.count(p)) id(Kind::Group, rule.find("group"));
-    if (COND_UNIT.count(p)) id(Kind::Unit, rule.find("unit"));
-    if (COND_ZONE.count(p)) id(Kind::Zone, rule.find("zone"));
-    if (COND_ZONE_UNIT.count(p)) id(Kind::Unit, rule.find("zoneunit"));
-    if (const Value* cargo = rule.find("cargo"); COND_CARGO.count(p) && !(cargo && cargo->if_text() &&
-                                                                           CARGO_WILDCARDS.count(*cargo->if_text())))
-      id(Kind::Unit, cargo);
-    any_rule(rule, {&COND_ZONE, &COND_GROUP, &COND_UNIT, &COND_ZONE_UNIT});
-  }
-
-  void action(const Table& rule) {
-    const std::string_view p = where.predicate;
-    if (ACT_GROUP.count(p)) id(Kind::Group, rule.find("group"));
-    if (p == "a_ai_task" || p == "a_set_ai_task") {
-      const Value* pair = rule.find(p == "a_ai_task" ? "ai_task" : "set_ai_task");
-      if (const Table* t = pair ? pair->table() : nullptr) id(Kind::Group, t->find(std::int64_t{1}));
+  // The fields the predicate's definition reads, each by the kind of object it names; a field the predicate
+  // does not read names nothing, whatever it holds.
+  void rule(const Table& rule, bool action) {
+    const std::vector<ed_rule_fields::Field>* fields = ed_rule_fields::fields(where.predicate, action);
+    if (!fields) {
+      undefined(rule);
+      return;
     }
-    if (ACT_UNIT.count(p)) by_id_or_name(Kind::Unit, Kind::UnitByName, rule.find("unit"));
-    if (ACT_ZONE.count(p)) {
-      const Value* zone = rule.find("zone");
-      const bool none = !zone || zone->is_nil() || (zone->is_number() && *kestrix::as_number(zone) == 0) ||
-                        (zone->if_text() && (zone->if_text()->empty() || *zone->if_text() == "0"));
-      if (p == "a_radio_transmission" && none) add(Kind::NoZone, zone, true);
-      else by_id_or_name(Kind::Zone, Kind::ZoneByName, zone);
+    using Names = ed_rule_fields::Names;
+    for (const ed_rule_fields::Field& f : *fields) {
+      if (!f.names) continue;
+      const Value* v = rule.find(f.id);
+      switch (*f.names) {
+        case Names::Group: id(Kind::Group, v); break;
+        case Names::Task:  // the group of a (group, triggered action) pair
+          if (const Table* t = v ? v->table() : nullptr) id(Kind::Group, t->find(std::int64_t{1}));
+          break;
+        case Names::Unit:
+        case Names::Cargo:
+          if (v && v->if_text() && f.id == "cargo" && CARGO_WILDCARDS.count(*v->if_text())) break;
+          if (action) by_id_or_name(Kind::Unit, Kind::UnitByName, v);
+          else id(Kind::Unit, v);
+          break;
+        case Names::Zone:
+          if (action) action_zone(v);
+          else id(Kind::Zone, v);
+          break;
+        case Names::Template:
+        case Names::Drawing: break;
+      }
     }
-    if (RESOURCE_ACT.count(p)) {
+    if (action && RESOURCE_ACT.count(where.predicate)) {
       const Value* file = rule.find("file");
       const std::string key = text_of(file);
       if (!key.empty()) add(Kind::Resource, file, !held.resources.count(key));
     }
-    any_rule(rule, {&ACT_ZONE, &ACT_GROUP, &ACT_UNIT, &NONE});
+  }
+
+  void action_zone(const Value* zone) {
+    const bool none = !zone || zone->is_nil() || (zone->is_number() && *kestrix::as_number(zone) == 0) ||
+                      (zone->if_text() && (zone->if_text()->empty() || *zone->if_text() == "0"));
+    if (where.predicate == "a_radio_transmission" && none) add(Kind::NoZone, zone, true);
+    else by_id_or_name(Kind::Zone, Kind::ZoneByName, zone);
   }
 
   // A field holding a name where DCS reads an id is named as such (a blank one names nothing); else an id.
@@ -140,13 +127,11 @@ struct RuleReader {
     id(kind, v);
   }
 
-  // The numbers under the fields any rule is read by, where the predicate's panel does not store that field.
-  // `panels` are the predicates whose panel stores each of those fields, in their order.
-  void any_rule(const Table& rule, const std::array<const Set*, 4>& panels) {
-    for (std::size_t i = 0; i < panels.size(); ++i) {
-      const auto& [key, kind] = ANY_RULE[i];
+  // The numbers under the fields a rule of a predicate the definitions lack is read by.
+  void undefined(const Table& rule) {
+    for (const auto& [key, kind] : UNDEFINED_RULE) {
       const Value* v = rule.find(key);
-      if (v && v->is_number() && !panels[i]->count(where.predicate)) add(kind, v, lacks(held.of(kind), *v));
+      if (v && v->is_number()) add(kind, v, lacks(held.of(kind), *v));
     }
   }
 };
@@ -160,9 +145,7 @@ void read_rules(const Holdings& held, Held where, const Value* list, bool action
     where.rule_index = i;
     where.rule = rule;
     where.predicate = kestrix::text_field(rule, "predicate").value_or("");
-    RuleReader reader{held, out, where};
-    if (action) reader.action(*rule);
-    else reader.condition(*rule);
+    RuleReader{held, out, where}.rule(*rule, action);
   }
 }
 
@@ -182,6 +165,13 @@ std::string place(const Held& r) {
 }
 
 }  // namespace
+
+bool reads_field(const Table& rule, bool action, std::string_view key) {
+  const std::string predicate = kestrix::text_field(rule, "predicate").value_or("");
+  if (const std::vector<ed_rule_fields::Field>* fields = ed_rule_fields::fields(predicate, action))
+    return std::any_of(fields->begin(), fields->end(), [&](const auto& f) { return f.names && f.id == key; });
+  return std::any_of(std::begin(UNDEFINED_RULE), std::end(UNDEFINED_RULE), [&](const auto& f) { return f.first == key; });
+}
 
 std::vector<Held> read(const kestrix::Mission& mission, bool with_resources) {
   Holdings held{references::Present(*mission.mission), {}};

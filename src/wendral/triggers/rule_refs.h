@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kestrix/mission.h"
@@ -11,9 +12,11 @@
 
 namespace wendral::rule_refs {
 
-// One reference a condition, action or goal rule holds: the fields each predicate's panel in the Mission Editor
-// stores an object under (a group, unit or zone id, the first of an AI task's pair, a resource key), and besides
-// them any number under `group`, `unit`, `zone` or `zoneunit` of a rule of any predicate.
+// One reference a condition, action or goal rule holds: under each field that the game's trigger definitions give
+// its predicate as naming a group, unit or zone (the first of an AI task's pair for its group), and a resource key.
+// A field the predicate does not read names nothing, whatever it holds (the editor leaves the fields of a rule's
+// earlier predicate in the file); a rule whose predicate the definitions lack (a later game's, a mod's) is read by
+// any number under `group`, `unit`, `zone` or `zoneunit`.
 struct Held {
   enum class Kind {
     Group,
@@ -36,6 +39,10 @@ struct Held {
   kestrix::Value value;  // nil where the field is absent
   bool missing = false;  // the mission holds nothing it names
 };
+
+// Whether a rule (an action where `action`, else a condition or a goal rule) reads `key` as naming an object, as
+// `read` reads it.
+bool reads_field(const kestrix::Table& rule, bool action, std::string_view key);
 
 // Every reference of every trigger (conditions, then actions) and then every goal, in the file's order. The
 // resource keys are the mission's DEFAULT ones; `with_resources` false reads none of them.

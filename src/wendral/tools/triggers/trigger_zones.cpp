@@ -20,6 +20,7 @@
 #include "wendral/routes/waypoint_refs.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/registration.h"
+#include "wendral/triggers/rule_refs.h"
 #include "wendral/triggers/tree_clear.h"
 #include "wendral/triggers/ed_definitions.h"
 #include "wendral/triggers/ed_errors.h"
@@ -165,16 +166,6 @@ TableRef zone_or_refuse(const kestrix::Mission& m, std::int64_t zone_id) {
   return z;
 }
 
-// The predicate's declared fields hold `zone`: true when the definitions say so, or cannot say.
-bool declares_zone(const ed_triggers::TriggerDefinitions* defs, bool condition, const Table& entry) {
-  if (!defs) return true;
-  const std::string predicate = kestrix::text_field(entry, "predicate").value_or("");
-  const ed_triggers::PredicateDefinition* d =
-      condition ? defs->conditions.find(predicate) : defs->actions.find(predicate);
-  if (!d) return true;
-  return std::any_of(d->fields.begin(), d->fields.end(), [](const auto& f) { return f.id && *f.id == "zone"; });
-}
-
 // A stored value judged by its kind: "id", "name" or nothing.
 std::optional<std::string> judge(const Value* v, std::int64_t id, const std::optional<std::string>& name,
                                  bool name_only) {
@@ -182,15 +173,6 @@ std::optional<std::string> judge(const Value* v, std::int64_t id, const std::opt
   if (v->if_integer() && *v->if_integer() == id && !name_only) return "id";
   if (v->if_text() && name && *v->if_text() == *name) return "name";
   return std::nullopt;
-}
-
-const ed_triggers::TriggerDefinitions* readable_definitions(ed_triggers::DefinitionsRef& hold) {
-  try {
-    hold = ed_triggers::definitions();
-    return hold.get();
-  } catch (const std::exception&) {
-    return nullptr;
-  }
 }
 
 std::string quoted_value(const json& v) { return v.is_string() ? pyfmt::repr(v.get<std::string>()) : v.dump(); }
@@ -286,8 +268,6 @@ json _zone_to_dict(kestrix::Mission& m, const Table& z) {
 
 json _find_zone_references(const kestrix::Mission& m, std::int64_t zone_id, const std::optional<std::string>& zone_name,
                            bool name_only) {
-  ed_triggers::DefinitionsRef hold;
-  const ed_triggers::TriggerDefinitions* defs = readable_definitions(hold);
   json out = json::array();
   const std::vector<TableRef> triggers = trigger_section::triggers(m);
   for (std::size_t ti = 0; ti < triggers.size(); ++ti) {
@@ -296,7 +276,7 @@ json _find_zone_references(const kestrix::Mission& m, std::int64_t zone_id, cons
       const std::vector<Value> list = ed_triggers::_ordered(t.find(Key(condition ? "rules" : "actions")));
       for (std::size_t i = 0; i < list.size(); ++i) {
         const Table* e = list[i].table();
-        if (!e || !declares_zone(defs, condition, *e)) continue;
+        if (!e || !rule_refs::reads_field(*e, !condition, "zone")) continue;
         const auto form = judge(e->find(Key("zone")), zone_id, zone_name, name_only);
         if (!form) continue;
         json r = json::object();
@@ -316,7 +296,7 @@ json _find_zone_references(const kestrix::Mission& m, std::int64_t zone_id, cons
       const std::vector<Value> list = ed_triggers::_ordered(goals[gi]->find(Key("rules")));
       for (std::size_t i = 0; i < list.size(); ++i) {
         const Table* e = list[i].table();
-        if (!e || !declares_zone(defs, true, *e)) continue;
+        if (!e || !rule_refs::reads_field(*e, false, "zone")) continue;
         const auto form = judge(e->find(Key("zone")), zone_id, zone_name, name_only);
         if (!form) continue;
         json r = json::object();

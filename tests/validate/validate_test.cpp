@@ -240,6 +240,24 @@ std::string on_one_point(const char* a, const char* b, const char* apart, const 
          "afresh there.";
 }
 
+// The sentence of a stack of more than two aircraft in the air: its size, its flights and its first aircraft.
+std::string stacked(const char* size, const char* named) {
+  return std::string(size) + " start in the air, each within 5 m of another of them and 50 m of its altitude: " +
+         named +
+         ". DCS spawns them on one point. Give each aircraft its own place: move_group moves a flight that starts in "
+         "the air, and set_route or modify_waypoint on its waypoint 0 lays its aircraft out afresh there.";
+}
+
+// `count` flights of one aircraft each, 'S0' to 'S<count-1>', every one at (x, 0) at 3,000 m.
+std::string stack_of(int count, double x, int first_id) {
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "S" + std::to_string(first_id + i);
+    out += air_flight(name.c_str(), first_id + i, {{(name + "-1").c_str(), x, 0, 3000}});
+  }
+  return out;
+}
+
 TEST(Validate, AirStartAircraftOnOnePoint) {
   struct Case {
     const char* what;
@@ -265,10 +283,25 @@ TEST(Validate, AirStartAircraftOnOnePoint) {
            air_flight("C", 3, {{"C-1", 2, 0, 1000}}),
        {on_one_point("'A-1' ('A')", "'C-1' ('C')", "2.0", "0")}},
       {"50 m apart in altitude", air_flight("A", 1, {{"A-1", 0, 0, 1000}, {"A-2", 0, 0, 1050}}), {}},
-      {"three on one point, each pair named",
+      {"three on one point, one sentence for the stack",
        air_flight("A", 1, {{"A-1", 7, 7, 500}, {"A-2", 7, 7, 500}, {"A-3", 7, 8, 520}}),
-       {on_one_point("'A-1' ('A')", "'A-2' ('A')", "0.0", "0"), on_one_point("'A-1' ('A')", "'A-3' ('A')", "1.0", "20"),
-        on_one_point("'A-2' ('A')", "'A-3' ('A')", "1.0", "20")}},
+       {stacked("3 aircraft of 1 flight", "'A-1' ('A'), 'A-2' ('A') and 'A-3' ('A')")}},
+      // Each is within reach of the next, the two ends 8 m and 80 m apart: one stack.
+      {"a chain of three, its ends apart, is one stack",
+       air_flight("A", 1, {{"A-1", 0, 0, 1000}}) + air_flight("B", 2, {{"B-1", 4, 0, 1040}}) +
+           air_flight("C", 3, {{"C-1", 8, 0, 1080}}),
+       {stacked("3 aircraft of 3 flights", "'A-1' ('A'), 'B-1' ('B') and 'C-1' ('C')")}},
+      {"eight flights on one point, the first five named",
+       stack_of(8, 100, 10),
+       {stacked("8 aircraft of 8 flights",
+                "'S10-1' ('S10'), 'S11-1' ('S11'), 'S12-1' ('S12'), 'S13-1' ('S13'), 'S14-1' ('S14') and 3 more")}},
+      // The second stack's first aircraft is the first in the file: the sentences follow the file.
+      {"two stacks and a pair, a sentence each",
+       air_flight("P", 1, {{"P-1", 5000, 0, 3000}}) + stack_of(3, 0, 10) + stack_of(4, 5000, 20) +
+           air_flight("Q", 2, {{"Q-1", -9000, 0, 3000}, {"Q-2", -9000, 1, 3000}}),
+       {stacked("5 aircraft of 5 flights", "'P-1' ('P'), 'S20-1' ('S20'), 'S21-1' ('S21'), 'S22-1' ('S22') and 'S23-1' ('S23')"),
+        stacked("3 aircraft of 3 flights", "'S10-1' ('S10'), 'S11-1' ('S11') and 'S12-1' ('S12')"),
+        on_one_point("'Q-1' ('Q')", "'Q-2' ('Q')", "1.0", "0")}},
       {"runway and ground starts are not in the air",
        air_flight("A", 1, {{"A-1", 0, 0, 0}, {"A-2", 0, 0, 0}}, "From Runway", ", airdromeId = 12") +
            air_flight("B", 2, {{"B-1", 0, 0, 0}}, "From Ground Area") +

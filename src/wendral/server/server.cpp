@@ -459,7 +459,9 @@ const std::string& validate_doc() {
     "- Two aircraft starting in the air less than " + pyfmt::format_f(air_clearance::AIR_CLEARANCE_M, 0) +
     " m apart and less than " + pyfmt::format_f(air_clearance::AIR_CLEARANCE_ALT_M, 0) +
     " m apart in altitude are in warnings, "
-    "each pair naming both: DCS spawns them on one point, where the Mission Editor never places two.\n"
+    "one sentence per stack of them (aircraft each so near another of the stack): a pair names both with their "
+    "distances, a larger stack its size, its number of flights and its first five aircraft. DCS spawns them on "
+    "one point, where the Mission Editor never places two.\n"
     "- A trigger condition or action, or a goal rule, naming a trigger zone, group, unit or resource that is not in "
     "the mission (or a unit or zone by its name, where DCS reads an id, or a radio transmission with no zone) is "
     "an error, as it is mission_report's: DCS finds nothing there. Where the installed game's trigger definitions "

@@ -418,7 +418,8 @@ const std::string& validate_doc() {
   static const std::string doc = std::string() +
     "Run basic sanity checks against the mission.\n\n"
     "Returns ok (a boolean: true when errors is empty), warnings, errors, group_count, unit_count and "
-    "farp_services.\n\n"
+    "farp_services. A reply too long to send whole lists the first errors, then the first warnings, that fit, and "
+    "adds truncated (count and returned, of the errors and warnings together, and a note naming each list's count).\n\n"
     "- FARP services out of reach are a report of what each FARP provides, not a verdict on it. The game serves a "
     "FARP from every unit of its side within 150 m of the pad, whichever FARP the unit was built for, so a truck "
     "between two FARPs serves both; that is the game's rule, not a limit of the tool. Most services have two "
@@ -497,11 +498,13 @@ const std::string& validate_doc() {
 }
 
 void register_validate(mcp::Server& server, SessionManager& pool) {
-  server.add_tool("validate", validate_doc(), {mcp::required("session_id", mcp::types::text())},
-                  mcp::types::dict(), [&pool](json& params) -> json {
-                    Session& session = pool.get(params["session_id"].get<std::string>());
-                    return validate_session(session, tools::report::shared_checks());
-                  });
+  mcp::Tool& tool = server.add_tool("validate", validate_doc(), {mcp::required("session_id", mcp::types::text())},
+                                    mcp::types::dict(), [&pool](json& params) -> json {
+                                      Session& session = pool.get(params["session_id"].get<std::string>());
+                                      return validate_session(session, tools::report::shared_checks());
+                                    });
+  // A reply past the bound shows the first errors, then the first warnings, that fit.
+  tool.cut_lists = {"errors", "warnings"};
 }
 
 }  // namespace

@@ -1068,7 +1068,7 @@ Issues _check_off_map(const kestrix::Mission& m) {
                               : *worst == 0          ? "its start"
                                                      : "its waypoint " + std::to_string(*worst);
     out.push_back(placed("off_map",
-                         "Group \"" + name + "\" is " + td::fixed(worst_d / 1000.0, 0) + " km outside the map: " +
+                         "Group \"" + name + "\" is " + map_area::shown_whole(worst_d / 1000.0) + " km outside the map: " +
                              where + " lies beyond the Mission Editor's area for " + map +
                              ", where ED's own missions go no more than " + std::to_string(map_area::ED_FURTHEST_KM) +
                              " km past it. Check its coordinates -- latitude and longitude given the wrong way round "

@@ -10,7 +10,7 @@
 // /usr/bin/time gives), and what the call said of the stack.
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { e2e, timed } from "./support.mjs";
+import { closing, e2e, lua, timed } from "./support.mjs";
 
 // The end-to-end tests' check of the shapes of every group a mission opened from a file holds is left out: it
 // holds thousands of flights.
@@ -20,28 +20,6 @@ const { StdioClientTransport } = await import(join(e2e.here, "node_modules/@mode
 const counts = (process.env.FLIGHTS ?? "1000,10000").split(",").map(Number);
 const timeout = Number(process.env.TIMEOUT ?? 600) * 1000;
 const scratch = makeScratch("wendral-bench-stacked-");
-
-// A Lua constructor of a value get_raw_lua answered (an array is a list from 1; a key of digits an integer key).
-function lua(v) {
-  if (v === null) return "nil";
-  if (Array.isArray(v)) return `{${v.map((e, i) => `[${i + 1}]=${lua(e)}`).join(",")}}`;
-  if (typeof v === "object")
-    return `{${Object.entries(v).map(([k, e]) => `[${/^-?\d+$/.test(k) ? k : JSON.stringify(k)}]=${lua(e)}`).join(",")}}`;
-  return JSON.stringify(v);
-}
-
-// The end of the Lua constructor opening at `at` (a "{"), strings skipped.
-function closing(text, at) {
-  let depth = 0;
-  for (let i = at; i < text.length; i++) {
-    const c = text[i];
-    if (c === '"') {
-      for (i++; text[i] !== '"'; i++) if (text[i] === "\\") i++;
-    } else if (c === "{") depth++;
-    else if (c === "}" && --depth === 0) return i + 1;
-  }
-  throw new Error("unclosed table");
-}
 
 // A server of its own under /usr/bin/time -v: its client, calls, the pid of the server itself and its standard
 // error (where time writes its figures when the server ends).

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "kestrix/lua_table.h"
+#include "mcp/limits.h"
 #include "kestrix/mission.h"
 #include "kestrix/terrain.h"
 #include "wendral/mission/open/sessions.h"
 #include "wendral/mission/open/validate.h"
+#include "wendral/server/server.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/report/shared_checks.h"
 
@@ -471,6 +473,57 @@ TEST(Validate, AnAircraftStandingOffItsStandSpawnsOnTheStandItsFieldNames) {
     json r = validate_on("Caucasus", parked_flight("A", 1, 12, {{"A-1", other.slot_name.c_str(), c.ax, c.ay}}) + far_b);
     EXPECT_EQ(r["errors"].size(), c.errors) << r["errors"].dump();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// validate through the server, of a mission whose findings are past the bound a reply may hold: 20,000 flights of
+// two aircraft on one point, each pair's two units sharing an id (an error and a warning each). The reply answers
+// with the first errors, then the first warnings, that fit, in the order validate gives them, and their counts.
+TEST(Validate, AReplyPastTheBoundShowsTheFirstErrorsThenTheFirstWarnings) {
+  wendral::App app = wendral::build_server(false);
+  wendral::Session& session = app.pool->new_mission("Caucasus");
+  std::string planes;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string name = "F" + std::to_string(i), x = std::to_string(i * 1000);
+    planes += "{ name = '" + name + "', groupId = " + std::to_string(i + 1) +
+              ", route = { points = { { action = 'Turning Point', x = " + x + ", y = 0, alt = 2000 } } }, units = {"
+              " { name = '" + name + "-1', unitId = " + std::to_string(i + 1) + ", x = " + x + ", y = 0, alt = 2000 },"
+              " { name = '" + name + "-2', unitId = " + std::to_string(i + 1) + ", x = " + x + ", y = 0, alt = 2000 } } },";
+  }
+  session.mission->mission->set(
+      "coalition", *kestrix::loads("v = { blue = { country = { { id = 2, plane = { group = {" + planes + "} } } } } }")->find("v"));
+  const json whole = wendral::validate_session(session, wendral::tools::report::shared_checks());
+  const std::size_t errors = whole["errors"].size(), warnings = whole["warnings"].size();
+  ASSERT_GE(errors, 20000u);
+  ASSERT_GE(warnings, 20000u);
+  const json call = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+                     {"params", {{"name", "validate"}, {"arguments", {{"session_id", session.session_id}}}}}};
+  const std::string text = app.server->handle_text(call.dump());
+  EXPECT_LE(text.size(), mcp::kMaxReplyBytes);
+  const json result = json::parse(text)["result"];
+  ASSERT_EQ(result.value("isError", false), false) << text.substr(0, 500);
+  const json& shown = result["structuredContent"];
+  std::vector<std::string> keys;
+  for (auto it = shown.begin(); it != shown.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"ok", "warnings", "errors", "group_count", "unit_count", "farp_services",
+                                            "truncated"}));
+  EXPECT_EQ(shown["ok"], false);
+  const std::size_t shown_errors = shown["errors"].size(), shown_warnings = shown["warnings"].size();
+  EXPECT_GT(shown_errors, 0u);
+  for (std::size_t i = 0; i < shown_errors; ++i) ASSERT_EQ(shown["errors"][i], whole["errors"][i]) << i;
+  for (std::size_t i = 0; i < shown_warnings; ++i) ASSERT_EQ(shown["warnings"][i], whole["warnings"][i]) << i;
+  if (shown_warnings > 0) {
+    EXPECT_EQ(shown_errors, errors);
+  }
+  EXPECT_EQ(shown["truncated"]["count"], errors + warnings);
+  EXPECT_EQ(shown["truncated"]["returned"], shown_errors + shown_warnings);
+  EXPECT_EQ(shown["truncated"]["note"].get<std::string>().rfind("validate lists " + std::to_string(errors) +
+                                                                  " errors and " + std::to_string(warnings) + " warnings",
+                                                              0),
+            0u);
 }
 
 }  // namespace

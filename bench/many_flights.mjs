@@ -10,34 +10,12 @@
 // (client, pipe, server) of one call in a server that has just opened the file; noisy on a shared machine.
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { e2e, timed } from "./support.mjs";
+import { closing, e2e, lua, timed } from "./support.mjs";
 
 const { connectClient, closeAll, makeScratch, serverEnv, session, unzipped, zip } = e2e;
 const { StdioClientTransport } = await import(join(e2e.here, "node_modules/@modelcontextprotocol/sdk/dist/esm/client/stdio.js"));
 const counts = (process.env.FLIGHTS ?? "1000,5000,20000").split(",").map(Number);
 const skip = new Set((process.env.SKIP ?? "").split(",").filter(Boolean));
-
-// A Lua constructor of a value get_raw_lua answered (an array is a list from 1; a key of digits an integer key).
-function lua(v) {
-  if (v === null) return "nil";
-  if (Array.isArray(v)) return `{${v.map((e, i) => `[${i + 1}]=${lua(e)}`).join(",")}}`;
-  if (typeof v === "object")
-    return `{${Object.entries(v).map(([k, e]) => `[${/^-?\d+$/.test(k) ? k : JSON.stringify(k)}]=${lua(e)}`).join(",")}}`;
-  return JSON.stringify(v);
-}
-
-// The end of the Lua constructor opening at `at` (a "{"), strings skipped.
-function closing(text, at) {
-  let depth = 0;
-  for (let i = at; i < text.length; i++) {
-    const c = text[i];
-    if (c === '"') {
-      for (i++; text[i] !== '"'; i++) if (text[i] === "\\") i++;
-    } else if (c === "{") depth++;
-    else if (c === "}" && --depth === 0) return i + 1;
-  }
-  throw new Error("unclosed table");
-}
 
 const scratch = makeScratch("wendral-bench-flights-");
 // A server of its own, whose calls may take ten minutes.

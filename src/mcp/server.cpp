@@ -933,7 +933,80 @@ std::optional<std::string> cut_entries(Cutting& c) {
   return c.too_long();
 }
 
-// The fourth stage: the listing (the tool's list result, or the longest list of its mapping) cut to the most items that
+// The filters the tool takes, how to ask for fewer: "detail or slope_threshold_deg"; empty for none.
+std::string narrowing(const Tool& tool) {
+  std::vector<std::string> filters;
+  if (tool.arg_model)
+    for (const Field& f : tool.arg_model->fields)
+      if (f.default_value && f.name != "session_id") filters.push_back(f.name);
+  std::string narrow;
+  for (std::size_t i = 0; i < filters.size(); ++i)
+    narrow += (i == 0 ? "" : i + 1 == filters.size() ? " or " : ", ") + filters[i];
+  return narrow;
+}
+
+// The end of a cut listing's note: how to list the rest.
+std::string ask_for_the_rest(const std::string& narrow) {
+  return narrow.empty() ? "It takes no filter, so the rest cannot be listed by it."
+                        : "Narrow the request with " + narrow + " to list the rest.";
+}
+
+// The fourth stage, for a tool that names the lists of its mapping to cut (Tool::cut_lists): they are cut as one
+// listing, the first items of the first list, then of the next, as many as fit, and told how many each holds. The
+// reply's text, or the refusal when not even none of the items fit; nothing for another tool.
+std::optional<std::string> cut_named_lists(Cutting& c) {
+  if (!c.answered() || c.tool->cut_lists.empty() || c.tool->wraps_result) return std::nullopt;
+  json& answer = c.result["structuredContent"];
+  if (!answer.is_object()) return std::nullopt;
+  const std::vector<std::string>& keys = c.tool->cut_lists;
+  for (const std::string& key : keys)
+    if (!answer.contains(key) || !answer[key].is_array()) return std::nullopt;
+  // The answer with its lists taken out; each reply made is lent the answer with their first items, and the next one
+  // takes them back. No item is copied.
+  json value = std::move(answer);
+  std::vector<json::array_t> items;
+  std::size_t listed = 0;
+  for (const std::string& key : keys) {
+    items.push_back(std::move(value[key].get_ref<json::array_t&>()));
+    listed += items.back().size();
+  }
+  auto counted = [&](const std::vector<std::size_t>& counts) {
+    std::string out;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      out += (i == 0 ? "" : i + 1 == keys.size() ? " and " : ", ") + std::to_string(counts[i]) + " " + keys[i];
+    return out;
+  };
+  std::vector<std::size_t> all;
+  for (const json::array_t& list : items) all.push_back(list.size());
+  const std::string narrow = narrowing(*c.tool);
+  bool lent = false;
+  auto written = [&](std::size_t count) {
+    if (lent) {
+      value = std::move(c.result["structuredContent"]);
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        json::array_t& shown = value[keys[i]].get_ref<json::array_t&>();
+        std::move(shown.begin(), shown.end(), items[i].begin());
+      }
+    }
+    lent = true;
+    std::vector<std::size_t> shown;
+    std::size_t left = count;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const std::size_t n = std::min(left, items[i].size());
+      value[keys[i]] = json::array_t(std::make_move_iterator(items[i].begin()), std::make_move_iterator(items[i].begin() + n));
+      shown.push_back(n);
+      left -= n;
+    }
+    const std::string note = c.name + " lists " + counted(all) + ", and only the first " + counted(shown) +
+                             " fit in the " + c.limit + ". " + ask_for_the_rest(narrow);
+    value["truncated"] = truncated(listed, count, note);
+    return c.cut_to(std::move(value), note, true);
+  };
+  if (auto fits = most_that_fit(listed, c.bound, written, c.whole)) return *fits;
+  return c.too_long();
+}
+
+// The fifth stage: the listing (the tool's list result, or the longest list of its mapping) cut to the most items that
 // fit, told how to ask for the rest. The reply's text, or the refusal when not even none of its items fit; nothing for
 // a reply holding no listing.
 std::optional<std::string> cut_listing(Cutting& c) {
@@ -955,14 +1028,7 @@ std::optional<std::string> cut_listing(Cutting& c) {
     }
   }
   if (!found) return std::nullopt;
-  // The filters the tool takes: how to ask for fewer.
-  std::vector<std::string> filters;
-  if (tool.arg_model)
-    for (const Field& f : tool.arg_model->fields)
-      if (f.default_value && f.name != "session_id") filters.push_back(f.name);
-  std::string narrow;
-  for (std::size_t i = 0; i < filters.size(); ++i)
-    narrow += (i == 0 ? "" : i + 1 == filters.size() ? " or " : ", ") + filters[i];
+  const std::string narrow = narrowing(tool);
   // The answer and its listing are taken out of the reply; each reply made is lent the answer with the listing's
   // first items, and the next one takes them back (the last is left as its text says). No item is copied.
   json value = std::move(answer);
@@ -985,8 +1051,7 @@ std::optional<std::string> cut_listing(Cutting& c) {
         json::array_t(std::make_move_iterator(items.begin()), std::make_move_iterator(items.begin() + count));
     const std::string note = c.name + " lists " + std::to_string(listed) + (key.empty() ? "" : " " + key) +
                              ", and only the first " + std::to_string(count) + " fit in the " + c.limit + ". " +
-                             (narrow.empty() ? "It takes no filter, so the rest cannot be listed by it."
-                                             : "Narrow the request with " + narrow + " to list the rest.");
+                             ask_for_the_rest(narrow);
     json structured;
     if (tool.wraps_result) {
       structured = json::object();
@@ -1036,6 +1101,7 @@ std::string Server::fitted(Asked asked, json& reply, std::size_t whole, std::siz
   if (auto fits = cut_given(cutting, std::move(asked.given))) return *fits;
   if (auto fits = cut_long_parts(cutting)) return *fits;
   if (auto fits = cut_entries(cutting)) return *fits;
+  if (auto fits = cut_named_lists(cutting)) return *fits;
   if (auto fits = cut_listing(cutting)) return *fits;
   return cutting.too_long();
 }

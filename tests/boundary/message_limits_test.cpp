@@ -376,6 +376,68 @@ std::string repeated(const std::string& piece, std::size_t times) {
   return out;
 }
 
+// A tool that names the lists of its mapping to cut (as validate names its errors and warnings) has them cut as one
+// listing, the first list's items first, each list's count told, every other key kept in its place.
+TEST(MessageLimits, AReplyPastTheBoundCutsTheListsItsToolNamesInTheirOrder) {
+  namespace t = mcp::types;
+  mcp::Server server("wendral", "1.0.1");
+  mcp::Tool& tool = server.add_tool(
+      "check_things", "", {mcp::required("errors", t::integer()), mcp::required("warnings", t::integer())}, t::dict(),
+      [](json& p) {
+        json out = json::object();
+        out["ok"] = p["errors"] == 0;
+        for (const char* key : {"warnings", "errors"}) {
+          out[key] = json::array();
+          for (std::int64_t i = 0; i < p[key].get<std::int64_t>(); ++i)
+            out[key].push_back(std::string(key) + " " + std::to_string(i) + std::string(1000, 'x'));
+        }
+        out["count"] = 7;
+        return out;
+      });
+  tool.cut_lists = {"errors", "warnings"};
+  struct Case {
+    std::int64_t errors, warnings;
+    bool cut;
+  };
+  for (const Case& c : {Case{3, 20000, true}, Case{20000, 5, true}, Case{3, 100, false}}) {
+    SCOPED_TRACE(std::to_string(c.errors) + " errors, " + std::to_string(c.warnings) + " warnings");
+    json line = {{"jsonrpc", "2.0"}, {"id", 7}, {"method", "tools/call"},
+                 {"params", {{"name", "check_things"}, {"arguments", {{"errors", c.errors}, {"warnings", c.warnings}}}}}};
+    const std::string text = server.handle_text(line.dump());
+    EXPECT_LE(text.size(), mcp::kMaxReplyBytes);
+    const json result = json::parse(text)["result"];
+    EXPECT_EQ(result["isError"], false);
+    const json& structured = result["structuredContent"];
+    std::vector<std::string> keys;
+    for (auto it = structured.begin(); it != structured.end(); ++it) keys.push_back(it.key());
+    const std::vector<std::string> uncut = {"ok", "warnings", "errors", "count"};
+    std::vector<std::string> expected = uncut;
+    if (c.cut) expected.push_back("truncated");
+    EXPECT_EQ(keys, expected);
+    if (!c.cut) continue;
+    EXPECT_EQ(structured["ok"], false);
+    EXPECT_EQ(structured["count"], 7);
+    const std::size_t errors = structured["errors"].size(), warnings = structured["warnings"].size();
+    // The errors come first: a warning is shown only once every error is.
+    if (warnings > 0) {
+      EXPECT_EQ(errors, static_cast<std::size_t>(c.errors));
+    }
+    EXPECT_GT(errors + warnings, 1000u);
+    EXPECT_EQ(structured["errors"].back(), "errors " + std::to_string(errors - 1) + std::string(1000, 'x'));
+    const json& cut = structured["truncated"];
+    EXPECT_EQ(cut["count"], c.errors + c.warnings);
+    EXPECT_EQ(cut["returned"], errors + warnings);
+    EXPECT_EQ(cut["note"], "check_things lists " + std::to_string(c.errors) + " errors and " +
+                               std::to_string(c.warnings) + " warnings, and only the first " + std::to_string(errors) +
+                               " errors and " + std::to_string(warnings) +
+                               " warnings fit in the 4 MiB a reply may hold. It takes no filter, so the rest cannot "
+                               "be listed by it.");
+    EXPECT_EQ(result["content"].back()["text"], cut["note"]);
+    // The most that fit.
+    EXPECT_GT(text.size(), mcp::kMaxReplyBytes - 3 * 1100);
+  }
+}
+
 TEST(MessageLimits, AReplyPastTheBoundAfterItsChangeCutsTheTextsTheCallGaveAndIsNoError) {
   struct Case {
     const char* what;

@@ -205,7 +205,7 @@ test("a unit standing far off the map is named by validate and mission_report an
   const cases = [
     // x2, x3: the units off the map, and the unit validate names.
     { x2: "6716000", x3: "-284020", off: 1, named: /^Group "Squad" is 6336 km outside the map: its unit "Squad-2" lies beyond the Mission Editor's area for Caucasus/ },
-    { x2: "-284010", x3: "-1e308", off: 1, named: /^Group "Squad" is \d{300,} km outside the map: its unit "Squad-3" lies beyond/ },
+    { x2: "-284010", x3: "-1e308", off: 1, named: /^Group "Squad" is 1e\+305 km outside the map: its unit "Squad-3" lies beyond/ },
     { x2: "6716000", x3: "1e308", off: 2, named: /its unit "Squad-3" lies beyond/ },
     { x2: "-284010", x3: "-284020", off: 0, named: null },
   ];

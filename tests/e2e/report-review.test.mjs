@@ -208,7 +208,7 @@ test("the record of the server's copies: damaged lines are passed over, an unrea
   await ok("close_miz", { mission_id });
 });
 
-test("the report refuses a route with a waypoint without a position, naming the group and the waypoint", async () => {
+test("the report names a route with a waypoint without a position as an error, naming the group and the waypoint, and answers", async () => {
   const saved = join(scratch, "placed.miz");
   const { mission_id } = await smallMission(saved, { x: -14321, y: -54321 });
   const clean = await ok("mission_report", { mission_id });
@@ -222,10 +222,23 @@ test("the report refuses a route with a waypoint without a position, naming the 
   writeFileSync(unplaced, zip(members));
   const id = (await ok("open_miz", { path: unplaced })).mission_id;
   const before = await wholeMission(id);
-  const want = /^The mission report stops at group "Convoy" \(blue vehicle group\): its waypoint 1 has no position \(no x and y that are numbers\), so the lengths of its route, and the route's timing rules, cannot be measured\. Remove the waypoint with remove_waypoint, or give the whole route with set_route, then run the report again\.$/;
-  for (const detail of ["summary", "full"]) await refused("mission_report", { mission_id: id, detail }, want);
-  await refused("build_diagnostic_miz", { mission_id: id, output_path: join(scratch, "unplaced_diag.miz") }, want);
-  assert.ok(!existsSync(join(scratch, "unplaced_diag.miz")));
+  const want = /^The group "Convoy" \(blue vehicle group\) holds waypoint 1 with no position \(no x and y that are numbers\), so the lengths of its route, and the route's timing rules, cannot be measured\. Remove the waypoint with remove_waypoint, or give the whole route with set_route\.$/;
+  for (const detail of ["summary", "full"]) {
+    const report = await ok("mission_report", { mission_id: id, detail });
+    const named = report.issues.filter((i) => i.check === "wp_no_position");
+    assert.equal(named.length, 1, JSON.stringify(report.issues));
+    assert.equal(named[0].severity, "error");
+    assert.match(named[0].message, want);
+    assert.equal(report.verdict, "errors");
+    // Its other checks still answer: the counts are there.
+    assert.ok(report.stats.group_count >= 1);
+  }
+  const validated = await ok("validate", { mission_id: id });
+  assert.equal(validated.ok, false);
+  assert.ok(validated.errors.some((e) => want.test(e)), JSON.stringify(validated.errors));
+  const copy = await ok("build_diagnostic_miz", { mission_id: id, output_path: join(scratch, "unplaced_diag.miz") });
+  assert.equal(copy.findings_summary.verdict, "errors");
+  assert.ok(existsSync(join(scratch, "unplaced_diag.miz")));
   assert.deepEqual(await wholeMission(id), before);
   // get_route gives that waypoint no latitude and longitude (the map's origin is not where it is); the others keep theirs.
   const group_id = (await ok("list_groups", { mission_id: id })).result.find((g) => g.name === "Convoy").group_id;

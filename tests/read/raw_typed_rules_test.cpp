@@ -214,6 +214,13 @@ TEST(SetRawLua, AWriteIsHeldToTheTypedToolsLimitsAndTheEditorsRanges) {
   const auto editors = [&](const std::string& range, const std::string& value) {
     return " must be from " + range + ", the range the Mission Editor's saved missions hold, not " + value + "." + end;
   };
+  // The choices the editor writes as whole numbers.
+  const auto precipitation = [&](const std::string& value) {
+    return " must be one of 0, 1, 2, 3 or 4, the precipitation kinds the Mission Editor writes, not " + value + "." + end;
+  };
+  const auto atmosphere = [&](const std::string& value) {
+    return " must be one of 0 or 1, the atmosphere types the Mission Editor writes, not " + value + "." + end;
+  };
   const std::string turn = " must be a finite angle within one turn, from -6.28319 to 6.28319 radians as the file "
                            "stores it, not ";
   struct Case {
@@ -228,12 +235,16 @@ TEST(SetRawLua, AWriteIsHeldToTheTypedToolsLimitsAndTheEditorsRanges) {
       {"weather.clouds.density", -1, editors("0 to 10", "-1")},
       {"weather.clouds.density", 1e308, editors("0 to 10", "1e+308")},
       {"weather.clouds.density", 10, ""},
-      {"weather.clouds.iprecptns", -1, editors("0 to 4", "-1")},
-      {"weather.clouds.iprecptns", 1e308, editors("0 to 4", "1e+308")},
+      {"weather.clouds.iprecptns", -1, precipitation("-1")},
+      {"weather.clouds.iprecptns", 1e308, precipitation("1e+308")},
+      {"weather.clouds.iprecptns", 2.5, precipitation("2.5")},
       {"weather.clouds.iprecptns", 4, ""},
-      {"weather.atmosphere_type", -1, editors("0 to 1", "-1")},
-      {"weather.atmosphere_type", 1e308, editors("0 to 1", "1e+308")},
+      {"weather.atmosphere_type", -1, atmosphere("-1")},
+      {"weather.atmosphere_type", 1e308, atmosphere("1e+308")},
+      {"weather.atmosphere_type", 0.5, atmosphere("0.5")},
       {"weather.atmosphere_type", 1, ""},
+      {"weather.type_weather", 1.5, " must be one of 0, 1 or 2, the weather types the Mission Editor writes, not 1.5." + end},
+      {"weather.type_weather", 2, ""},
       {"weather.groundTurbulence", -1, editors("0 to 60", "-1")},
       {"weather.groundTurbulence", 1e308, editors("0 to 60", "1e+308")},
       {"weather.groundTurbulence", 60, ""},
@@ -286,11 +297,13 @@ TEST(Validate, NamesAValueAFileHoldsPastTheEditorsRanges) {
   auto& m = *f.mission->mission;
   m.find("weather")->table()->find("clouds")->table()->set("density", Value(11));
   m.find("weather")->table()->set("groundTurbulence", Value(1e308));
+  m.find("weather")->table()->find("clouds")->table()->set("iprecptns", Value(2.5));
+  m.find("weather")->table()->set("atmosphere_type", Value(0.5));
   m.find("triggers")->table()->find("zones")->table()->find(1)->table()->set("heading", Value(1e308));
   m.find("groundControl")->table()->find("roles")->table()->find("instructor")->table()->set("red", Value(101));
   const json warnings = f.warnings();
-  for (const char* path : {"weather.clouds.density", "weather.groundTurbulence", "triggers.zones[1].heading",
-                           "groundControl.roles.instructor.red"})
+  for (const char* path : {"weather.clouds.density", "weather.groundTurbulence", "weather.clouds.iprecptns",
+                           "weather.atmosphere_type", "triggers.zones[1].heading", "groundControl.roles.instructor.red"})
     EXPECT_TRUE(names(warnings, path)) << path << "\n" << warnings.dump(1);
   EXPECT_FALSE(names(warnings, "weather.clouds.thickness")) << warnings.dump(1);
 }

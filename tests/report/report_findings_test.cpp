@@ -531,14 +531,17 @@ TEST(ReportChecks, OffMapPastEachEdgeAlone) {
                west = std::min(b[1].get<double>(), b[3].get<double>()),
                east = std::max(b[1].get<double>(), b[3].get<double>());
   const double x = (north + south) / 2, y = (west + east) / 2;
-  // One group past one edge only, each 150 km out, and one on the margin past the east edge (not warned).
+  // One group past one edge only, each 150 km out, one at the largest number, its distance written as the tools'
+  // refusals write one, and one on the margin past the east edge (not warned).
   struct Case {
     const char* name;
     double x, y;
+    const char* km = "150";
   } cases[] = {{"North", north + 150000, y},
                {"South", south - 150000, y},
                {"West", x, west - 150000},
                {"East", x, east + 150000},
+               {"FarNorth", 1e308, y, "1e+305"},
                {"EastMargin", x, east + 100000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -549,7 +552,7 @@ TEST(ReportChecks, OffMapPastEachEdgeAlone) {
     }
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0]["message"].get<std::string>().rfind(
-                  "Group \"" + std::string(c.name) + "\" is 150 km outside the map: its start lies", 0),
+                  "Group \"" + std::string(c.name) + "\" is " + c.km + " km outside the map: its start lies", 0),
               0u);
     EXPECT_EQ(found[0]["x"], c.x);
     EXPECT_EQ(found[0]["y"], c.y);

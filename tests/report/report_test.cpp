@@ -412,19 +412,25 @@ TEST(ReportChecks, RouteLocksAndAnchors) {
   EXPECT_EQ(lock[0]["group_name"], "V");
   EXPECT_EQ(lock[0]["message"].get<std::string>().rfind("group \"V\" route has no ETA-locked waypoint.", 0), 0u);
   EXPECT_TRUE(rp::_check_anchor_reachable(m).empty());
-  // A timed point without a position ends both checks, naming the group and the waypoint: no finding is measured
-  // from the map's origin.
-  auto without = routes(unplaced, unlocked);
-  for (auto check : {rp::_check_wp_lock_state, rp::_check_anchor_reachable}) {
-    try {
-      check(without);
-      ADD_FAILURE() << "a waypoint without a position was read";
-    } catch (const std::exception& e) {
-      EXPECT_EQ(std::string(e.what()).rfind("The mission report stops at group \"V\" (blue vehicle group): its "
-                                            "waypoint 1 has no position", 0),
-                0u)
-          << e.what();
-    }
+  // A timed point without a position (none, or a text such as "nan" that is no number) is named once, as an error,
+  // and its route is measured by no rule (no finding from the map's origin); every other group's findings stand.
+  for (const char* x : {"", "x = 'nan', ", "x = 'NaN', ", "x = '-inf', "}) {
+    SCOPED_TRACE(x);
+    const std::string point = "{ x = 0, y = 0, ETA = 0, ETA_locked = false, speed_locked = true, speed = 100 }, { " +
+                              std::string(x) + "y = 100, ETA = 10, ETA_locked = false, speed_locked = false, speed = 100 }, ";
+    auto without = mission_of(coalitions(
+        side("blue", "vehicle", "{ groupId = 1, name = 'V', units = {}, route = { points = { " + point + " } } }") +
+        ", " + side("red", "vehicle", "{ groupId = 2, name = 'W', units = {}, route = { points = { " + unlocked + " } } }")));
+    auto said = rp::_check_wp_lock_state(without);
+    ASSERT_EQ(checks(said), (std::vector<std::string>{"wp_no_position", "wp_lock_invalid"}));
+    EXPECT_EQ(said[0]["severity"], "error");
+    EXPECT_EQ(said[0]["group_name"], "V");
+    EXPECT_EQ(said[0]["message"], "The group \"V\" (blue vehicle group) holds waypoint 1 with no position (no x and y "
+                                  "that are numbers), so the lengths of its route, and the route's timing rules, cannot "
+                                  "be measured. Remove the waypoint with remove_waypoint, or give the whole route with "
+                                  "set_route.");
+    EXPECT_EQ(said[1]["group_name"], "W");
+    EXPECT_TRUE(rp::_check_anchor_reachable(without).empty());
   }
   // Anchors 600 s apart with 650 s of locked legs between them and one unlocked waypoint.
   const std::string tight = "{ x = 0, y = 0, ETA = 0, ETA_locked = true, speed_locked = true, speed = 10 }, "

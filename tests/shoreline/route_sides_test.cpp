@@ -150,6 +150,16 @@ TEST(RouteSides, ALaterWaypointOnTheWrongSideIsWarnedOfEverywhere) {
   const Call carrier_next = m.s.call("add_waypoint", {{"mission_id", m.id}, {"group_id", carrier},
                                                      {"position", THIRTY_KM_INLAND}});
   const Call tank_route = m.route(armor, {INLAND_BATUMI, OFF_THE_BEACH});
+  // A column led by an AAV7, which may swim, whose second vehicle is an M-1 Abrams, which may not: it is no group
+  // that may swim, whatever its lead.
+  const Call mixed = m.s.call("add_vehicle_group", {{"mission_id", m.id}, {"coalition", "blue"}, {"country", "USA"},
+                                                    {"vehicle_type", "AAV7"}, {"name", "Mixed"}, {"count", 2},
+                                                    {"position", TWO_KM_INLAND}});
+  ASSERT_FALSE(mixed.refused) << mixed.text;
+  const std::int64_t column = mixed.reply["group_id"];
+  wendral::naming::_find_group(*m.s.session(m.id).mission, column).group.units()[1].node()->set("type",
+                                                                                                 kestrix::Value("M-1 Abrams"));
+  const Call mixed_route = m.route(column, {TWO_KM_INLAND, OFF_THE_BEACH});
   struct Case {
     const char* what;
     const Call& reply;
@@ -165,6 +175,10 @@ TEST(RouteSides, ALaterWaypointOnTheWrongSideIsWarnedOfEverywhere) {
       {"a tank's waypoint 1 off the beach", tank_route,
        "waypoint 1 is over water (WATER, by the map's shipped shoreline) at ",
        "ground group 'Armor' (id " + std::to_string(armor) + "): waypoint 1 is over water (WATER, by the map's "
+       "shipped shoreline)"},
+      {"an M-1 Abrams led by an AAV7 sent off the beach", mixed_route,
+       "waypoint 1 is over water (WATER, by the map's shipped shoreline) at ",
+       "ground group 'Mixed' (id " + std::to_string(column) + "): waypoint 1 is over water (WATER, by the map's "
        "shipped shoreline)"},
   };
   const json validated = m.validate_warnings();
@@ -296,25 +310,37 @@ TEST(RouteSides, EveryRouteChangeWarnsOfTheLegsItLeaves) {
   }
 }
 
-// A leg that crosses land in several pieces is named with the first longer than the shore's band and its whole run:
-// the carrier's leg across the Musandam peninsula.
+// A leg that crosses land in several pieces is named with the first longer than the shore's band and its whole run,
+// every piece counted, a first one shorter than the band too: the carrier's legs across the Musandam peninsula.
 TEST(RouteSides, ALegCrossingInPiecesIsNamedWithItsWholeRun) {
-  NoPack no_pack;
-  Server s;
-  wendral::Session& session = s.pool().new_mission("PersianGulf");
-  const std::string id = session.session_id;
-  const json from = {{"lat", 26.30}, {"lon", 56.55}}, to = {{"lat", 26.20}, {"lon", 56.05}};
-  const Call fleet = s.call("add_ship_group", {{"mission_id", id}, {"coalition", "blue"}, {"country", "USA"},
-                                               {"ship_type", "CVN_72"}, {"name", "Carrier"}, {"position", from}});
-  ASSERT_FALSE(fleet.refused) << fleet.text;
-  const Call r = s.call("set_route", {{"mission_id", id}, {"group_id", fleet.reply["group_id"]},
-                                      {"waypoints", json::array({{{"position", from}}, {{"position", to}}})}});
-  ASSERT_FALSE(r.refused) << r.text;
-  // 2.9 km of its first piece, 7.3 km of land in all read clear of the shore's band.
-  EXPECT_TRUE(holds(r.reply["warnings"], "route leg WP 0->WP 1 crosses land near 26.27051/56.40157 for about 2898 m, "
-                                         "more than the 500 m the shore's place may be off by, and for about 7331 m "
-                                         "in all, in 3 pieces: a ship sails straight"))
-      << r.reply["warnings"].dump(1);
+  struct Case {
+    const char* what;
+    json from, to;
+    const char* says;
+  } cases[] = {
+      // 2.9 km of its first piece, 7.3 km of land in all read clear of the shore's band.
+      {"its first piece the longest", {{"lat", 26.30}, {"lon", 56.55}}, {{"lat", 26.20}, {"lon", 56.05}},
+       "route leg WP 0->WP 1 crosses land near 26.27051/56.40157 for about 2898 m, more than the 500 m the shore's "
+       "place may be off by, and for about 7331 m in all, in 3 pieces: a ship sails straight"},
+      // A first piece of 220 m, inside the band, then one of 880 m.
+      {"its first piece shorter than the band", {{"lat", 26.02}, {"lon", 56.55}}, {{"lat", 26.41}, {"lon", 56.05}},
+       "route leg WP 0->WP 1 crosses land near 26.20353/56.31541 for about 880 m, more than the 500 m the shore's "
+       "place may be off by, and for about 1101 m in all, in 2 pieces: a ship sails straight"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NoPack no_pack;
+    Server s;
+    wendral::Session& session = s.pool().new_mission("PersianGulf");
+    const std::string id = session.session_id;
+    const Call fleet = s.call("add_ship_group", {{"mission_id", id}, {"coalition", "blue"}, {"country", "USA"},
+                                                 {"ship_type", "CVN_72"}, {"name", "Carrier"}, {"position", c.from}});
+    ASSERT_FALSE(fleet.refused) << fleet.text;
+    const Call r = s.call("set_route", {{"mission_id", id}, {"group_id", fleet.reply["group_id"]},
+                                        {"waypoints", json::array({{{"position", c.from}}, {{"position", c.to}}})}});
+    ASSERT_FALSE(r.refused) << r.text;
+    EXPECT_TRUE(holds(r.reply["warnings"], c.says)) << r.reply["warnings"].dump(1);
+  }
 }
 
 // Every ship leg and every vehicle leg off the road of the shared editor-saved missions, read by the shipped

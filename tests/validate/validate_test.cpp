@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "kestrix/lua_table.h"
+#include "mcp/limits.h"
 #include "kestrix/mission.h"
 #include "kestrix/terrain.h"
 #include "wendral/mission/open/sessions.h"
 #include "wendral/mission/open/validate.h"
+#include "wendral/server/server.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/report/shared_checks.h"
 
@@ -240,6 +242,24 @@ std::string on_one_point(const char* a, const char* b, const char* apart, const 
          "afresh there.";
 }
 
+// The sentence of a stack of more than two aircraft in the air: its size, its flights and its first aircraft.
+std::string stacked(const char* size, const char* named) {
+  return std::string(size) + " start in the air, each within 5 m of another of them and 50 m of its altitude: " +
+         named +
+         ". DCS spawns them on one point. Give each aircraft its own place: move_group moves a flight that starts in "
+         "the air, and set_route or modify_waypoint on its waypoint 0 lays its aircraft out afresh there.";
+}
+
+// `count` flights of one aircraft each, 'S0' to 'S<count-1>', every one at (x, 0) at 3,000 m.
+std::string stack_of(int count, double x, int first_id) {
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "S" + std::to_string(first_id + i);
+    out += air_flight(name.c_str(), first_id + i, {{(name + "-1").c_str(), x, 0, 3000}});
+  }
+  return out;
+}
+
 TEST(Validate, AirStartAircraftOnOnePoint) {
   struct Case {
     const char* what;
@@ -265,10 +285,25 @@ TEST(Validate, AirStartAircraftOnOnePoint) {
            air_flight("C", 3, {{"C-1", 2, 0, 1000}}),
        {on_one_point("'A-1' ('A')", "'C-1' ('C')", "2.0", "0")}},
       {"50 m apart in altitude", air_flight("A", 1, {{"A-1", 0, 0, 1000}, {"A-2", 0, 0, 1050}}), {}},
-      {"three on one point, each pair named",
+      {"three on one point, one sentence for the stack",
        air_flight("A", 1, {{"A-1", 7, 7, 500}, {"A-2", 7, 7, 500}, {"A-3", 7, 8, 520}}),
-       {on_one_point("'A-1' ('A')", "'A-2' ('A')", "0.0", "0"), on_one_point("'A-1' ('A')", "'A-3' ('A')", "1.0", "20"),
-        on_one_point("'A-2' ('A')", "'A-3' ('A')", "1.0", "20")}},
+       {stacked("3 aircraft of 1 flight", "'A-1' ('A'), 'A-2' ('A') and 'A-3' ('A')")}},
+      // Each is within reach of the next, the two ends 8 m and 80 m apart: one stack.
+      {"a chain of three, its ends apart, is one stack",
+       air_flight("A", 1, {{"A-1", 0, 0, 1000}}) + air_flight("B", 2, {{"B-1", 4, 0, 1040}}) +
+           air_flight("C", 3, {{"C-1", 8, 0, 1080}}),
+       {stacked("3 aircraft of 3 flights", "'A-1' ('A'), 'B-1' ('B') and 'C-1' ('C')")}},
+      {"eight flights on one point, the first five named",
+       stack_of(8, 100, 10),
+       {stacked("8 aircraft of 8 flights",
+                "'S10-1' ('S10'), 'S11-1' ('S11'), 'S12-1' ('S12'), 'S13-1' ('S13'), 'S14-1' ('S14') and 3 more")}},
+      // The second stack's first aircraft is the first in the file: the sentences follow the file.
+      {"two stacks and a pair, a sentence each",
+       air_flight("P", 1, {{"P-1", 5000, 0, 3000}}) + stack_of(3, 0, 10) + stack_of(4, 5000, 20) +
+           air_flight("Q", 2, {{"Q-1", -9000, 0, 3000}, {"Q-2", -9000, 1, 3000}}),
+       {stacked("5 aircraft of 5 flights", "'P-1' ('P'), 'S20-1' ('S20'), 'S21-1' ('S21'), 'S22-1' ('S22') and 'S23-1' ('S23')"),
+        stacked("3 aircraft of 3 flights", "'S10-1' ('S10'), 'S11-1' ('S11') and 'S12-1' ('S12')"),
+        on_one_point("'Q-1' ('Q')", "'Q-2' ('Q')", "1.0", "0")}},
       {"runway and ground starts are not in the air",
        air_flight("A", 1, {{"A-1", 0, 0, 0}, {"A-2", 0, 0, 0}}, "From Runway", ", airdromeId = 12") +
            air_flight("B", 2, {{"B-1", 0, 0, 0}}, "From Ground Area") +
@@ -438,6 +473,57 @@ TEST(Validate, AnAircraftStandingOffItsStandSpawnsOnTheStandItsFieldNames) {
     json r = validate_on("Caucasus", parked_flight("A", 1, 12, {{"A-1", other.slot_name.c_str(), c.ax, c.ay}}) + far_b);
     EXPECT_EQ(r["errors"].size(), c.errors) << r["errors"].dump();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// validate through the server, of a mission whose findings are past the bound a reply may hold: 20,000 flights of
+// two aircraft on one point, each pair's two units sharing an id (an error and a warning each). The reply answers
+// with the first errors, then the first warnings, that fit, in the order validate gives them, and their counts.
+TEST(Validate, AReplyPastTheBoundShowsTheFirstErrorsThenTheFirstWarnings) {
+  wendral::App app = wendral::build_server(false);
+  wendral::Session& session = app.pool->new_mission("Caucasus");
+  std::string planes;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string name = "F" + std::to_string(i), x = std::to_string(i * 1000);
+    planes += "{ name = '" + name + "', groupId = " + std::to_string(i + 1) +
+              ", route = { points = { { action = 'Turning Point', x = " + x + ", y = 0, alt = 2000 } } }, units = {"
+              " { name = '" + name + "-1', unitId = " + std::to_string(i + 1) + ", x = " + x + ", y = 0, alt = 2000 },"
+              " { name = '" + name + "-2', unitId = " + std::to_string(i + 1) + ", x = " + x + ", y = 0, alt = 2000 } } },";
+  }
+  session.mission->mission->set(
+      "coalition", *kestrix::loads("v = { blue = { country = { { id = 2, plane = { group = {" + planes + "} } } } } }")->find("v"));
+  const json whole = wendral::validate_session(session, wendral::tools::report::shared_checks());
+  const std::size_t errors = whole["errors"].size(), warnings = whole["warnings"].size();
+  ASSERT_GE(errors, 20000u);
+  ASSERT_GE(warnings, 20000u);
+  const json call = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+                     {"params", {{"name", "validate"}, {"arguments", {{"session_id", session.session_id}}}}}};
+  const std::string text = app.server->handle_text(call.dump());
+  EXPECT_LE(text.size(), mcp::kMaxReplyBytes);
+  const json result = json::parse(text)["result"];
+  ASSERT_EQ(result.value("isError", false), false) << text.substr(0, 500);
+  const json& shown = result["structuredContent"];
+  std::vector<std::string> keys;
+  for (auto it = shown.begin(); it != shown.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"ok", "warnings", "errors", "group_count", "unit_count", "farp_services",
+                                            "truncated"}));
+  EXPECT_EQ(shown["ok"], false);
+  const std::size_t shown_errors = shown["errors"].size(), shown_warnings = shown["warnings"].size();
+  EXPECT_GT(shown_errors, 0u);
+  for (std::size_t i = 0; i < shown_errors; ++i) ASSERT_EQ(shown["errors"][i], whole["errors"][i]) << i;
+  for (std::size_t i = 0; i < shown_warnings; ++i) ASSERT_EQ(shown["warnings"][i], whole["warnings"][i]) << i;
+  if (shown_warnings > 0) {
+    EXPECT_EQ(shown_errors, errors);
+  }
+  EXPECT_EQ(shown["truncated"]["count"], errors + warnings);
+  EXPECT_EQ(shown["truncated"]["returned"], shown_errors + shown_warnings);
+  EXPECT_EQ(shown["truncated"]["note"].get<std::string>().rfind("validate lists " + std::to_string(errors) +
+                                                                  " errors and " + std::to_string(warnings) + " warnings",
+                                                              0),
+            0u);
 }
 
 }  // namespace

@@ -284,6 +284,40 @@ TEST_F(UnitSettings, AShipFrequencyWhoseHertzNoWholeNumberHoldsIsRefused) {
   }
 }
 
+// A flight's radio, as DCS tunes it, is a whole number of hertz too: each tool that sets a flight's frequency refuses
+// one that no such number holds, where it wrote 1e-300 MHz as asked.
+TEST_F(UnitSettings, AFlightFrequencyWhoseHertzNoWholeNumberHoldsIsRefused) {
+  struct Case {
+    const char* tool;
+    const char* arg;
+    double mhz;
+    bool refused;
+  };
+  for (const Case& c : {Case{"modify_group", "frequency", 1e-300, true}, Case{"modify_group", "frequency", 4e-7, true},
+                        Case{"modify_group", "frequency", 251, false},
+                        Case{"set_intra_flight_frequency", "frequency_mhz", 1e-300, true},
+                        Case{"set_intra_flight_frequency", "frequency_mhz", 251, false}}) {
+    SCOPED_TRACE(std::string(c.tool) + " " + wendral::pyfmt::repr(c.mhz));
+    Server server;
+    auto m = std::make_shared<kestrix::Mission>();
+    m->mission = lua(R"({ coalition = { blue = { country = { [1] = { id = 2, name = "USA",
+        plane = { group = { [1] = { groupId = 1, name = "Eagle", frequency = 124, modulation = 0, units = {
+          [1] = { unitId = 1, name = "E1", type = "F-15C", skill = "High" } } } } } } } } } })");
+    const std::string id = server.add(m);
+    const std::string before = saved_state(server.session(id));
+    Call r = server.call(c.tool, {{"session_id", id}, {"group_id", 1}, {c.arg, c.mhz}});
+    EXPECT_EQ(r.refused, c.refused) << r.text;
+    if (c.refused) {
+      EXPECT_NE(r.text.find("cannot be a flight's radio: DCS tunes it as a whole number of hertz"), std::string::npos)
+          << r.text;
+      EXPECT_TRUE(r.text.ends_with("Nothing was changed.")) << r.text;
+      EXPECT_EQ(saved_state(server.session(id)), before);
+    } else {
+      EXPECT_EQ(*at(m->mission, {"coalition", "blue", "country", 1, "plane", "group", 1, "frequency"}), Value(c.mhz));
+    }
+  }
+}
+
 TEST_F(UnitSettings, TheGroupBoxLeavesTheModulationOfTheBandThatHoldsTheFrequency) {
   struct Case {
     const char* type;

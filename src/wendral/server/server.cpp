@@ -419,7 +419,9 @@ const std::string& validate_doc() {
     "Run basic sanity checks against the mission.\n\n"
     "Returns ok (a boolean: true when errors is empty), warnings, errors, notes, group_count, unit_count and "
     "farp_services. notes tell what the file holds as the Mission Editor's own files hold it and changes neither "
-    "ok nor warnings: a unit's warehouse entry stored for another side than its unit's.\n\n"
+    "ok nor warnings: a unit's warehouse entry stored for another side than its unit's. A reply too long to send "
+    "whole lists the first errors, then the first warnings, that fit, and adds truncated (count and returned, of the "
+    "errors and warnings together, and a note naming each list's count).\n\n"
     "- FARP services out of reach are a report of what each FARP provides, not a verdict on it. The game serves a "
     "FARP from every unit of its side within 150 m of the pad, whichever FARP the unit was built for, so a truck "
     "between two FARPs serves both; that is the game's rule, not a limit of the tool. Most services have two "
@@ -462,7 +464,9 @@ const std::string& validate_doc() {
     "- Two aircraft starting in the air less than " + pyfmt::format_f(air_clearance::AIR_CLEARANCE_M, 0) +
     " m apart and less than " + pyfmt::format_f(air_clearance::AIR_CLEARANCE_ALT_M, 0) +
     " m apart in altitude are in warnings, "
-    "each pair naming both: DCS spawns them on one point, where the Mission Editor never places two.\n"
+    "one sentence per stack of them (aircraft each so near another of the stack): a pair names both with their "
+    "distances, a larger stack its size, its number of flights and its first five aircraft. DCS spawns them on "
+    "one point, where the Mission Editor never places two.\n"
     "- A trigger condition or action, or a goal rule, naming a trigger zone, group, unit or resource that is not in "
     "the mission (or a unit or zone by its name, where DCS reads an id, or a radio transmission with no zone) is "
     "an error, as it is mission_report's: DCS finds nothing there. Where the installed game's trigger definitions "
@@ -498,11 +502,13 @@ const std::string& validate_doc() {
 }
 
 void register_validate(mcp::Server& server, SessionManager& pool) {
-  server.add_tool("validate", validate_doc(), {mcp::required("session_id", mcp::types::text())},
-                  mcp::types::dict(), [&pool](json& params) -> json {
-                    Session& session = pool.get(params["session_id"].get<std::string>());
-                    return validate_session(session, tools::report::shared_checks());
-                  });
+  mcp::Tool& tool = server.add_tool("validate", validate_doc(), {mcp::required("session_id", mcp::types::text())},
+                                    mcp::types::dict(), [&pool](json& params) -> json {
+                                      Session& session = pool.get(params["session_id"].get<std::string>());
+                                      return validate_session(session, tools::report::shared_checks());
+                                    });
+  // A reply past the bound shows the first errors, then the first warnings, that fit.
+  tool.cut_lists = {"errors", "warnings"};
 }
 
 }  // namespace

@@ -239,6 +239,19 @@ void refuse_out_of_reach(std::string_view unit_type, double f, const char* nothi
   throw FrequencyRefused(text + " " + nothing_done);
 }
 
+std::optional<std::int64_t> whole_hertz(double mhz) {
+  const double hz = pyfmt::round(mhz * 1e6);
+  if (!(hz >= 1.0 && hz < 9223372036854775808.0)) return std::nullopt;
+  return static_cast<std::int64_t>(hz);
+}
+
+void refuse_unheld_hertz(double f, std::string_view whose, std::string_view stored) {
+  if (whole_hertz(f)) return;
+  throw FrequencyRefused("frequency " + pyfmt::repr(f) + " MHz cannot be " + std::string(whose) + " radio: " +
+                         std::string(stored) +
+                         " a whole number of hertz, from 1 Hz to 9223372036854 MHz. Nothing was changed.");
+}
+
 void refuse_client_group_frequency(const kestrix::Group& group, double f) {
   auto units = unit_nodes(group);
   {
@@ -246,6 +259,7 @@ void refuse_client_group_frequency(const kestrix::Group& group, double f) {
     for (const kestrix::TableRef& u : units)
       if (types.insert(type_of(*u)).second) refuse_out_of_reach(type_of(*u), f);
   }
+  refuse_unheld_hertz(f, "a flight's", "DCS tunes it as");
   if (units.empty() || !is_client(*units.front())) return;
   auto s = _outside_group_bands(type_of(*units.front()), f);
   if (!s) return;

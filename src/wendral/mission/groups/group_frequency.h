@@ -35,8 +35,15 @@ bool is_client(const kestrix::Table& unit);
 std::optional<std::string> _outside_group_bands(std::string_view unit_type, double frequency_mhz);
 // The band sentence with the note that the frequency was written all the same, or none.
 std::optional<std::string> group_band_warning(std::string_view unit_type, double frequency_mhz);
+// A frequency as the mission stores a ship's and DCS tunes every radio: a whole number of hertz, the MHz times
+// 1,000,000 rounded half to even; none when no whole number of hertz from 1 up holds it (past the largest, or
+// rounding to none).
+std::optional<std::int64_t> whole_hertz(double frequency_mhz);
+// Refuses a frequency that whole_hertz holds to none, as `whose` radio ("a ship's"), `stored` saying how it is held
+// ("the mission stores it on each ship as").
+void refuse_unheld_hertz(double frequency_mhz, std::string_view whose, std::string_view stored);
 // Refuses a frequency the box rejects on a group whose first unit is Client or Player, and on any group a
-// frequency out of every radio's reach (refuse_out_of_reach).
+// frequency out of every radio's reach (refuse_out_of_reach) or that no whole number of hertz holds.
 void refuse_client_group_frequency(const kestrix::Group& group, double frequency_mhz);
 // Refuses a frequency orders of magnitude (a hundredfold or more) above the top of every band the airframe's
 // radios tune, which is a figure in Hz or kHz given for megahertz; the hint names the megahertz it most likely

@@ -81,7 +81,7 @@ std::optional<double> beyond_margin(const std::optional<Area>& area, double x, d
 
 std::string off_map_warning(std::string_view subject, double beyond_m, std::string_view where, std::string_view map,
                             std::string_view noun) {
-  return std::string(subject) + " is " + pyfmt::format_f(beyond_m / 1000.0, 0) + " km outside the map: " +
+  return std::string(subject) + " is " + shown_whole(beyond_m / 1000.0) + " km outside the map: " +
          std::string(where) + " lies beyond the Mission Editor's area for " + std::string(map) +
          ", where ED's own missions go no more than " + std::to_string(ED_FURTHEST_KM) +
          " km past it. Check its coordinates -- latitude and longitude given the wrong way round put a " +

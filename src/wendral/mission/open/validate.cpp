@@ -2,6 +2,7 @@
 #include "wendral/mission/open/validate.h"
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <unordered_map>
 #include <cmath>
@@ -268,8 +269,9 @@ void shared_deck_stand_errors(const kestrix::Mission& mission, mcp::json& errors
 
 }  // namespace
 
-// Beside step 4, the same fault in the air: one sentence per pair of aircraft starting in the air closer than the
-// air clearance and closer than its altitude: the editor never places two there, and DCS spawns them on one point.
+// Beside step 4, the same fault in the air: one sentence per stack of aircraft starting in the air, each closer to
+// another of it than the air clearance and closer than its altitude: the editor never places two there, and DCS
+// spawns them on one point.
 namespace {
 
 // Whether `group` is a group of one of `categories` in the mission.
@@ -281,23 +283,114 @@ bool group_of(const Table& m, const Table* group, std::initializer_list<const ch
   return false;
 }
 
+struct Aircraft {
+  double x, y, alt;
+  const Table* unit;
+  const Table* group;
+};
+
+bool on_one_point(const Aircraft& a, const Aircraft& b) {
+  return std::hypot(a.x - b.x, a.y - b.y) < air_clearance::AIR_CLEARANCE_M &&
+         std::fabs(a.alt - b.alt) < air_clearance::AIR_CLEARANCE_ALT_M;
+}
+
+// The stacks of `aircraft`: each aircraft's stack's first aircraft, the aircraft tied to it by a chain of aircraft
+// each on one point with the next. Linear in the aircraft: they are put in boxes half the clearance wide and half its
+// altitude high, whose aircraft are all on one point with each other (which is checked, not taken), so a stack of
+// thousands in one box is tied at once, and each box is then measured against its neighbours within reach, box by
+// box, as soon as one pair ties two boxes that each are one stack.
+std::vector<std::size_t> stacks_of(const std::vector<Aircraft>& aircraft) {
+  std::vector<std::size_t> up(aircraft.size());
+  for (std::size_t i = 0; i < up.size(); ++i) up[i] = i;
+  auto root = [&](std::size_t i) {
+    while (up[i] != i) i = up[i] = up[up[i]];
+    return i;
+  };
+  // The root kept is the smaller, the stack's first aircraft in the file.
+  auto tie = [&](std::size_t a, std::size_t b) {
+    a = root(a), b = root(b);
+    if (a != b) up[std::max(a, b)] = std::min(a, b);
+  };
+  struct Box {
+    double cx, cy, cz;
+    bool operator==(const Box&) const = default;
+  };
+  struct BoxHash {
+    std::size_t operator()(const Box& b) const {
+      const std::hash<double> h;
+      return h(b.cx) ^ (h(b.cy) * 0x9e3779b97f4a7c15ULL) ^ (h(b.cz) * 0xc2b2ae3d27d4eb4fULL);
+    }
+  };
+  struct Members {
+    std::vector<std::size_t> ids;
+    bool one_stack = true;  // every member on one point with the first
+  };
+  const double wide = air_clearance::AIR_CLEARANCE_M / 2, high = air_clearance::AIR_CLEARANCE_ALT_M / 2;
+  // (+ 0.0 makes a box at -0 the box at 0.)
+  auto box_of = [&](const Aircraft& a) {
+    return Box{std::floor(a.x / wide) + 0.0, std::floor(a.y / wide) + 0.0, std::floor(a.alt / high) + 0.0};
+  };
+  std::unordered_map<Box, Members, BoxHash> boxes;
+  std::vector<Box> order;  // the boxes in the order first filled
+  for (std::size_t i = 0; i < aircraft.size(); ++i) {
+    const Aircraft& a = aircraft[i];
+    if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.alt)) continue;  // on one point with none
+    const Box at = box_of(a);
+    auto [it, made] = boxes.try_emplace(at);
+    if (made) order.push_back(at);
+    Members& in = it->second;
+    if (!in.ids.empty()) {
+      if (on_one_point(aircraft[in.ids.front()], a)) tie(in.ids.front(), i);
+      else in.one_stack = false;  // boxes past a double's whole numbers, far off any map
+    }
+    in.ids.push_back(i);
+  }
+  // Two aircraft on one point lie at most two boxes apart each way.
+  for (const Box& at : order) {
+    const Members& a = boxes.at(at);
+    std::vector<Box> seen;
+    for (double dx = -2; dx <= 2; ++dx)
+      for (double dy = -2; dy <= 2; ++dy)
+        for (double dz = -2; dz <= 2; ++dz) {
+          const Box near{at.cx + dx, at.cy + dy, at.cz + dz};
+          // Far off the map a box's neighbour may be itself, or the same box again.
+          if (std::find(seen.begin(), seen.end(), near) != seen.end()) continue;
+          seen.push_back(near);
+          const auto it = boxes.find(near);
+          if (it == boxes.end()) continue;
+          const Members& b = it->second;
+          const bool itself = near == at;
+          if (itself && a.one_stack) continue;
+          const bool whole = a.one_stack && b.one_stack;
+          if (whole && root(a.ids.front()) == root(b.ids.front())) continue;
+          bool tied = false;
+          for (std::size_t i = 0; i < a.ids.size() && !tied; ++i)
+            for (std::size_t j = itself ? i + 1 : 0; j < b.ids.size(); ++j) {
+              const std::size_t p = a.ids[i], q = b.ids[j];
+              if (root(p) == root(q) || !on_one_point(aircraft[p], aircraft[q])) continue;
+              tie(p, q);
+              if (whole) {
+                tied = true;
+                break;
+              }
+            }
+        }
+  }
+  for (std::size_t i = 0; i < up.size(); ++i) up[i] = root(i);
+  return up;
+}
+
 }  // namespace
 
 std::vector<std::string> shared_air_point_sentences(const kestrix::Mission& mission, const kestrix::Table* group) {
   const Table& m = *mission.mission;
-  struct Aircraft {
-    double x, y, alt;
-    const Table* unit;
-    const Table* group;
-  };
   std::vector<Aircraft> aircraft;
-  std::vector<std::size_t> of_group;  // the aircraft of `group`
   const flight_start::UnitIndexScope indexed(mission);
   auto in_the_air = [&](const Table* g) {
     std::vector<const Table*> points = tables_of(kestrix::child_table(g, "route"), "points");
     return !points.empty() && flight_start::read(mission, *points.front()).in_the_air();
   };
-  // Each pair of a group's has one of its aircraft: a group that is no flight starting in the air has none, and no
+  // Each stack of a group's has one of its aircraft: a group that is no flight starting in the air has none, and no
   // other flight's start is read.
   if (group && (!group_of(m, group, {"plane", "helicopter"}) || !in_the_air(group))) return {};
   for (const Table* country : all_countries(m))
@@ -307,7 +400,6 @@ std::vector<std::string> shared_air_point_sentences(const kestrix::Mission& miss
         for (const Table* u : tables_of(g, "units")) {
           auto x = kestrix::as_number(u->find("x")), y = kestrix::as_number(u->find("y"));
           if (!x || !y) continue;
-          if (g == group) of_group.push_back(aircraft.size());
           aircraft.push_back({*x, *y, kestrix::as_number(u->find("alt")).value_or(0.0), u, g});
         }
       }
@@ -315,19 +407,48 @@ std::vector<std::string> shared_air_point_sentences(const kestrix::Mission& miss
     return pyfmt::repr(kestrix::shown_name(*a.unit).value_or("")) + " (" +
            pyfmt::repr(kestrix::shown_name(*a.group).value_or("")) + ")";
   };
-  auto level = [group](const Aircraft& a, const Aircraft& b) {
-    return std::fabs(a.alt - b.alt) < air_clearance::AIR_CLEARANCE_ALT_M &&
-           (!group || a.group == group || b.group == group);
+  // Each stack of more than one aircraft, by its first: its size, its flights (a flight's aircraft come one after
+  // another) and its first few aircraft, as many as a sentence names.
+  constexpr std::size_t NAMED = 5;
+  struct Stack {
+    std::size_t size = 0, flights = 0;
+    const Table* last_flight = nullptr;
+    bool of_group = false;
+    std::vector<std::size_t> first;
   };
+  const std::vector<std::size_t> stack = stacks_of(aircraft);
+  std::vector<std::size_t> sizes(aircraft.size());
+  for (std::size_t first : stack) ++sizes[first];
+  std::map<std::size_t, Stack> stacks;
+  for (std::size_t i = 0; i < aircraft.size(); ++i) {
+    if (sizes[stack[i]] < 2) continue;
+    Stack& s = stacks[stack[i]];
+    ++s.size;
+    if (aircraft[i].group != s.last_flight) ++s.flights, s.last_flight = aircraft[i].group;
+    if (group && aircraft[i].group == group) s.of_group = true;
+    if (s.first.size() < NAMED) s.first.push_back(i);
+  }
+  const std::string advice =
+      "DCS spawns them on one point. Give each aircraft its own place: move_group moves a flight that starts in the "
+      "air, and set_route or modify_waypoint on its waypoint 0 lays its aircraft out afresh there.";
   std::vector<std::string> out;
-  for (const auto& [i, j] : close_pairs(aircraft, air_clearance::AIR_CLEARANCE_M, level, group ? &of_group : nullptr)) {
-    const Aircraft &a = aircraft[i], &b = aircraft[j];
-    out.push_back(who(a) + " and " + who(b) + " start in the air " +
-                  pyfmt::format_f(std::hypot(a.x - b.x, a.y - b.y), 1) + " m apart, " +
-                  pyfmt::format_f(std::fabs(a.alt - b.alt), 0) +
-                  " m apart in altitude: DCS spawns them on one point. Give each aircraft its own place: "
-                  "move_group moves a flight that starts in the air, and set_route or modify_waypoint on its "
-                  "waypoint 0 lays its aircraft out afresh there.");
+  for (const auto& [first, s] : stacks) {
+    if (group && !s.of_group) continue;
+    if (s.size == 2) {
+      const Aircraft &a = aircraft[s.first[0]], &b = aircraft[s.first[1]];
+      out.push_back(who(a) + " and " + who(b) + " start in the air " +
+                    pyfmt::format_f(std::hypot(a.x - b.x, a.y - b.y), 1) + " m apart, " +
+                    pyfmt::format_f(std::fabs(a.alt - b.alt), 0) + " m apart in altitude: " + advice);
+      continue;
+    }
+    std::vector<std::string> named;
+    for (std::size_t i : s.first) named.push_back(who(aircraft[i]));
+    if (s.size > named.size()) named.push_back(std::to_string(s.size - named.size()) + " more");
+    out.push_back(std::to_string(s.size) + " aircraft of " + std::to_string(s.flights) +
+                  (s.flights == 1 ? " flight" : " flights") + " start in the air, each within " +
+                  pyfmt::format_f(air_clearance::AIR_CLEARANCE_M, 0) + " m of another of them and " +
+                  pyfmt::format_f(air_clearance::AIR_CLEARANCE_ALT_M, 0) + " m of its altitude: " +
+                  pyfmt::and_list(named) + ". " + advice);
   }
   return out;
 }

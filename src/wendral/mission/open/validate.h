@@ -44,9 +44,11 @@ SharedCheck::Run sentence_check(const char* severity, const char* check,
 // systems and the TACAN collisions, not the radio-frequency collisions.
 bool _refuel_finding_reaches_validate(const mcp::json& finding);
 
-// Validate's warning on aircraft that DCS spawns on one point: one sentence per pair of aircraft starting in the air
-// less than 5 m apart over the ground and less than 50 m apart in altitude, which the editor never places. With a
-// `group`, only the pairs one of whose aircraft is of that group, for a writing tool's reply on what it placed.
+// Validate's warning on aircraft that DCS spawns on one point: one sentence per stack of aircraft starting in the air,
+// each less than 5 m apart over the ground and less than 50 m apart in altitude from another of the stack, which the
+// editor never places: a pair named both with their distances, a larger stack by its size, its flights and its first
+// five aircraft. Linear in the aircraft. With a `group`, only the stacks holding an aircraft of that group, for a
+// writing tool's reply on what it placed.
 std::vector<std::string> shared_air_point_sentences(const kestrix::Mission& mission, const kestrix::Table* group);
 
 // Validate's warning on ships that DCS spawns into each other: one sentence per pair of ships of ship groups standing

@@ -113,14 +113,6 @@ std::optional<double> mhz_of(const Value* v) {
   return d;
 }
 
-// A ship unit's frequency as the file stores it, a whole number of hertz: the MHz value times 1,000,000, rounded
-// half to even; none when no whole number of hertz from 1 up holds it (past the largest, or rounding to none).
-std::optional<std::int64_t> ship_hertz(double mhz) {
-  const double hz = pyfmt::round(mhz * 1e6);
-  if (!(hz >= 1.0 && hz < 9223372036854775808.0)) return std::nullopt;
-  return static_cast<std::int64_t>(hz);
-}
-
 std::string modulation_name(const Value* v) {
   auto m = kestrix::whole_number(v);
   if (m && (*m == 0 || *m == 1)) return std::string(_MODULATION_NAME[static_cast<std::size_t>(*m)]);
@@ -298,7 +290,7 @@ json _write_group_radio(const kestrix::Group& group, std::string_view target, st
   } else if (target == "ship_units") {
     auto units = group.units();
     for (const kestrix::Unit& u : units) {
-      if (frequency_mhz) u.node()->set("frequency", Value(ship_hertz(*frequency_mhz).value()));
+      if (frequency_mhz) u.node()->set("frequency", Value(group_frequency::whole_hertz(*frequency_mhz).value()));
       if (modulation) u.node()->set("modulation", Value(*modulation));
     }
     if (!units.empty()) {
@@ -568,10 +560,8 @@ json modify_group(Session& session, const json& p) {
     throw WriteRefusal("modulation must be 0 (AM) or 1 (FM); got " + std::to_string(*modulation) +
                        ". Nothing was changed.");
   if (target == "group" && frequency) group_frequency::refuse_client_group_frequency(group, *frequency);
-  if (target == "ship_units" && frequency && !ship_hertz(*frequency))
-    throw WriteRefusal("frequency " + pyfmt::repr(*frequency) +
-                       " MHz cannot be a ship's radio: the mission stores it on each ship as a whole number of hertz, "
-                       "from 1 Hz to 9223372036854 MHz. Nothing was changed.");
+  if (target == "ship_units" && frequency)
+    group_frequency::refuse_unheld_hertz(*frequency, "a ship's", "the mission stores it on each ship as");
   if (target == "heliport_unit" && frequency)
     if (auto refusal = heliport_radio::unheard_frequency_refusal(*frequency))
       throw WriteRefusal("frequency" + refusal->substr(std::string_view("frequency_mhz").size()));

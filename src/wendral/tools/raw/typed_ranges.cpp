@@ -119,11 +119,19 @@ Rule editor_files_range(double lo, double hi, std::string unit) {
   };
 }
 
-// The weather's type: the editor's three.
-std::optional<std::string> weather_type_rule(const std::string& label, const Value& value, const kestrix::Mission&) {
-  if (const std::int64_t* i = value.if_integer(); i && *i >= 0 && *i <= 2) return std::nullopt;
-  if (const double* d = value.if_real(); d && (*d == 0 || *d == 1 || *d == 2)) return std::nullopt;
-  return label + " must be one of 0, 1 or 2, the weather types the Mission Editor writes, not " + shown(value) + ".";
+// A weather choice the Mission Editor writes as a whole number from 0 to `last` (its `what`, "weather types").
+Rule editor_choice(std::int64_t last, std::string what) {
+  return [last, what](const std::string& label, const Value& value,
+                      const kestrix::Mission&) -> std::optional<std::string> {
+    if (const std::int64_t* i = value.if_integer(); i && *i >= 0 && *i <= last) return std::nullopt;
+    if (const double* d = value.if_real(); d && *d >= 0 && *d <= static_cast<double>(last) && *d == std::floor(*d))
+      return std::nullopt;
+    std::string choices;
+    for (std::int64_t n = 0; n <= last; ++n)
+      choices += (n == 0 ? "" : n == last ? " or " : ", ") + std::to_string(n);
+    return label + " must be one of " + choices + ", the " + what + " the Mission Editor writes, not " + shown(value) +
+           ".";
+  };
 }
 
 // The halo presets the Mission Editor's saved missions hold ("off" is no halo, which the loader gives a weather
@@ -233,13 +241,13 @@ const std::vector<TypedField>& typed_fields() {
         {"weather", {"season", "temperature"}, "set_weather", "", false, false, temperature_rule},
         {"weather", {"qnh"}, "set_raw_lua", "", false, false, editor_files_range(720, 790, " mmHg")},
         {"weather", {"clouds", "base"}, "set_raw_lua", "", false, false, editor_files_range(0, 5000, " m")},
-        {"weather", {"type_weather"}, "set_raw_lua", "", false, false, weather_type_rule},
+        {"weather", {"type_weather"}, "set_raw_lua", "", false, false, editor_choice(2, "weather types")},
         {"weather", {"halo", "preset"}, "set_raw_lua", "", false, false, halo_preset_rule},
         // The ranges the game's weather presets and the Mission Editor's saved missions hold.
         {"weather", {"clouds", "density"}, "set_raw_lua", "", false, false, editor_files_range(0, 10, "")},
-        {"weather", {"clouds", "iprecptns"}, "set_raw_lua", "", false, false, editor_files_range(0, 4, "")},
+        {"weather", {"clouds", "iprecptns"}, "set_raw_lua", "", false, false, editor_choice(4, "precipitation kinds")},
         {"weather", {"clouds", "thickness"}, "set_raw_lua", "", false, false, editor_files_range(0, 2000, " m")},
-        {"weather", {"atmosphere_type"}, "set_raw_lua", "", false, false, editor_files_range(0, 1, "")},
+        {"weather", {"atmosphere_type"}, "set_raw_lua", "", false, false, editor_choice(1, "atmosphere types")},
         {"weather", {"groundTurbulence"}, "set_raw_lua", "", false, false, editor_files_range(0, 60, "")},
         {"weather", {"fog", "thickness"}, "set_raw_lua", "", false, false, editor_files_range(0, 1000, " m")},
         {"triggers", {"zones", "[]", "heading"}, "the zone tools", "", false, false, zone_heading_rule},

@@ -522,25 +522,35 @@ void add_xy(Issue& r, const std::optional<std::pair<double, double>>& xy) {
   r["y"] = xy->second;
 }
 
-// Refuses a timed route holding a waypoint without a position: every leg length, and so every rule finding, of
-// such a route would be measured from the map's origin.
-void refuse_unplaced_waypoints(std::string_view side, std::string_view cat, const kestrix::Group& g,
-                               const std::vector<TableRef>& points) {
-  if (points.empty() || !points.front()->find("ETA_locked")) return;
+// The first waypoint without a position of a timed route: every leg length, and so every rule finding, of such a
+// route would be measured from the map's origin. None for a route of no time rules, or one whose every waypoint is
+// placed.
+std::optional<std::size_t> unplaced_waypoint(const std::vector<TableRef>& points) {
+  if (points.empty() || !points.front()->find("ETA_locked")) return std::nullopt;
   for (std::size_t i = 0; i < points.size(); ++i)
-    if (!route_eta::_position(*points[i]))
-      throw UnreadableGroup("The mission report stops at " + group_label(side, cat, g) + ": its waypoint " +
-                            std::to_string(i) + " has no position (no x and y that are numbers), so the lengths of "
-                            "its route, and the route's timing rules, cannot be measured. Remove the waypoint with "
-                            "remove_waypoint, or give the whole route with set_route, then run the report again.");
+    if (!route_eta::_position(*points[i])) return i;
+  return std::nullopt;
 }
 
-Issues findings_from(const kestrix::Mission& m, const char* code, const char* severity) {
+// The findings of the route rule `code` of every moving group, as `severity`. A route with a waypoint without a
+// position is left out, its own finding (named once, where `name_unplaced`) an error: the other groups' findings
+// stand.
+Issues findings_from(const kestrix::Mission& m, const char* code, const char* severity, bool name_unplaced = false) {
   Issues out;
   each_group(m, MOVING, [&](std::string_view side, std::string_view cat, const kestrix::Group& g) {
     const std::string name = name_of(g);
     const auto points = route_points::of(*g.node());
-    refuse_unplaced_waypoints(side, cat, g, points);
+    if (const std::optional<std::size_t> unplaced = unplaced_waypoint(points)) {
+      if (!name_unplaced) return true;
+      Issue r = finding("error", "wp_no_position",
+                        "The " + group_label(side, cat, g) + " holds waypoint " + std::to_string(*unplaced) +
+                            " with no position (no x and y that are numbers), so the lengths of its route, and the "
+                            "route's timing rules, cannot be measured. Remove the waypoint with remove_waypoint, or "
+                            "give the whole route with set_route.");
+      r["group_name"] = name;
+      out.push_back(std::move(r));
+      return true;
+    }
     for (const route_rules::Fault& f : route_rules::route_faults(route_rules::rule_points(points),
                                                                   "group \"" + name + "\"")) {
       if (f.code != code) continue;
@@ -621,7 +631,7 @@ Issues _check_routes(const kestrix::Mission& m) {
 }
 
 Issues _check_wp_lock_state(const kestrix::Mission& m) {
-  return findings_from(m, route_rules::LOCK_INVALID, "error");
+  return findings_from(m, route_rules::LOCK_INVALID, "error", true);
 }
 
 Issues _check_anchor_reachable(const kestrix::Mission& m) {

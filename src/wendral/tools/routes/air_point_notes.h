@@ -7,7 +7,7 @@
 
 namespace wendral::tools::route {
 
-// Appends to `warnings` one record {code "shared_air_point", message} per pair of aircraft starting in the air on
+// Appends to `warnings` one record {code "shared_air_point", message} per stack of aircraft starting in the air on
 // one point (validate's sentence) of which one is of `group`: after an edit that placed the group's aircraft.
 void warn_shared_air_points(const kestrix::Mission& mission, const kestrix::Table& group, mcp::json& warnings);
 

@@ -235,6 +235,38 @@ TEST(SharedFindings, ValidateAndTheReportNameEachFindingOfOneFileAlike) {
 }
 
 // The editor-saved missions of the shared fixtures.
+// A comment past the 1,000 characters the tools take is named once by each tool, a goal's as a trigger's.
+TEST(SharedFindings, ACommentPastTheToolsLimitIsNamedOnce) {
+  dcs_test::ScopedEnv env;
+  dcs_test::TempDir install, store;
+  env.set("DCS_INSTALL_PATH", install.str());
+  env.set("WENDRAL_DATA_DIR", store.str());
+  Server s;
+  wendral::Session& session = s.pool().new_mission("Caucasus");
+  const std::string comment(1001, 'c');
+  const kestrix::TableRef rules = kestrix::loads(
+      "g = { { side = 'BLUE', score = 10, comment = '" + comment + "', rules = { { predicate = 'c_flag_is_true', flag "
+      "= 1 } } } } t = { { predicate = 'triggerOnce', comment = '" + comment + "', rules = { { predicate = "
+      "'c_flag_is_true', flag = 1 } }, actions = { { predicate = 'a_set_flag', flag = 2 } } } }");
+  session.mission->mission->set("goals", *rules->find("g"));
+  session.mission->mission->set("trigrules", *rules->find("t"));
+  const Call report = s.call("mission_report", {{"mission_id", session.session_id}});
+  const Call validate = s.call("validate", {{"mission_id", session.session_id}});
+  ASSERT_FALSE(report.refused) << report.text;
+  ASSERT_FALSE(validate.refused) << validate.text;
+  const auto naming = [](const json& messages, const char* owner) {
+    return std::count_if(messages.begin(), messages.end(), [owner](const json& m) {
+      const std::string text = m.is_object() ? m["message"].get<std::string>() : m.get<std::string>();
+      return text.find("1001") != std::string::npos && text.find(owner) != std::string::npos;
+    });
+  };
+  for (const char* owner : {"goal", "trigger"}) {
+    SCOPED_TRACE(owner);
+    EXPECT_EQ(naming(validate.reply["warnings"], owner), 1) << validate.reply["warnings"].dump(1);
+    EXPECT_EQ(naming(report.reply["issues"], owner), 1) << report.reply["issues"].dump(1);
+  }
+}
+
 fs::path editor_files() { return fs::path(WENDRAL_SHARED_FIXTURES) / "miz"; }
 
 // Opens each editor-saved mission in `s` and gives `each` its mission id, under the file's name; how many there were.

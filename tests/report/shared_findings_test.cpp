@@ -106,11 +106,18 @@ std::string every_fault() {
          unit(90, "Pad-1", "SINGLE_HELIPAD", -300000, 880000, "category = 'Heliports'") + " } }, } } } }";
 }
 
-TEST(SharedFindings, ValidateAndTheReportNameEachFindingOfOneFileAlike) {
+// No install and an empty terrain store, for as long as it lives.
+struct NoInstall {
+  NoInstall() {
+    env.set("DCS_INSTALL_PATH", install.str());
+    env.set("WENDRAL_DATA_DIR", store.str());
+  }
   dcs_test::ScopedEnv env;
   dcs_test::TempDir install, store;
-  env.set("DCS_INSTALL_PATH", install.str());
-  env.set("WENDRAL_DATA_DIR", store.str());
+};
+
+TEST(SharedFindings, ValidateAndTheReportNameEachFindingOfOneFileAlike) {
+  const NoInstall none;
   Server s;
   wendral::Session& session = s.pool().new_mission("Caucasus");
   kestrix::TableRef countries = kestrix::loads("c = " + every_fault());
@@ -234,13 +241,9 @@ TEST(SharedFindings, ValidateAndTheReportNameEachFindingOfOneFileAlike) {
   EXPECT_FALSE(validate.reply["ok"].get<bool>());
 }
 
-// The editor-saved missions of the shared fixtures.
 // A comment past the 1,000 characters the tools take is named once by each tool, a goal's as a trigger's.
 TEST(SharedFindings, ACommentPastTheToolsLimitIsNamedOnce) {
-  dcs_test::ScopedEnv env;
-  dcs_test::TempDir install, store;
-  env.set("DCS_INSTALL_PATH", install.str());
-  env.set("WENDRAL_DATA_DIR", store.str());
+  const NoInstall none;
   Server s;
   wendral::Session& session = s.pool().new_mission("Caucasus");
   const std::string comment(1001, 'c');
@@ -267,6 +270,7 @@ TEST(SharedFindings, ACommentPastTheToolsLimitIsNamedOnce) {
   }
 }
 
+// The editor-saved missions of the shared fixtures.
 fs::path editor_files() { return fs::path(WENDRAL_SHARED_FIXTURES) / "miz"; }
 
 // Opens each editor-saved mission in `s` and gives `each` its mission id, under the file's name; how many there were.
@@ -329,10 +333,7 @@ namespace {
 // A cargo condition's cargo given as one of the three side wildcards stands for any cargo of that side and names no
 // unit: neither validate nor mission_report names it as a unit the mission lacks.
 TEST(SharedFindings, ACargoSideWildcardNamesNoUnit) {
-  dcs_test::ScopedEnv env;
-  dcs_test::TempDir install, store;
-  env.set("DCS_INSTALL_PATH", install.str());
-  env.set("WENDRAL_DATA_DIR", store.str());
+  const NoInstall none;
   for (const char* wildcard : {"ANY_RED", "ANY_BLUE", "ANY_NEUTRAL"}) {
     SCOPED_TRACE(wildcard);
     Server s;

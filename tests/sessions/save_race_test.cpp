@@ -81,6 +81,18 @@ std::vector<std::string> leftovers(const fs::path& folder, const std::vector<std
   return out;
 }
 
+// A mission holding `characters` of text that packs poorly, so that its saved file runs to more than a mebibyte and
+// writing it takes a while.
+void make_large(wendral::SessionManager& pool, const std::string& id, int characters) {
+  std::string blob;
+  std::uint64_t x = 88172645463325252ULL;
+  for (int i = 0; i < characters; ++i) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    blob += static_cast<char>('a' + x % 26);
+  }
+  pool.get(id).mission->mission->set("blob", kestrix::Value(blob));
+}
+
 class SaveRace : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -235,14 +247,7 @@ TEST_F(SaveRace, AWriterWaitingForTheLockKeepsItsBytes) {
 // wherever in the file it is.
 TEST_F(SaveRace, AChangeAnywhereInALargeFileIsSeen) {
   const std::string id = pool_.new_mission("Caucasus").session_id;
-  // Text that packs poorly, so that the saved file runs to more than a mebibyte.
-  std::string blob;
-  std::uint64_t x = 88172645463325252ULL;
-  for (int i = 0; i < 2 << 20; ++i) {
-    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-    blob += static_cast<char>('a' + x % 26);
-  }
-  pool_.get(id).mission->mission->set("blob", kestrix::Value(blob));
+  make_large(pool_, id, 2 << 20);
   constexpr std::size_t kPiece = std::size_t{1} << 18;
   const std::vector<std::size_t> offsets = {0, kPiece - 1, kPiece, 2 * kPiece - 1, 2 * kPiece, 3 * kPiece - 1, 3 * kPiece};
   int n = 0;
@@ -416,17 +421,6 @@ TEST_F(SaveRace, ASaveEndedBySIGTERMOrSIGINTLeavesNoTemporaryFile) {
   EXPECT_EQ(leftovers(tmp_ / "out", known), std::vector<std::string>{});
 }
 
-// A mission whose saved file runs to more than a mebibyte (text that packs poorly), so that writing it takes a while.
-void make_large(wendral::SessionManager& pool, const std::string& id) {
-  std::string blob;
-  std::uint64_t x = 88172645463325252ULL;
-  for (int i = 0; i < 4 << 20; ++i) {
-    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-    blob += static_cast<char>('a' + x % 26);
-  }
-  pool.get(id).mission->mission->set("blob", kestrix::Value(blob));
-}
-
 // The first file written in `folder` after the call, as the system tells of it; empty when none is within ten seconds.
 struct FirstWrite {
   explicit FirstWrite(const fs::path& folder) : fd(::inotify_init1(IN_CLOEXEC)) {
@@ -453,7 +447,7 @@ struct FirstWrite {
 TEST_F(SaveRace, ASignalWhileTheArchiveIsWrittenLeavesNoFileOfAnyName) {
   const fs::path target = tmp_ / "out" / "writing.miz";
   const std::string id = pool_.new_mission("Caucasus").session_id;
-  make_large(pool_, id);
+  make_large(pool_, id, 4 << 20);
   pool_.save(id, target.string());
   const std::string saved = bytes_of(target);
   for (const int sig : {SIGTERM, SIGINT}) {
@@ -494,7 +488,7 @@ TEST_F(SaveRace, ASignalWhileTheArchiveIsWrittenLeavesNoFileOfAnyName) {
 TEST_F(SaveRace, ASavePastTheFileSizeLimitIsRefusedAndKeepsTheFile) {
   const fs::path target = tmp_ / "out" / "limited.miz";
   const std::string id = pool_.new_mission("Caucasus").session_id;
-  make_large(pool_, id);
+  make_large(pool_, id, 4 << 20);
   pool_.save(id, target.string());
   const std::string saved = bytes_of(target);
   pool_.get(id).dirty = true;

@@ -586,8 +586,8 @@ std::string create_temporary(const std::string& folder, const std::string& targe
 }
 
 // Removes the files that ended saves of the target left beside it (one ended where no handler runs, by SIGKILL or a
-// power cut): its temporary files, and any file named after one (an earlier build's archive library wrote beside
-// it). Called under the target's lock, which every save holds until its own files are gone.
+// power cut): its temporary files, and any file named after one with a suffix (as the archive library's own file
+// beside it was named). Called under the target's lock, which every save holds until its own files are gone.
 void clear_ended_saves(const std::string& folder, const std::string& target) {
   const std::string tail = temporary_tail(target);
   std::error_code ec;
@@ -886,7 +886,7 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
     // The new names' keys could not be numbered; the mission is as it was.
     mission.filename = remembered;
     throw BadValue(e.counter + " Nothing was saved.");
-  } catch (const kestrix::ArchiveWriteError& e) {
+  } catch (const model_rules::FileNotWritten& e) {
     // The system would not take the file (a full disk, a file size limit): its reason.
     mission.filename = remembered;
     throw OsFailure(os_reason(e.error_number) + ": " + pyfmt::repr(resolved), os_reason(e.error_number));

@@ -24,6 +24,13 @@ struct ArchiveError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The archive's file could not be written (a full disk, a file size limit): what() says what the zip library
+// reported, `error_number` is the system's error number.
+struct ArchiveWriteError : ArchiveError {
+  ArchiveWriteError(const std::string& text, int error_number) : ArchiveError(text), error_number(error_number) {}
+  int error_number;
+};
+
 // The archive would unpack past the library's limits; what() is a sentence naming the member.
 struct ArchiveLimitError : ArchiveError {
   using ArchiveError::ArchiveError;

@@ -1,16 +1,20 @@
-// The zip container through libzip: strict name encodings, whole-entry reads, write-then-rename archives.
+// The zip container through libzip: strict name encodings, whole-entry reads, archives written in place.
 #include "kestrix/zip_archive.h"
 
+#include <fcntl.h>
 #include <libdeflate.h>
+#include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <system_error>
+#include <utility>
 
 #include "kestrix/errors.h"
 #include "kestrix/limits.h"
@@ -350,6 +354,97 @@ zip_int64_t deflated_source(void* state, void* data, zip_uint64_t len, zip_sourc
 
 namespace {
 
+// The archive's file as libzip writes it, through one descriptor opened when the writing begins: libzip's own file
+// source would write a file of another name beside it ("<path>.XXXXXX", renamed over the path at the end), which no
+// caller knows to remove when the process ends meanwhile. The archive is new, so there is nothing to read.
+struct FileSink {
+  std::string path;
+  int* write_error;
+  int fd = -1;
+  zip_error_t error;
+};
+
+zip_int64_t file_sink(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto* s = static_cast<FileSink*>(state);
+  const auto failed = [s](int zip_code) -> zip_int64_t {
+    const int err = errno;
+    if (zip_code == ZIP_ER_WRITE || zip_code == ZIP_ER_OPEN) *s->write_error = err;
+    zip_error_set(&s->error, zip_code, err);
+    return -1;
+  };
+  const auto dropped = [s] {
+    if (s->fd < 0) return;
+    ::close(s->fd);
+    s->fd = -1;
+    ::unlink(s->path.c_str());
+  };
+  switch (cmd) {
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                            ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE,
+                                            ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE,
+                                            ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, -1);
+    case ZIP_SOURCE_STAT:  // no archive to read: libzip makes a new one
+      errno = ENOENT;
+      return failed(ZIP_ER_READ);
+    case ZIP_SOURCE_OPEN:
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_READ:
+    case ZIP_SOURCE_SEEK:
+    case ZIP_SOURCE_TELL:
+    case ZIP_SOURCE_REMOVE:  // an archive of no member: nothing is written
+      return 0;
+    case ZIP_SOURCE_BEGIN_WRITE:
+      s->fd = ::open(s->path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      return s->fd < 0 ? failed(ZIP_ER_OPEN) : 0;
+    case ZIP_SOURCE_WRITE: {
+      const char* from = static_cast<const char*>(data);
+      for (zip_uint64_t left = len; left > 0;) {
+        const ssize_t n = ::write(s->fd, from, static_cast<std::size_t>(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return failed(ZIP_ER_WRITE);
+        from += n;
+        left -= static_cast<zip_uint64_t>(n);
+      }
+      return static_cast<zip_int64_t>(len);
+    }
+    case ZIP_SOURCE_SEEK_WRITE: {
+      auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &s->error);
+      if (!args) return -1;
+      return ::lseek(s->fd, static_cast<off_t>(args->offset), args->whence) < 0 ? failed(ZIP_ER_SEEK) : 0;
+    }
+    case ZIP_SOURCE_TELL_WRITE: {
+      const off_t at = ::lseek(s->fd, 0, SEEK_CUR);
+      return at < 0 ? failed(ZIP_ER_TELL) : static_cast<zip_int64_t>(at);
+    }
+    case ZIP_SOURCE_COMMIT_WRITE: {
+      const int fd = std::exchange(s->fd, -1);
+      if (::close(fd) == 0) return 0;
+      const zip_int64_t r = failed(ZIP_ER_WRITE);
+      ::unlink(s->path.c_str());
+      return r;
+    }
+    case ZIP_SOURCE_ROLLBACK_WRITE:
+      dropped();
+      return 0;
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&s->error, data, len);
+    case ZIP_SOURCE_FREE:
+      dropped();
+      zip_error_fini(&s->error);
+      delete s;
+      return 0;
+    default:
+      zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+}  // namespace
+
+namespace {
+
 // Refuses a member name longer than the archive's 16-bit length field holds, which libzip would write cut.
 void refuse_long_name(const std::string& name) {
   if (name.size() <= kMaxMemberNameBytes) return;
@@ -464,9 +559,26 @@ void ZipWriter::add_deflated(const std::string& name, const ZipReader::Deflated&
 }
 
 ZipWriter::ZipWriter(const std::string& path) : path_(path) {
-  int code = 0;
-  zip_ = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  if (!zip_) throw ArchiveError(code_error(code));
+  auto* sink = new FileSink{path, &write_error_};
+  zip_error_init(&sink->error);
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* src = zip_source_function_create(file_sink, sink, &error);
+  if (!src) {
+    zip_error_fini(&sink->error);
+    delete sink;
+    const std::string text = error_text(&error);
+    zip_error_fini(&error);
+    throw ArchiveError(text);
+  }
+  zip_ = zip_open_from_source(src, ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (!zip_) {
+    zip_source_free(src);
+    const std::string text = error_text(&error);
+    zip_error_fini(&error);
+    throw ArchiveError(text);
+  }
+  zip_error_fini(&error);
 }
 
 ZipWriter::~ZipWriter() {
@@ -536,6 +648,7 @@ void ZipWriter::commit() {
     std::string text = archive_error(zip_);
     zip_discard(zip_);
     zip_ = nullptr;
+    if (write_error_) throw ArchiveWriteError(text, write_error_);
     throw ArchiveError(text);
   }
   zip_ = nullptr;

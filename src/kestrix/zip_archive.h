@@ -94,8 +94,9 @@ class DeflateStream {
   std::thread worker_;
 };
 
-// A new archive at a path. Nothing appears at the path until commit(): the archive is written to a
-// temporary file beside it and renamed over it, so a failed or abandoned write leaves the path as it was.
+// A new archive at a path. Nothing is written until commit(), which writes the archive at the path itself through
+// one descriptor and makes no other file (a caller that must keep what the path holds writes to a new file of its
+// own and renames it, as the save does); a failed commit removes what it wrote, and an abandoned write writes nothing.
 class ZipWriter {
  public:
   explicit ZipWriter(const std::string& path);
@@ -111,12 +112,14 @@ class ZipWriter {
   void add_stream(const std::string& name, std::shared_ptr<DeflateStream> stream);
   // A folder entry: the name with its trailing "/" characters removed and one "/" appended, stored empty.
   void add_folder(const std::string& name);
-  // Writes the central directory and puts the archive in place. Throws ArchiveError.
+  // Writes the archive at the path. Throws ArchiveError; ArchiveWriteError where the system refused a write.
   void commit();
 
  private:
   zip_t* zip_ = nullptr;
   std::string path_;
+  // The system's error number of the write that failed, 0 while none has.
+  int write_error_ = 0;
   std::deque<std::string> buffers_;
   // A large member's Deflate stream, made on a thread of its own while the caller goes on; after buffers_,
   // so that it is waited for before the bytes it reads are released.

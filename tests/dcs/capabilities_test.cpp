@@ -10,8 +10,8 @@ using namespace wendral::dcs_paths;
 using Capabilities = dcs_test::DcsMachine;
 
 const char* kTriggerAffects =
-    "add_trigger, modify_trigger, clear_scene_objects_in_zone, the goal tools, add_coalition_attrition_goal, and "
-    "placing air defence or a FARP, which clears its trees (the site builders, create_farp, add_vehicle_group, "
+    "add_trigger, modify_trigger, clear_scene_objects_in_zone, the goal tools, add_coalition_attrition_goal, "
+    "delete_group of a group a trigger or goal names, and placing air defence or a FARP, which clears its trees (the site builders, create_farp, add_vehicle_group, "
     "clone_group, add_unit_to_group)";
 
 TEST(CapabilityTable, RowsAndWiringErrors) {

@@ -568,7 +568,12 @@ TEST(DeleteGroup, WithoutDefinitionsOnlyAGroupTheTriggersNameIsHeldBack) {
   try {
     wendral::tools::write::delete_group(s, {{"session_id", "s"}, {"group_id", 8}});
     ADD_FAILURE() << "deleting the named carrier was not refused";
-  } catch (const wendral::ed_triggers::DefinitionsUnavailable&) {
+  } catch (const wendral::ed_triggers::DefinitionsUnavailable& e) {
+    // The tools the missing definitions hold back are listed, this one among them.
+    const std::string text = e.what();
+    const std::size_t affects = text.find(" This affects ");
+    ASSERT_NE(affects, std::string::npos) << text;
+    EXPECT_NE(text.find("delete_group", affects), std::string::npos) << text;
   }
   EXPECT_EQ(lua(s.mission->mission), before);
   EXPECT_FALSE(s.dirty);

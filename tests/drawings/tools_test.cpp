@@ -306,12 +306,13 @@ TEST_F(DrawingTools, RefusalsLeaveTheMissionAsItWas) {
       {"add_drawing_text_box", {{"layer", "Red"}, {"position", at}, {"text", "x"}, {"font", "Arial.ttf"}},
        "font must be one of 'DejaVuLGCSansCondensed.ttf', the Mission Editor's list for it, not 'Arial.ttf'. Nothing "
        "was added."},
-      {"add_drawing_text_box", {{"layer", "Red"}, {"position", at}, {"text", ""}}, "text must not be empty."},
+      {"add_drawing_text_box", {{"layer", "Red"}, {"position", at}, {"text", ""}}, "text must not be empty. Nothing was changed."},
       {"add_drawing_line_segments", {{"layer", "Red"}, {"anchor", at}, {"points", json::array()}},
        "points must contain at least 1 vertex (the polyline needs >= 2 vertices total including anchor). For a "
-       "single segment use add_drawing_line_segment."},
+       "single segment use add_drawing_line_segment. Nothing was changed."},
       {"add_drawing_line_freeform", {{"layer", "Red"}, {"anchor", at}, {"points", json::array()}},
-       "points must contain at least 1 vertex (the curve needs >= 2 control points total including anchor)."},
+       "points must contain at least 1 vertex (the curve needs >= 2 control points total including anchor). Nothing "
+       "was changed."},
       {"add_drawing_freeform_polygon", {{"layer", "Red"}, {"anchor", at}, {"points", {at}}},
        "freeform_polygon requires >= 3 vertices total (anchor + at least 2 points). Got 2 total."},
       {"add_drawing_circle", {{"layer", "Red"}, {"center", at}, {"radius_m", 0}}, "radius_m ..."},

@@ -50,7 +50,7 @@ test("values no mission can hold are refused, naming the range and its source, a
     const unit = flight.unit_ids[0];
     const cases = [
       ["add_static", { country: "USA", static_type: "no_such_static_type", position: at },
-        /^Unknown static type 'no_such_static_type': no catalogue of the game holds it, so the game cannot place it\. The closest is '[^']+'\. .*Nothing was added\.$/],
+        /^Unknown static type 'no_such_static_type': no catalogue of the game holds it, so the game cannot place it\. Use list_unit_types.*Nothing was added\.$/],
       ["add_static", { country: "USA", static_type: "Bunker_Not_In_Any_Catalogue", position: at },
         /^Unknown static type 'Bunker_Not_In_Any_Catalogue': .* The closest is '[^']+'\. /],
       ["create_farp", { coalition: "blue", country: "USA", name: "Far", position: at, frequency_mhz: 1e15 },

@@ -106,11 +106,18 @@ std::string every_fault() {
          unit(90, "Pad-1", "SINGLE_HELIPAD", -300000, 880000, "category = 'Heliports'") + " } }, } } } }";
 }
 
-TEST(SharedFindings, ValidateAndTheReportNameEachFindingOfOneFileAlike) {
+// No install and an empty terrain store, for as long as it lives.
+struct NoInstall {
+  NoInstall() {
+    env.set("DCS_INSTALL_PATH", install.str());
+    env.set("WENDRAL_DATA_DIR", store.str());
+  }
   dcs_test::ScopedEnv env;
   dcs_test::TempDir install, store;
-  env.set("DCS_INSTALL_PATH", install.str());
-  env.set("WENDRAL_DATA_DIR", store.str());
+};
+
+TEST(SharedFindings, ValidateAndTheReportNameEachFindingOfOneFileAlike) {
+  const NoInstall none;
   Server s;
   wendral::Session& session = s.pool().new_mission("Caucasus");
   kestrix::TableRef countries = kestrix::loads("c = " + every_fault());
@@ -234,6 +241,35 @@ TEST(SharedFindings, ValidateAndTheReportNameEachFindingOfOneFileAlike) {
   EXPECT_FALSE(validate.reply["ok"].get<bool>());
 }
 
+// A comment past the 1,000 characters the tools take is named once by each tool, a goal's as a trigger's.
+TEST(SharedFindings, ACommentPastTheToolsLimitIsNamedOnce) {
+  const NoInstall none;
+  Server s;
+  wendral::Session& session = s.pool().new_mission("Caucasus");
+  const std::string comment(1001, 'c');
+  const kestrix::TableRef rules = kestrix::loads(
+      "g = { { side = 'BLUE', score = 10, comment = '" + comment + "', rules = { { predicate = 'c_flag_is_true', flag "
+      "= 1 } } } } t = { { predicate = 'triggerOnce', comment = '" + comment + "', rules = { { predicate = "
+      "'c_flag_is_true', flag = 1 } }, actions = { { predicate = 'a_set_flag', flag = 2 } } } }");
+  session.mission->mission->set("goals", *rules->find("g"));
+  session.mission->mission->set("trigrules", *rules->find("t"));
+  const Call report = s.call("mission_report", {{"mission_id", session.session_id}});
+  const Call validate = s.call("validate", {{"mission_id", session.session_id}});
+  ASSERT_FALSE(report.refused) << report.text;
+  ASSERT_FALSE(validate.refused) << validate.text;
+  const auto naming = [](const json& messages, const char* owner) {
+    return std::count_if(messages.begin(), messages.end(), [owner](const json& m) {
+      const std::string text = m.is_object() ? m["message"].get<std::string>() : m.get<std::string>();
+      return text.find("1001") != std::string::npos && text.find(owner) != std::string::npos;
+    });
+  };
+  for (const char* owner : {"goal", "trigger"}) {
+    SCOPED_TRACE(owner);
+    EXPECT_EQ(naming(validate.reply["warnings"], owner), 1) << validate.reply["warnings"].dump(1);
+    EXPECT_EQ(naming(report.reply["issues"], owner), 1) << report.reply["issues"].dump(1);
+  }
+}
+
 // The editor-saved missions of the shared fixtures.
 fs::path editor_files() { return fs::path(WENDRAL_SHARED_FIXTURES) / "miz"; }
 
@@ -297,10 +333,7 @@ namespace {
 // A cargo condition's cargo given as one of the three side wildcards stands for any cargo of that side and names no
 // unit: neither validate nor mission_report names it as a unit the mission lacks.
 TEST(SharedFindings, ACargoSideWildcardNamesNoUnit) {
-  dcs_test::ScopedEnv env;
-  dcs_test::TempDir install, store;
-  env.set("DCS_INSTALL_PATH", install.str());
-  env.set("WENDRAL_DATA_DIR", store.str());
+  const NoInstall none;
   for (const char* wildcard : {"ANY_RED", "ANY_BLUE", "ANY_NEUTRAL"}) {
     SCOPED_TRACE(wildcard);
     Server s;

@@ -3,16 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -74,6 +79,18 @@ std::vector<std::string> leftovers(const fs::path& folder, const std::vector<std
     if (std::find(known.begin(), known.end(), name) == known.end()) out.push_back(name);
   }
   return out;
+}
+
+// A mission holding `characters` of text that packs poorly, so that its saved file runs to more than a mebibyte and
+// writing it takes a while.
+void make_large(wendral::SessionManager& pool, const std::string& id, int characters) {
+  std::string blob;
+  std::uint64_t x = 88172645463325252ULL;
+  for (int i = 0; i < characters; ++i) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    blob += static_cast<char>('a' + x % 26);
+  }
+  pool.get(id).mission->mission->set("blob", kestrix::Value(blob));
 }
 
 class SaveRace : public ::testing::Test {
@@ -230,14 +247,7 @@ TEST_F(SaveRace, AWriterWaitingForTheLockKeepsItsBytes) {
 // wherever in the file it is.
 TEST_F(SaveRace, AChangeAnywhereInALargeFileIsSeen) {
   const std::string id = pool_.new_mission("Caucasus").session_id;
-  // Text that packs poorly, so that the saved file runs to more than a mebibyte.
-  std::string blob;
-  std::uint64_t x = 88172645463325252ULL;
-  for (int i = 0; i < 2 << 20; ++i) {
-    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-    blob += static_cast<char>('a' + x % 26);
-  }
-  pool_.get(id).mission->mission->set("blob", kestrix::Value(blob));
+  make_large(pool_, id, 2 << 20);
   constexpr std::size_t kPiece = std::size_t{1} << 18;
   const std::vector<std::size_t> offsets = {0, kPiece - 1, kPiece, 2 * kPiece - 1, 2 * kPiece, 3 * kPiece - 1, 3 * kPiece};
   int n = 0;
@@ -359,17 +369,20 @@ TEST_F(SaveRace, ASecondProcessWaitsForTheLockAndThenRefuses) {
 }
 
 // SIGTERM or SIGINT ending the process while a save over an existing file has its temporary file beside the target
-// ends it as the signal does, with the target as it was and nothing left beside it, at each step the temporary file
-// holds the save's own bytes; what no save is making is never removed.
+// ends it as the signal does, with the target whole and nothing left beside it, at each step the temporary file
+// holds the save's own bytes or, after the swap, the file replaced; what no save is making is never removed.
 TEST_F(SaveRace, ASaveEndedBySIGTERMOrSIGINTLeavesNoTemporaryFile) {
-  const fs::path target = tmp_ / "out" / "ended.miz";
   const std::string id = pool_.new_mission("Caucasus").session_id;
-  pool_.save(id, target.string());
-  const std::string saved = bytes_of(target);
   std::ofstream(tmp_ / "out" / "notes.txt") << "another program's file";
+  std::vector<std::string> known = {"notes.txt"};
   for (const int sig : {SIGTERM, SIGINT})
-    for (const char* at : {"written", "checked"}) {
+    for (const char* at : {"written", "checked", "swapped"}) {
       SCOPED_TRACE(std::string(at) + (sig == SIGTERM ? ", SIGTERM" : ", SIGINT"));
+      // A target of its own: after the swap it holds the ended save's file, which this process never read.
+      known.push_back("ended-" + std::to_string(known.size()) + ".miz");
+      const fs::path target = tmp_ / "out" / known.back();
+      pool_.save(id, target.string());
+      const std::string saved = bytes_of(target);
       pool_.get(id).dirty = true;
       const pid_t child = ::fork();
       ASSERT_GE(child, 0);
@@ -388,9 +401,13 @@ TEST_F(SaveRace, ASaveEndedBySIGTERMOrSIGINTLeavesNoTemporaryFile) {
       ASSERT_EQ(::waitpid(child, &status, 0), child);
       ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status) << " (2: saved, 3: refused)";
       EXPECT_EQ(WTERMSIG(status), sig);
-      EXPECT_EQ(leftovers(tmp_ / "out", {"ended.miz", "notes.txt"}), std::vector<std::string>{});
-      EXPECT_EQ(bytes_of(target), saved);
+      EXPECT_EQ(leftovers(tmp_ / "out", known), std::vector<std::string>{});
+      // The old file or, after the swap, the new one: the same mission saved again, so the same bytes.
+      EXPECT_TRUE(bytes_of(target) == saved);
     }
+  known.push_back("ignored.miz");
+  const fs::path target = tmp_ / "out" / known.back();
+  pool_.save(id, target.string());
   // A signal the process ignores stays ignored, and the save goes on.
   struct sigaction ignore {}, previous {};
   ignore.sa_handler = SIG_IGN;
@@ -399,9 +416,168 @@ TEST_F(SaveRace, ASaveEndedBySIGTERMOrSIGINTLeavesNoTemporaryFile) {
     if (step == "written") ::raise(SIGTERM);
   });
   pool_.get(id).dirty = true;
-  EXPECT_NO_THROW(pool_.save(id));
+  EXPECT_NO_THROW(pool_.save(id, target.string()));
   ::sigaction(SIGTERM, &previous, nullptr);
-  EXPECT_EQ(leftovers(tmp_ / "out", {"ended.miz", "notes.txt"}), std::vector<std::string>{});
+  EXPECT_EQ(leftovers(tmp_ / "out", known), std::vector<std::string>{});
+}
+
+// The first file written in `folder` after the call, as the system tells of it; empty when none is within ten seconds.
+struct FirstWrite {
+  explicit FirstWrite(const fs::path& folder) : fd(::inotify_init1(IN_CLOEXEC)) {
+    if (fd >= 0) ::inotify_add_watch(fd, folder.c_str(), IN_MODIFY);
+  }
+  ~FirstWrite() {
+    if (fd >= 0) ::close(fd);
+  }
+  std::string wait() const {
+    struct pollfd p {fd, POLLIN, 0};
+    if (fd < 0 || ::poll(&p, 1, 10000) != 1) return {};
+    alignas(struct inotify_event) char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < static_cast<ssize_t>(sizeof(struct inotify_event))) return {};
+    const auto* e = reinterpret_cast<const struct inotify_event*>(buffer);
+    return e->len ? std::string(e->name) : std::string("?");
+  }
+  int fd;
+};
+
+// SIGTERM or SIGINT sent while the archive is being written (its first write seen in the folder) ends the save with
+// the target as it was and no file of any name left beside it. A save that finished before the signal came is tried
+// again, a few times at most.
+TEST_F(SaveRace, ASignalWhileTheArchiveIsWrittenLeavesNoFileOfAnyName) {
+  const fs::path target = tmp_ / "out" / "writing.miz";
+  const std::string id = pool_.new_mission("Caucasus").session_id;
+  make_large(pool_, id, 4 << 20);
+  pool_.save(id, target.string());
+  const std::string saved = bytes_of(target);
+  for (const int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
+    bool ended = false;
+    for (int attempt = 0; attempt < 5 && !ended; ++attempt) {
+      pool_.get(id).dirty = true;
+      const FirstWrite watch(tmp_ / "out");
+      ASSERT_GE(watch.fd, 0) << std::strerror(errno);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        try {
+          pool_.save(id);
+        } catch (...) {
+          ::_exit(3);
+        }
+        ::_exit(2);
+      }
+      const std::string written = watch.wait();
+      ::kill(child, written.empty() ? SIGKILL : sig);
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_FALSE(written.empty()) << "no write seen within ten seconds";
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 2) continue;  // saved before the signal came
+      ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status) << " (3: refused)";
+      EXPECT_EQ(WTERMSIG(status), sig);
+      ended = true;
+      EXPECT_EQ(leftovers(tmp_ / "out", {"writing.miz"}), std::vector<std::string>{}) << "first written: " << written;
+      EXPECT_TRUE(bytes_of(target) == saved);
+    }
+    EXPECT_TRUE(ended) << "every save finished before its signal";
+  }
+}
+
+// Under a limit on the size of the files the process writes (ulimit -f), a save past it is refused with the system's
+// reason, the process lives on, the target stays as it was and nothing is left beside it.
+TEST_F(SaveRace, ASavePastTheFileSizeLimitIsRefusedAndKeepsTheFile) {
+  const fs::path target = tmp_ / "out" / "limited.miz";
+  const std::string id = pool_.new_mission("Caucasus").session_id;
+  make_large(pool_, id, 4 << 20);
+  pool_.save(id, target.string());
+  const std::string saved = bytes_of(target);
+  pool_.get(id).dirty = true;
+  const std::string expected_reason = std::strerror(EFBIG);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const struct rlimit limit {rlim_t{64} << 10, rlim_t{64} << 10};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(4);
+    try {
+      pool_.save(id);
+    } catch (const wendral::OsFailure& e) {
+      const std::string text = e.what();
+      ::_exit(e.reason == expected_reason && text.find("Traceback") == std::string::npos ? 0 : 5);
+    } catch (...) {
+      ::_exit(3);
+    }
+    ::_exit(2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: saved, 3: another refusal, 4: no limit set, 5: another reason";
+  EXPECT_EQ(leftovers(tmp_ / "out", {"limited.miz"}), std::vector<std::string>{});
+  EXPECT_TRUE(bytes_of(target) == saved);
+}
+
+// A save ended where no handler runs (SIGKILL) leaves its temporary file; the next save of that target clears it, and
+// keeps what a save of another target left and every other file.
+TEST_F(SaveRace, ASaveClearsWhatAnEndedSaveOfItsTargetLeft) {
+  const std::string id = pool_.new_mission("Caucasus").session_id;
+  const fs::path folder = tmp_ / "out";
+  std::ofstream(folder / "notes.txt") << "another program's file";
+  const auto killed_at_written = [&](const fs::path& target) {
+    pool_.save(id, target.string());
+    pool_.get(id).dirty = true;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      wendral::set_save_step_hook([](std::string_view step) {
+        if (step == "written") ::raise(SIGKILL);
+      });
+      try {
+        pool_.save(id);
+      } catch (...) {
+      }
+      ::_exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+  };
+  killed_at_written(folder / "other.miz");
+  const std::vector<std::string> others = leftovers(folder, {"other.miz", "notes.txt"});
+  ASSERT_EQ(others.size(), 1u) << "the ended save of other.miz leaves its temporary file";
+  killed_at_written(folder / "own.miz");
+  ASSERT_EQ(leftovers(folder, {"other.miz", "own.miz", "notes.txt", others[0]}).size(), 1u);
+  pool_.get(id).dirty = true;
+  pool_.save(id);
+  EXPECT_EQ(leftovers(folder, {"other.miz", "own.miz", "notes.txt"}), others);
+}
+
+// A target that is a link to no file (its file missing, or a loop of links) is refused by what it is, and is left.
+TEST_F(SaveRace, ASaveOverALinkToNoFileSaysWhatTheTargetIs) {
+  const std::string id = pool_.new_mission("Caucasus").session_id;
+  const fs::path folder = tmp_ / "out";
+  struct Case {
+    const char* name;
+    const char* points_to;
+  } const CASES[] = {{"dangling.miz", "gone.miz"}, {"loop.miz", "loop.miz"}};
+  for (const Case& c : CASES) {
+    SCOPED_TRACE(c.name);
+    const fs::path link = folder / c.name;
+    fs::create_symlink(c.points_to, link);
+    std::string text;
+    try {
+      pool_.save(id, link.string());
+    } catch (const wendral::SaveConflict& e) {
+      text = e.what();
+    }
+    EXPECT_NE(text.find(link.string() + " is a link to '" + c.points_to + "', which names no file"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("another program"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with(" Nothing was saved.")) << text;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), c.points_to);
+    fs::remove(link);
+    EXPECT_EQ(leftovers(folder, {}), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

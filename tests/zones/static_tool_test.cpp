@@ -136,6 +136,14 @@ TEST_F(StaticTool, RefusalsChangeNothing) {
   EXPECT_EQ(refused({{"country", "USA"}, {"static_type", "Warehous"}}),
             "Unknown static type 'Warehous': no catalogue of the game holds it, so the game cannot place it. The "
             "closest is 'Warehouse'. Use list_unit_types(category='static') to find valid ids. Nothing was added.");
+  // One near no type the catalogues hold is offered none ('Pier' is nearest 'Tiger_I', which is not near it).
+  EXPECT_EQ(refused({{"country", "USA"}, {"static_type", "Pier"}}),
+            "Unknown static type 'Pier': no catalogue of the game holds it, so the game cannot place it. Use "
+            "list_unit_types(category='static') to find valid ids. Nothing was added.");
+  // One that opens with a type's whole name is offered that type.
+  EXPECT_NE(refused({{"country", "USA"}, {"static_type", "Bunker_Not_In_Any_Catalogue"}}).find(
+                "so the game cannot place it. The closest is 'Bunker'. Use"),
+            std::string::npos);
   EXPECT_EQ(place({{"static_type", "Warehouse"}})["group_id"], 2) << "a refusal draws no id";
 }
 

@@ -247,7 +247,7 @@ std::vector<std::string> suggest_field_names(const std::string& rejected, const 
     const std::size_t m = mcp::characters(name);
     if (10 * std::min(n, m) < 3 * (n + m)) continue;
     double r = similarity_ratio(name, rejected);
-    if (r >= 0.6) scored.emplace_back(r, name);
+    if (r >= CLOSE_RATIO) scored.emplace_back(r, name);
   }
   std::sort(scored.begin(), scored.end(), [](const auto& x, const auto& y) {
     if (x.first != y.first) return x.first > y.first;

@@ -44,7 +44,10 @@ struct Walk {
 };
 std::optional<Walk> strict_walk(const json& data, const json& loc);
 
-// Up to three of the valid names closest to a rejected one (gestalt similarity of 0.6 or more).
+// How like a name must be to a rejected one to be offered for it: a gestalt similarity of this or more.
+inline constexpr double CLOSE_RATIO = 0.6;
+
+// Up to three of the valid names closest to a rejected one (gestalt similarity of CLOSE_RATIO or more).
 std::vector<std::string> suggest_field_names(const std::string& rejected, const std::vector<std::string>& valid);
 double similarity_ratio(const std::string& a, const std::string& b);
 // The sentence a refusal of a name that matches none adds: " Did you mean: 'A', 'B'?" with the names of `valid`

@@ -8,6 +8,7 @@
 #include <map>
 #include <tuple>
 
+#include "kestrix/table_text.h"
 #include "wendral/mission/groups/deck_kinds.h"
 #include "wendral/mission/groups/static_ties.h"
 #include "wendral/mission/groups/aircraft_defaults.h"
@@ -19,6 +20,7 @@
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/open/name_keys.h"
 #include "wendral/mission/groups/naming.h"
+#include "wendral/mission/groups/tail_text.h"
 #include "wendral/mission/groups/stands.h"
 #include "wendral/mission/groups/static_shape.h"
 #include "wendral/mission/groups/static_sides.h"
@@ -39,15 +41,6 @@ using kestrix::TableRef;
 using kestrix::Value;
 
 namespace {
-
-
-std::optional<std::string> text_at(const Table& t, std::string_view key) {
-  const Value* v = t.find(key);
-  if (!v) return std::nullopt;
-  if (const std::string* s = v->if_text()) return *s;
-  if (auto n = kestrix::whole_number(v)) return std::to_string(*n);
-  return std::nullopt;
-}
 
 std::optional<double> number_at(const Table& t, std::string_view key) { return kestrix::as_number(t.find(key)); }
 
@@ -98,7 +91,7 @@ std::int64_t texts_numbered(Table& group) {
     for (const kestrix::Entry& entry : *list) {
       Table* action = kestrix::child_table(kestrix::child_table(entry.value.table(), "params"), "action");
       Table* ap = kestrix::child_table(action, "params");
-      if (!ap || text_at(*action, "id") == std::optional<std::string>("EPLRS")) continue;
+      if (!ap || kestrix::text_field(*action, "id") == std::optional<std::string>("EPLRS")) continue;
       const Value* subtitle = ap->find("subtitle");
       if (subtitle && subtitle->if_text() && subtitle->if_text()->rfind("DictKey_", 0) == 0) ++keys;
       const Value* file = ap->find("file");
@@ -162,17 +155,17 @@ bool ground_start_held(std::string_view cat, const std::vector<kestrix::Unit>& u
   for (const kestrix::Unit& u : units) {
     const std::string skill = u.skill().value_or("");
     if (skill != "Client" && skill != "Player") no_ai = false;
-    if (_VTOL_TYPES().count(text_at(*u.node(), "type").value_or(""))) heli_like = true;
+    if (_VTOL_TYPES().count(kestrix::text_field(*u.node(), "type").value_or(""))) heli_like = true;
   }
   if (!no_ai && !heli_like) return false;
-  return wp0 && flight_start::is_ground_start_action(text_at(*wp0, "action").value_or(""));
+  return wp0 && flight_start::is_ground_start_action(kestrix::text_field(*wp0, "action").value_or(""));
 }
 
 void refuse_held_start_at(const std::string& map, const terrain_checks::MapWater& water,
                           const std::vector<kestrix::Unit>& units,
                           const std::vector<std::pair<double, double>>& places, bool override_hint) {
   for (std::size_t i = 0; i < units.size() && i < places.size(); ++i) {
-    const stands::Fit fit = stands::fit_of(text_at(*units[i].node(), "type").value_or(""));
+    const stands::Fit fit = stands::fit_of(kestrix::text_field(*units[i].node(), "type").value_or(""));
     const double footprint = std::max(fit.width, fit.length);
     const auto [x, y] = places[i];
     // The pack's water and slope check where its footprint can be measured; the water check of the map's reader
@@ -204,7 +197,7 @@ std::vector<std::string> check_surface(kestrix::Mission& mission, std::string_vi
   } else if (cat == "vehicle") {
     for (const kestrix::Unit& u : units) {
       auto [x, y] = at(u);
-      const bool swims = ed_vehicles::may_stand_on_water(text_at(*u.node(), "type").value_or(""));
+      const bool swims = ed_vehicles::may_stand_on_water(kestrix::text_field(*u.node(), "type").value_or(""));
       terrain_checks::refuse_ground_unit_at(*water, map, x, y, 30.0, 90.0, swims, "Ground units", override_hint);
       // A unit that may swim taken on water is told so, as the builders tell it.
       if (swims)
@@ -216,8 +209,8 @@ std::vector<std::string> check_surface(kestrix::Mission& mission, std::string_vi
     const bool tied = tied_to_a_unit(mission, points);
     if (tied && shift.none()) return near_shore;
     for (const kestrix::Unit& u : units) {
-      const std::string type = text_at(*u.node(), "type").value_or("");
-      const std::string stored = text_at(*u.node(), "category").value_or("");
+      const std::string type = kestrix::text_field(*u.node(), "type").value_or("");
+      const std::string stored = kestrix::text_field(*u.node(), "category").value_or("");
       static_sides::Side side = static_sides::side_of(type, stored);
       // Where the file stands it, but for a deck it leaves.
       if (const auto now = u.position(); now && !tied)
@@ -273,7 +266,7 @@ void check_shift_placeable(kestrix::Mission& mission, const kestrix::Group& grou
     const Landing at = shifted(*units[i].node(), "", shift);
     map_area::refuse_off_map(mission,
                              map_area::unit_words(i + 1, group.name().value_or(""),
-                                                  text_at(*units[i].node(), "type").value_or("")),
+                                                  kestrix::text_field(*units[i].node(), "type").value_or("")),
                              at.x, at.y, map_area::OFF_MAP_MEND, nothing);
   }
 }
@@ -326,7 +319,7 @@ std::vector<std::string> remap_tasks(kestrix::Mission& mission, Table& clone, st
       if (!params) continue;
       if (Table* action = kestrix::child_table(params, "action")) {
         Table* ap = kestrix::child_table(action, "params");
-        if (text_at(*action, "id") == std::optional<std::string>("EPLRS")) {
+        if (kestrix::text_field(*action, "id") == std::optional<std::string>("EPLRS")) {
           if (ap) {
             if (auto n = naming::new_eplrs_id(mission, &clone, category)) {
               ap->set("groupId", Value(*n));
@@ -349,7 +342,7 @@ std::vector<std::string> remap_tasks(kestrix::Mission& mission, Table& clone, st
           action->set("params", Value(copy));
         }
       }
-      const std::string id = text_at(*task, "id").value_or("");
+      const std::string id = kestrix::text_field(*task, "id").value_or("");
       if (id == "CargoTransportationPlane" || id == "CargoUnloadPlane") {
         if (present(*params, "unitIdTransport")) {
           if (auto nid = mapped(params->find("unitIdTransport"))) params->set("unitIdTransport", Value(*nid));
@@ -367,7 +360,7 @@ std::vector<std::string> remap_tasks(kestrix::Mission& mission, Table& clone, st
   }
   for (const auto& [list, task] : dropped) drop_task(*list, task);
   if (!dropped.empty())
-    warnings.push_back(ground_groups::_eplrs_numbers_used_up(category, text_at(clone, "name").value_or("")));
+    warnings.push_back(ground_groups::_eplrs_numbers_used_up(category, kestrix::text_field(clone, "name").value_or("")));
   return warnings;
 }
 
@@ -401,7 +394,7 @@ void as_the_editor_pastes(Table& clone) {
 
 std::string type_list(const std::vector<kestrix::Unit>& units) {
   std::set<std::string> types;
-  for (const kestrix::Unit& u : units) types.insert(text_at(*u.node(), "type").value_or(""));
+  for (const kestrix::Unit& u : units) types.insert(kestrix::text_field(*u.node(), "type").value_or(""));
   std::string out;
   for (const std::string& t : types) out += (out.empty() ? "" : ", ") + t;
   return out;
@@ -528,7 +521,7 @@ void shift_clone(kestrix::Mission& mission, Table& clone, const std::vector<kest
   };
   for (const kestrix::Unit& u : units) {
     Table& t = *u.node();
-    if (!anchored && text_at(t, "alt_type") == std::optional<std::string>("BARO"))
+    if (!anchored && kestrix::text_field(t, "alt_type") == std::optional<std::string>("BARO"))
       if (auto a = raised(number_at(t, "x").value_or(0), number_at(t, "y").value_or(0), t.find("alt")))
         t.set("alt", Value(*a));
     shift.apply(t);
@@ -539,7 +532,7 @@ void shift_clone(kestrix::Mission& mission, Table& clone, const std::vector<kest
     if (!p) continue;
     shift.apply(*p);
     name_keys::forget(*p);  // the clone's waypoints are saved under keys of their own
-    if (text_at(*p, "alt_type") == std::optional<std::string>("BARO") && !(i == 0 && anchored))
+    if (kestrix::text_field(*p, "alt_type") == std::optional<std::string>("BARO") && !(i == 0 && anchored))
       if (auto a = raised(number_at(*p, "x").value_or(0), number_at(*p, "y").value_or(0), p->find("alt")))
         p->set("alt", Value(*a));
   }
@@ -612,11 +605,11 @@ void name_aircrews(const kestrix::Country& country, const std::vector<kestrix::U
   std::vector<std::int64_t> used_numeric;
   std::set<std::string> used_names;
   for (const kestrix::Unit& u : naming::_country_aircraft_units(country)) {
-    if (auto t = text_at(*u.node(), "onboard_num")) used_tails.insert(*t);
+    if (auto t = naming::tail_text(*u.node())) used_tails.insert(*t);
     const Value* cs = u.node()->find("callsign");
     if (auto n = kestrix::whole_number(cs)) used_numeric.push_back(*n);
     else if (cs && cs->table())
-      if (auto nm = text_at(*cs->table(), "name")) used_names.insert(*nm);
+      if (auto nm = kestrix::text_field(*cs->table(), "name")) used_names.insert(*nm);
   }
   const bool numeric = naming::NON_WESTERN_COUNTRY_IDS().count(country_id) > 0;
   std::optional<std::string> previous;
@@ -630,7 +623,7 @@ void name_aircrews(const kestrix::Country& country, const std::vector<kestrix::U
     if (numeric) {
       t.set("callsign", Value(naming::numeric_callsign(used_numeric)));
     } else {
-      const std::string type = text_at(t, "type").value_or("");
+      const std::string type = kestrix::text_field(t, "type").value_or("");
       std::vector<naming::CallName> list;
       if (auto known = ed_callnames::callnames(country_id, type); known && !known->empty()) {
         for (const auto& [key, n] : *known) list.emplace_back(key, n);
@@ -638,7 +631,7 @@ void name_aircrews(const kestrix::Country& country, const std::vector<kestrix::U
         const Value* cs = t.find("callsign");
         const Table* record = cs ? cs->table() : nullptr;
         const std::int64_t key = record ? kestrix::whole_number(record->find(1)).value_or(1) : 1;
-        std::string base = record ? text_at(*record, "name").value_or("") : "";
+        std::string base = record ? kestrix::text_field(*record, "name").value_or("") : "";
         while (!base.empty() && std::isdigit(static_cast<unsigned char>(base.back()))) base.pop_back();
         list.emplace_back(key, base);
         if (index == 1)
@@ -775,7 +768,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
   const std::optional<json> claimed = flight_common::write_airfield_claim(mission, claim);
   // 17-18: a static's warehouse and heliport radio.
   if (cat == "static" && !units.empty() &&
-      static_shape::has_ed_warehouse(text_at(*units.front().node(), "type").value_or("")))
+      static_shape::has_ed_warehouse(kestrix::text_field(*units.front().node(), "type").value_or("")))
     warehouses::add_for_placed_unit(mission, ids.unit_ids.front());
   if (cat == "static") shared_heliport_radios(units, ids.name, src_name, warnings);
   // 19: per-aircraft property defaults.

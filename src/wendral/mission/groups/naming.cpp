@@ -1,5 +1,6 @@
 // The shared naming and numbering rules of every group builder.
 #include "wendral/mission/groups/naming.h"
+#include "wendral/mission/groups/tail_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -60,14 +61,17 @@ void eplrs_of(const Table* g, std::set<std::int64_t>& out) {
   }
 }
 
-// A unit's stored tail number as text (a number is written in decimal).
-std::optional<std::string> tail_text(const kestrix::Unit& unit) {
-  const Value* v = unit.node()->find("onboard_num");
+}  // namespace
+
+std::optional<std::string> tail_text(const kestrix::Table& unit) {
+  const Value* v = unit.find("onboard_num");
   if (!v) return std::nullopt;
   if (const std::string* s = v->if_text()) return *s;
   if (auto n = kestrix::whole_number(v)) return std::to_string(*n);
   return std::nullopt;
 }
+
+namespace {
 
 // The callsign of an aircraft: a plain number, or the name of a western one.
 void callsign_of(const kestrix::Unit& u, std::vector<std::int64_t>& numbers, std::unordered_set<std::string>& names) {
@@ -95,7 +99,7 @@ void take_group(Index& ix, const Table* country, std::string_view category, cons
     max_into(ix.top_unit_id, u.id());
     if (!aircraft) continue;
     callsign_of(u, ix.callsign_numbers, ix.callsign_names);
-    if (auto t = tail_text(u)) ix.tails[country].insert(*t);
+    if (auto t = tail_text(*u.node())) ix.tails[country].insert(*t);
   }
 }
 
@@ -508,7 +512,7 @@ TakenNames country_tails(const kestrix::Country& country, const std::set<const T
   std::set<std::string> used;
   for (const kestrix::Unit& u : _country_aircraft_units(country))
     if (!own.count(u.node().get()))
-      if (auto t = tail_text(u)) used.insert(*t);
+      if (auto t = tail_text(*u.node())) used.insert(*t);
   return TakenNames(std::move(used));
 }
 

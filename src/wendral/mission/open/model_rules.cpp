@@ -599,6 +599,9 @@ void save(kestrix::Mission& mission, const std::optional<std::string>& filename)
       throw;
     }
     report_preserved();
+  } catch (const kestrix::ArchiveWriteError& e) {
+    report_preserved();
+    throw FileNotWritten("Cannot write the mission file " + pyfmt::repr(path) + ": " + e.what() + ".", e.error_number);
   } catch (const kestrix::ArchiveError& e) {
     report_preserved();
     throw MissionSaveError("Cannot write the mission file " + pyfmt::repr(path) + ": " + e.what() + ".");

@@ -141,6 +141,12 @@ struct MissionSaveError : Refusal {
 struct NotFiniteNumber : MissionSaveError {
   using MissionSaveError::MissionSaveError;
 };
+// The save refused because the system would not take the file (a full disk, a file size limit, a folder that is
+// not there); `error_number` is the system's.
+struct FileNotWritten : MissionSaveError {
+  FileNotWritten(const std::string& text, int error_number) : MissionSaveError(text), error_number(error_number) {}
+  int error_number;
+};
 
 // Writes the whole archive at the file name (or the one the mission remembers), which the mission then
 // remembers. All member texts are built before the file is touched; a failed write leaves no file.

@@ -1,4 +1,4 @@
-// A save's temporary file removed when SIGTERM or SIGINT ends the process while the file holds the save's own bytes.
+// A save's temporary file removed when SIGTERM or SIGINT ends the process mid-save, and a file size limit a refusal.
 #include "wendral/mission/open/save_interrupt.h"
 
 #include <unistd.h>
@@ -15,6 +15,8 @@ std::array<char, 4096> held{};
 volatile std::sig_atomic_t armed = 0;
 std::array<struct sigaction, 2> previous{};
 std::array<bool, 2> installed{};
+struct sigaction size_limit_before {};
+bool size_limit_taken = false;
 
 void on_signal(int sig) {
   if (armed) ::unlink(held.data());
@@ -37,6 +39,10 @@ RemovedIfInterrupted::RemovedIfInterrupted(const std::string& path) {
     installed[i] = ::sigaction(SIGNALS[i], nullptr, &previous[i]) == 0 && previous[i].sa_handler != SIG_IGN &&
                    ::sigaction(SIGNALS[i], &action, nullptr) == 0;
   }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  size_limit_taken = ::sigaction(SIGXFSZ, &ignore, &size_limit_before) == 0;
   armed = 1;
 }
 
@@ -45,6 +51,8 @@ void RemovedIfInterrupted::release() {
   armed = 0;
   for (std::size_t i = 0; i < SIGNALS.size(); ++i)
     if (installed[i]) ::sigaction(SIGNALS[i], &previous[i], nullptr);
+  if (size_limit_taken) ::sigaction(SIGXFSZ, &size_limit_before, nullptr);
+  size_limit_taken = false;
   mine_ = false;
 }
 

@@ -520,6 +520,8 @@ class SaveLock {
   // was taken). A lock on the folder, which the next save of a new file there waits for, stays to be released
   // at once.
   int release_file() { return on_folder_ ? -1 : std::exchange(fd_, -1); }
+  // Whether the lock was taken (a target this process cannot open takes none).
+  bool held() const { return fd_ >= 0; }
   SaveLock(const SaveLock&) = delete;
   SaveLock& operator=(const SaveLock&) = delete;
 
@@ -551,15 +553,26 @@ std::string utc_text(std::int64_t ns) {
   return buf;
 }
 
+// What the names of a target's temporary files end with, after ".wendral." and their eight random characters: a
+// digest of the target's own name, so that a save knows the files an ended save of its target left.
+std::string temporary_tail(const std::string& target) {
+  const std::string name = fs::path(target).filename().string();
+  return "." + file_digest::of_bytes(name.data(), name.size()).hex().substr(0, 12) + ".miz.tmp";
+}
+
+constexpr std::string_view kTemporaryHead = ".wendral.";
+constexpr std::size_t kTemporaryRandom = 8;
+
 // The temporary file of a save: created new and exclusively in the target's folder.
-std::string create_temporary(const std::string& folder) {
+std::string create_temporary(const std::string& folder, const std::string& target) {
   static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789_";
+  const std::string tail = temporary_tail(target);
   for (;;) {
-    unsigned char bytes[8];
+    unsigned char bytes[kTemporaryRandom];
     random_bytes(bytes, sizeof bytes);
-    std::string name = ".wendral.";
+    std::string name(kTemporaryHead);
     for (unsigned char b : bytes) name += alphabet[b % 37];
-    name += ".miz.tmp";
+    name += tail;
     std::string path = (fs::path(folder) / name).string();
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
@@ -569,6 +582,24 @@ std::string create_temporary(const std::string& folder) {
     if (errno == EEXIST) continue;
     int err = errno;
     throw OsFailure(os_reason(err) + ": " + pyfmt::quoted_given(path), os_reason(err));
+  }
+}
+
+// Removes the files that ended saves of the target left beside it (one ended where no handler runs, by SIGKILL or a
+// power cut): its temporary files, and any file named after one with a suffix (as the archive library's own file
+// beside it was named). Called under the target's lock, which every save holds until its own files are gone.
+void clear_ended_saves(const std::string& folder, const std::string& target) {
+  const std::string tail = temporary_tail(target);
+  std::error_code ec;
+  for (fs::directory_iterator it(fs::path(folder), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() < kTemporaryHead.size() + kTemporaryRandom + tail.size() || !name.starts_with(kTemporaryHead) ||
+        name.compare(kTemporaryHead.size() + kTemporaryRandom, tail.size(), tail) != 0)
+      continue;
+    const std::size_t after = kTemporaryHead.size() + kTemporaryRandom + tail.size();
+    if (name.size() > after && name[after] != '.') continue;
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(it->path().c_str());
   }
 }
 
@@ -788,6 +819,14 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
   struct stat existing {};
   const std::optional<FileStamp> present = identity_of(resolved, &existing);
   json replacing = nullptr;
+  struct stat link {};
+  if (!present && ::lstat(resolved.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    std::error_code ignored;
+    throw SaveConflict("The file " + resolved + " is a link to " +
+                       pyfmt::quoted_given(fs::read_symlink(fs::path(resolved), ignored).string()) +
+                       ", which names no file (what it named is gone, or the links lead round in a loop), so it is not "
+                       "replaced. Save to another path, or mend or remove the link. Nothing was saved.");
+  }
   if (present) {
     for (const auto& other : sessions_)
       if (other.get() != &session && other->source_path == resolved)
@@ -818,7 +857,8 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
   // replacement.
   if (const std::function<void()>& check = replace_check()) check();
 
-  std::string temporary = create_temporary(folder);
+  if (lock.held()) clear_ended_saves(folder, resolved);
+  std::string temporary = create_temporary(folder, resolved);
   RemovedIfInterrupted interrupted(temporary);
   struct Cleanup {
     std::string* path;
@@ -846,6 +886,10 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
     // The new names' keys could not be numbered; the mission is as it was.
     mission.filename = remembered;
     throw BadValue(e.counter + " Nothing was saved.");
+  } catch (const model_rules::FileNotWritten& e) {
+    // The system would not take the file (a full disk, a file size limit): its reason.
+    mission.filename = remembered;
+    throw OsFailure(os_reason(e.error_number) + ": " + pyfmt::repr(resolved), os_reason(e.error_number));
   } catch (const std::exception& e) {
     mission.filename = remembered;
     std::string trace = trace_of(e, "model_rules::save(" + pyfmt::repr(temporary) + ")");
@@ -878,6 +922,15 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
                        "the file with open_miz to work on its new content. Nothing was saved.");
   save_step("checked");
 
+  // The file written is locked before it is put in place, until the file it replaced is gone: the next save of the
+  // target waits for it, so it never finds this save's files to be those of an ended save.
+  struct Held {
+    int fd;
+    ~Held() {
+      if (fd >= 0) ::close(fd);
+    }
+  } written_lock{::open(temporary.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
+  if (written_lock.fd >= 0) ::flock(written_lock.fd, LOCK_EX | LOCK_NB);
   // The replacement swaps the two files in one step, so the replaced bytes stay under the temporary name
   // until they are known to be the ones compared; a file that appeared meanwhile is never replaced.
   bool swapped = false;
@@ -911,8 +964,9 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
     temporary.clear();
     save_step("placed");
   }
-  // The temporary name now holds what was replaced, or nothing: an interruption from here keeps it.
-  interrupted.release();
+  // The temporary name now holds what was replaced, or nothing: an interruption removes what was replaced (the
+  // target holds the new file) until the file is gone or kept.
+  if (!swapped) interrupted.release();
   // The member texts and the archive's buffers, freed, go back to the system; after a swap, meanwhile, what
   // was replaced is read for its identity on a thread of its own.
   std::future<std::optional<FileStamp>> replaced;
@@ -933,6 +987,7 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
     const bool free = !awaited && lock.retake(temporary);
     const bool same = replaced.get() == present && lock.unchanged_since(*present);
     if (!free || !same) {
+      interrupted.release();
       const std::string kept = keep_beside(temporary, resolved);
       temporary.clear();
       const std::string what =
@@ -951,6 +1006,7 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
     fs::remove(fs::path(temporary), ignored);
     temporary.clear();
   }
+  interrupted.release();
   mission.filename = resolved;
   session.source_path = resolved;
   session.source_stamp = written;

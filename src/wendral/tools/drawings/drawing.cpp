@@ -310,9 +310,10 @@ json add_line(SessionManager& pool, json& p, bool freeform) {
   const json& points = p.at("points");
   if (points.empty())
     throw DrawingRefusal(freeform ? "points must contain at least 1 vertex (the curve needs >= 2 control points "
-                                    "total including anchor)."
+                                    "total including anchor). Nothing was changed."
                                   : "points must contain at least 1 vertex (the polyline needs >= 2 vertices total "
-                                    "including anchor). For a single segment use add_drawing_line_segment.");
+                                    "including anchor). For a single segment use add_drawing_line_segment. Nothing "
+                                    "was changed.");
   Common c = resolve_common(pool, p, Fill::none, true);
   const MapXY anchor = _to_point(*c.mission, p.at("anchor"));
   std::vector<MapXY> offsets = {{0, 0}};
@@ -421,7 +422,7 @@ json add_icon(SessionManager& pool, json& p) {
 
 json add_text_box(SessionManager& pool, json& p) {
   const std::string text = p.at("text").get<std::string>();
-  if (text.empty()) throw DrawingRefusal("text must not be empty.");
+  if (text.empty()) throw DrawingRefusal("text must not be empty. Nothing was changed.");
   const json& font_size = p.at("font_size");
   if (font_size.get<std::int64_t>() <= 0) throw DrawingRefusal("font_size must be > 0, got " + plain(font_size));
   const std::string font = _check_font(p.at("font").get<std::string>());

@@ -9,6 +9,7 @@
 #include "wendral/gamedata/ed_vehicles.h"
 #include "wendral/gamedata/ed_vehicles_data.h"
 #include "kestrix/aircraft_types.h"
+#include "kestrix/table_text.h"
 #include "wendral/gamedata/ed_aircraft_properties.h"
 #include "wendral/gamedata/pylon_rules.h"
 #include "wendral/mission/groups/deck_kinds.h"
@@ -28,6 +29,7 @@
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/open/name_keys.h"
 #include "wendral/mission/groups/naming.h"
+#include "wendral/mission/groups/tail_text.h"
 #include "wendral/mission/groups/railway.h"
 #include "wendral/mission/maps/terrain_checks.h"
 #include "wendral/mission/mods/mod_support.h"
@@ -142,7 +144,6 @@ json ids_and_names(const Table& group) {
   }
   return json{{"unit_ids", ids}, {"unit_names", names}};
 }
-
 
 // Puts a built group into its country and marks the session changed; answers the reply's first keys. Refuses
 // first a group any of whose units would stand off the globe: a formation or a ship's stagger carries them past
@@ -337,18 +338,7 @@ json add_ship_group(Session& session, const json& p) {
   return reply;
 }
 
-
 namespace {
-
-
-// A unit's stored value as text (a whole number written in decimal), or none.
-std::optional<std::string> text_at(const Table& t, std::string_view key) {
-  const Value* v = t.find(key);
-  if (!v) return std::nullopt;
-  if (const std::string* s = v->if_text()) return *s;
-  if (auto n = kestrix::whole_number(v)) return std::to_string(*n);
-  return std::nullopt;
-}
 
 // A pad unit a flight starts on: the unit, the name of its group, and whether it is a ship.
 struct PadUnit {
@@ -383,7 +373,7 @@ const std::map<std::string, std::string>& flight_skills() {
 Flight check_flight(kestrix::Mission& m, const naming::GroupRecord& rec, const kestrix::Unit& src,
                     std::int64_t count, const json& p, const std::string& gid) {
   Flight f;
-  const std::string type = text_at(*src.node(), "type").value_or("");
+  const std::string type = kestrix::text_field(*src.node(), "type").value_or("");
   kestrix::FlyingTypeRef cls = rec.category == "plane" ? kestrix::plane_map().find(type)
                                                        : kestrix::helicopter_map().find(type);
   const std::int64_t limit = cls ? cls->group_size_max : 4;
@@ -416,7 +406,7 @@ Flight check_flight(kestrix::Mission& m, const naming::GroupRecord& rec, const k
                                                  " there"))
         throw WriteRefusal(*no + " Nothing was added.");
       if (stands::holds_deck_stands(flight))
-        f.deck_stands = stands::free_deck_stands(text_at(*f.pad.unit, "type").value_or(""), flight,
+        f.deck_stands = stands::free_deck_stands(kestrix::text_field(*f.pad.unit, "type").value_or(""), flight,
                                                  static_cast<std::size_t>(count))
                             .value_or(std::vector<std::int64_t>{});
     }
@@ -553,7 +543,7 @@ void make_aircraft(kestrix::Mission& m, const naming::GroupRecord& rec, const Fl
                    std::int64_t i, std::int64_t n, std::int64_t held, const std::optional<coords::XY>& override_xy,
                    const std::optional<std::string>& callsign, json& reply_callsigns, json& parking,
                    std::vector<json>& warnings) {
-  if (text_at(unit, "skill") == std::optional<std::string>("Player")) unit.set("skill", Value("High"));
+  if (kestrix::text_field(unit, "skill") == std::optional<std::string>("Player")) unit.set("skill", Value("High"));
   const kestrix::Unit lead = rec.group.units().front();
   auto put = [&unit](double x, double y) {
     unit.set("x", Value(x));
@@ -606,7 +596,7 @@ void make_aircraft(kestrix::Mission& m, const naming::GroupRecord& rec, const Fl
       table->set("name", Value(""));
     }
     table->set(3, Value(n));
-    const std::string base = text_at(*table, "name").value_or("");
+    const std::string base = kestrix::text_field(*table, "name").value_or("");
     std::string name = base;
     if (callsign) name = *callsign;
     else if (!base.empty() && std::isdigit(static_cast<unsigned char>(base.back())))
@@ -618,11 +608,11 @@ void make_aircraft(kestrix::Mission& m, const naming::GroupRecord& rec, const Fl
   }
   std::set<std::string> tails;
   for (const kestrix::Unit& u : country_aircraft)
-    if (auto t = text_at(*u.node(), "onboard_num")) tails.insert(*t);
-  unit.set("onboard_num", Value(naming::onboard_num(tails, n, text_at(src, "onboard_num"))));
+    if (auto t = naming::tail_text(*u.node())) tails.insert(*t);
+  unit.set("onboard_num", Value(naming::onboard_num(tails, n, naming::tail_text(src))));
 
   if (const Value* props = unit.find("AddPropAircraft"); props && props->table() && !props->table()->empty()) {
-    const std::string type = text_at(unit, "type").value_or("");
+    const std::string type = kestrix::text_field(unit, "type").value_or("");
     auto values = aircraft_defaults::mission_values_for(m.mission);
     for (const json& spec : ed_aircraft_properties::entries_for(type)) {
       if (!spec.value("has_get_default", false)) continue;
@@ -638,7 +628,7 @@ void make_aircraft(kestrix::Mission& m, const naming::GroupRecord& rec, const Fl
     }
   }
   if (f.skill) {
-    const kestrix::FlyingTypeRef type = flight_skill::flying_type(text_at(unit, "type").value_or(""));
+    const kestrix::FlyingTypeRef type = flight_skill::flying_type(kestrix::text_field(unit, "type").value_or(""));
     const json advisory = flight_skill::_apply_flight_skill(unit, *f.skill, type.get());
     if (!advisory.is_null() && std::find(warnings.begin(), warnings.end(), advisory) == warnings.end())
       warnings.push_back(advisory);
@@ -680,7 +670,7 @@ json add_aircraft(Session& session, const naming::GroupRecord& rec, const kestri
   if (override_xy && !f.start.anchored())
     map_area::refuse_off_map(m,
                              map_area::unit_words(rec.group.units().size() + 1, rec.group.name().value_or(""),
-                                                  text_at(*src.node(), "type").value_or("")),
+                                                  kestrix::text_field(*src.node(), "type").value_or("")),
                              override_xy->x, override_xy->y, map_area::OFF_MAP_MEND, "Nothing was added.");
   const std::optional<std::string> callsign = text_param(p, "callsign");
   const std::optional<std::string> livery = text_param(p, "livery");
@@ -715,7 +705,7 @@ json add_aircraft(Session& session, const naming::GroupRecord& rec, const kestri
     if (!marked) {
       // The added unit is a copy of the unit before it, datalink tables and lead mark included: it takes the
       // editor's own for its place in the flight at once, so that a copy of the flight has one lead.
-      const std::string type = text_at(*u, "type").value_or("");
+      const std::string type = kestrix::text_field(*u, "type").value_or("");
       added_units::join_datalinks(*rec.group.node(), added.id().value_or(0), type);
       m.bookkeeping.added_units.push_back(
           {{"group", rec.group.id().value_or(0)}, {"unit", added.id().value_or(0)}, {"type", type}});

@@ -72,14 +72,11 @@ void icon_scales(const kestrix::Mission& mission, std::vector<std::string>& out)
   }
 }
 
+// A trigger's comment; a goal's is held by the typed fields' table (raw::typed_fields), which set_raw_lua holds too.
 void comments(const kestrix::Mission& mission, std::vector<std::string>& out) {
   std::size_t n = 0;
   for (const kestrix::TableRef& entry : trigger_section::triggers(mission))
     if (auto why = too_long("trigger " + std::to_string(++n), "comment", entry->find("comment"), "add_trigger"))
-      out.push_back(*why);
-  n = 0;
-  for (const kestrix::TableRef& goal : trigger_section::goals(mission))
-    if (auto why = too_long("goal " + std::to_string(++n), "comment", goal->find("comment"), "add_goal"))
       out.push_back(*why);
 }
 

@@ -12,6 +12,7 @@
 
 #include "kestrix/drawings.h"
 #include "kestrix/aircraft_types.h"
+#include "kestrix/table_text.h"
 #include "kestrix/value_json.h"
 #include "wendral/mission/groups/route_points.h"
 #include "wendral/gamedata/ed_unit_gates.h"
@@ -116,12 +117,6 @@ void each_group(const kestrix::Mission& m, const std::string_view (&cats)[N],
 
 const Table* child(const Table* t, const char* key) { return t ? kestrix::child_table(t, key) : nullptr; }
 
-std::optional<std::string> text_at(const Table& t, const char* key) {
-  const Value* v = t.find(key);
-  if (!v || v->is_nil()) return std::nullopt;
-  return plain(v);
-}
-
 std::optional<std::pair<double, double>> wp_xy(const Table& wp) {
   auto x = kestrix::as_number(wp.find("x"));
   auto y = kestrix::as_number(wp.find("y"));
@@ -132,7 +127,7 @@ std::optional<std::pair<double, double>> wp_xy(const Table& wp) {
 std::optional<std::string> first_type(const kestrix::Group& g) {
   auto units = g.units();
   if (units.empty()) return std::nullopt;
-  return text_at(*units.front().node(), "type");
+  return kestrix::text_field(*units.front().node(), "type");
 }
 
 std::string trigger_label(std::size_t i, const Table& entry) {
@@ -304,7 +299,7 @@ Issues _check_unit_sides(const kestrix::Mission& m) {
       auto pos = u.position();
       if (!pos) continue;
       const auto [x, y] = *pos;
-      if (vehicle && ed_vehicles::may_stand_on_water(text_at(*u.node(), "type").value_or(""))) continue;
+      if (vehicle && ed_vehicles::may_stand_on_water(kestrix::text_field(*u.node(), "type").value_or(""))) continue;
       const auto reading = water.read(x, y);
       if (!reading || reading->near_shore() || reading->water == ship) continue;
       const bool by_pack = std::string_view(reading->source) == terrain_checks::SOURCE_PACK;
@@ -477,8 +472,8 @@ Issues _check_human_route_altitude(const kestrix::Mission& m) {
     const auto points = route_points::of(*g.node());
     for (std::size_t i = 1; i < points.size(); ++i) {
       const Table& wp = *points[i];
-      if (GROUND_TYPES.count(text_at(wp, "type").value_or(""))) continue;
-      if (text_at(wp, "alt_type").value_or("BARO") == "RADIO") continue;
+      if (GROUND_TYPES.count(kestrix::text_field(wp, "type").value_or(""))) continue;
+      if (kestrix::text_field(wp, "alt_type").value_or("BARO") == "RADIO") continue;
       auto xy = wp_xy(wp);
       if (!xy) continue;
       double elevation = 0;
@@ -734,7 +729,7 @@ Issues _check_flight_completeness(const kestrix::Mission& m) {
     const auto points = route_points::of(*g.node());
     if (points.size() < 2 || flight_common::human_led(g)) return true;
     // A transport carries; it has nothing to engage.
-    if (text_at(*g.node(), "task") == "Transport") return true;
+    if (kestrix::text_field(*g.node(), "task") == "Transport") return true;
     bool intermediate = false;
     for (const TableRef& wp : points) {
       const std::string a = flight_start::action_of_waypoint(*wp);
@@ -745,7 +740,7 @@ Issues _check_flight_completeness(const kestrix::Mission& m) {
     // conditional task as well as bare.
     const auto combat = [](const TableRef& t) {
       const Value task = controlled_task::wrapped_task(Value(t));
-      return task.table() && COMBAT_TASKS.count(text_at(*task.table(), "id").value_or(""));
+      return task.table() && COMBAT_TASKS.count(kestrix::text_field(*task.table(), "id").value_or(""));
     };
     for (const TableRef& wp : points)
       for (const TableRef& t : wp_tasks(*wp))

@@ -117,19 +117,24 @@ kestrix::TableRef held_static(const kestrix::Mission& m, std::string_view type) 
   return nullptr;
 }
 
-// The closest type a catalogue of the game holds to `type`.
+// The closest type a catalogue of the game holds to `type`, where one is close to it: as like it as the names other
+// refusals offer (strict_arguments::CLOSE_RATIO), or else the longest whose whole name `type` opens with before a
+// separator ('Bunker' for 'Bunker_2'). An empty text where none is.
 std::string closest_type(const std::string& type) {
-  std::string closest;
+  std::string closest, opening;
   double best = -1;
   const auto consider = [&](const std::string& id) {
     if (const double r = strict_arguments::similarity_ratio(type, id); r > best) {
       best = r;
       closest = id;
     }
+    if (id.size() > opening.size() && type.size() > id.size() && type.starts_with(id) &&
+        std::string_view("_- .").find(type[id.size()]) != std::string_view::npos)
+      opening = id;
   };
   for (const auto& [id, object] : ed_static_objects_data::STATIC_OBJECTS()) consider(id);
   for (const auto& [id, row] : ed_unit_gates::UNITS()) consider(id);
-  return closest;
+  return best >= strict_arguments::CLOSE_RATIO ? closest : opening;
 }
 
 // Refuses a type no catalogue of the game holds (catalogued), which the game cannot place, naming the closest type

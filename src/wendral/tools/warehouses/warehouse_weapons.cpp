@@ -106,7 +106,7 @@ WsType by_name(const std::string& key, const std::string& label) {
     std::vector<std::pair<double, std::size_t>> scored;
     for (std::size_t i = 0; i < v.names.size(); ++i) {
       const double r = strict_arguments::similarity_ratio(key, v.names[i]);
-      if (r >= 0.6) scored.emplace_back(r, i);
+      if (r >= strict_arguments::CLOSE_RATIO) scored.emplace_back(r, i);
     }
     std::stable_sort(scored.begin(), scored.end(), [](auto& x, auto& y) { return x.first > y.first; });
     std::string hint;

@@ -89,6 +89,14 @@ bool is_land(double lat, double lon) {
   return bit(m, cell_of(m, lat, lon));
 }
 
+void is_land_n(const double* lat, const double* lon, std::size_t n, unsigned char* land) {
+  const Mask& m = mask();
+  for (std::size_t i = 0; i < n; ++i) {
+    check_range(lat[i], lon[i]);
+    land[i] = !m.loaded || bit(m, cell_of(m, lat[i], lon[i]));
+  }
+}
+
 std::optional<bool> is_land_over(double lat0, double lat1, double lon0, double lon1) {
   check_range(lat0, lon0);
   check_range(lat1, lon1);

@@ -21,6 +21,9 @@ bool is_land(double lat, double lon);
 // lies within one cell of the mask, or none where it spans more than one.
 std::optional<bool> is_land_over(double lat0, double lat1, double lon0, double lon1);
 
+// is_land of n points at once, each in range (land[i] 1 over land), for a reader of many (a picture's row).
+void is_land_n(const double* lat, const double* lon, std::size_t n, unsigned char* land);
+
 // The mask's stamp (its "SOURCE" and resolution), or none when it could not be loaded.
 struct Stamp {
   std::string source;

@@ -86,14 +86,37 @@ class CoarseGround {
 
   CoarseGround(const Frame& f, const kestrix::Projection& projection) : f_(f), projection_(projection) {}
 
-  std::optional<bool> water(int r, int c) {
+  // The answers along picture row r at the columns `wanted` marks (the others left as they are in `out`).
+  void row(int r, const std::vector<char>& wanted, std::vector<std::optional<bool>>& out) {
     const int r0 = r / STEP * STEP;
     if (r0 != row0_) start_row(r0);
-    const std::size_t k = static_cast<std::size_t>(c / STEP);
-    if (whole_[k]) return *whole_[k];
-    const std::optional<kestrix::LatLng> ll = at(r, c);
-    if (!ll) return std::nullopt;
-    return coarse_water::mask_water(ll->lat, ll->lng);
+    const double v = double(r - r0) / STEP;
+    lat_.clear(), lng_.clear(), cols_.clear();
+    const int width = static_cast<int>(wanted.size());
+    for (int c0 = 0; c0 < width; c0 += STEP) {
+      const int c1 = std::min(width, c0 + STEP);
+      const std::size_t k = static_cast<std::size_t>(c0 / STEP);
+      const Corners q = corners(k);
+      for (int c = c0; c < c1; ++c) {
+        if (!wanted[c]) continue;
+        if (whole_[k]) {
+          out[c] = *whole_[k];
+        } else if (!q[0] || !q[1] || !q[2] || !q[3]) {
+          if (const std::optional<kestrix::LatLng> ll = project(r, c)) add(c, ll->lat, ll->lng);
+        } else {
+          // Longitudes taken on the first corner's side of the antimeridian before they are weighed.
+          auto near = [&](double lng) { return lng - q[0]->lng > 180 ? lng - 360 : lng - q[0]->lng < -180 ? lng + 360 : lng; };
+          const double u = double(c - c0) / STEP;
+          const double lat_l = q[0]->lat * (1 - v) + q[2]->lat * v, lat_r = q[1]->lat * (1 - v) + q[3]->lat * v;
+          const double lng_l = q[0]->lng * (1 - v) + near(q[2]->lng) * v,
+                       lng_r = near(q[1]->lng) * (1 - v) + near(q[3]->lng) * v;
+          add(c, lat_l + (lat_r - lat_l) * u, lng_l + (lng_r - lng_l) * u);
+        }
+      }
+    }
+    water_.resize(cols_.size());
+    coarse_water::mask_water_n(lat_.data(), lng_.data(), cols_.size(), water_.data());
+    for (std::size_t i = 0; i < cols_.size(); ++i) out[cols_[i]] = water_[i] != 0;
   }
 
  private:
@@ -132,23 +155,10 @@ class CoarseGround {
     }
   }
 
-  // A pixel's latitude/longitude from its block's corners (its longitudes taken on the first corner's side of the
-  // antimeridian before they are weighed), or from the projection where a corner is off the globe.
-  std::optional<kestrix::LatLng> at(int r, int c) const {
-    const Corners q = corners(static_cast<std::size_t>(c / STEP));
-    if (!q[0] || !q[1] || !q[2] || !q[3]) return project(r, c);
-    double lng[4];
-    for (int i = 0; i < 4; ++i) {
-      lng[i] = q[i]->lng;
-      if (lng[i] - q[0]->lng > 180) lng[i] -= 360;
-      if (lng[i] - q[0]->lng < -180) lng[i] += 360;
-    }
-    const double u = double(c % STEP) / STEP, v = double(r - row0_) / STEP;
-    auto mix = [u, v](double a, double b, double d, double e) {
-      return (a * (1 - u) + b * u) * (1 - v) + (d * (1 - u) + e * u) * v;
-    };
-    return kestrix::LatLng{mix(q[0]->lat, q[1]->lat, q[2]->lat, q[3]->lat),
-                           coords::wrap_longitude(mix(lng[0], lng[1], lng[2], lng[3]))};
+  void add(int c, double lat, double lng) {
+    cols_.push_back(c);
+    lat_.push_back(lat);
+    lng_.push_back(lng < -180 || lng > 180 ? coords::wrap_longitude(lng) : lng);
   }
 
   const Frame& f_;
@@ -156,6 +166,10 @@ class CoarseGround {
   int row0_ = -1;
   std::vector<std::optional<kestrix::LatLng>> top_, bottom_;
   std::vector<std::optional<bool>> whole_;
+  // The row's pixels read through the mask: their columns and latitudes/longitudes, and the answers.
+  std::vector<int> cols_;
+  std::vector<double> lat_, lng_;
+  std::vector<unsigned char> water_;
 };
 
 }  // namespace
@@ -167,15 +181,15 @@ void Painter::beyond_shoreline_ground() {
     return;
   CoarseGround ground(f, *map->projection());
   paint_ground(cr, f, band_top, band_bottom, [&](int r, double x, const std::vector<double>& ys) {
-    std::vector<std::optional<bool>> out(ys.size());
-    // A pixel the area's edge crosses takes the answer beyond it too, so that the edge blends in.
+    // A pixel the area's edge crosses takes the answer beyond it too, so that the edge blends in; a pixel past the
+    // globe has no side: it keeps the land colour.
     const double d = f.mpp;
     const bool row_inside = x > shore->x_min() + d && x < shore->x_max() - d;
-    for (std::size_t k = 0; k < ys.size(); ++k) {
-      if (row_inside && ys[k] > shore->y_min() + d && ys[k] < shore->y_max() - d) continue;
-      // A pixel past the globe has no side: it keeps the land colour.
-      out[k] = ground.water(r, static_cast<int>(k));
-    }
+    std::vector<char> wanted(ys.size());
+    for (std::size_t k = 0; k < ys.size(); ++k)
+      wanted[k] = !(row_inside && ys[k] > shore->y_min() + d && ys[k] < shore->y_max() - d);
+    std::vector<std::optional<bool>> out(ys.size());
+    ground.row(r, wanted, out);
     return out;
   });
   // The inland seas over the mask's ground, each outline's sides (straight in latitude/longitude) drawn through

@@ -585,7 +585,7 @@ json take_deck_stands(const std::vector<kestrix::Unit>& units, const Table* ship
   if (!stands::holds_deck_stands(units)) return allocated;
   // A flight of more aircraft than the ship has stands was refused before.
   const std::vector<std::int64_t> free =
-      stands::free_deck_stands(text_at(*ship, "type").value_or(""), {}, units.size()).value_or(std::vector<std::int64_t>{});
+      stands::free_deck_stands(kestrix::text_field(*ship, "type").value_or(""), {}, units.size()).value_or(std::vector<std::int64_t>{});
   for (std::size_t i = 0; i < units.size() && i < free.size(); ++i) {
     // The editor stores a deck stand as text in both fields.
     units[i].node()->set("parking", Value(std::to_string(free[i])));

@@ -65,6 +65,11 @@ const std::vector<Poly>& inland_seas() {
 
 bool mask_water(double lat, double lon) { return !global_land_mask::is_land(lat, lon); }
 
+void mask_water_n(const double* lat, const double* lon, std::size_t n, unsigned char* water) {
+  global_land_mask::is_land_n(lat, lon, n, water);
+  for (std::size_t i = 0; i < n; ++i) water[i] = !water[i];
+}
+
 std::optional<bool> mask_water_over(double lat0, double lat1, double lon0, double lon1) {
   const std::optional<bool> land = global_land_mask::is_land_over(lat0, lat1, lon0, lon1);
   if (!land) return std::nullopt;

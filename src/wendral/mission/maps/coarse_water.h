@@ -22,6 +22,7 @@ const std::vector<std::vector<std::pair<double, double>>>& inland_seas();
 // The land mask's part at a point (sea is water), and for every point of a latitude/longitude box (lat0 <= lat1,
 // lon0 <= lon1, each in range) where the box lies within one of the mask's cells, none where it spans more.
 bool mask_water(double lat, double lon);
+void mask_water_n(const double* lat, const double* lon, std::size_t n, unsigned char* water);
 std::optional<bool> mask_water_over(double lat0, double lat1, double lon0, double lon1);
 
 // The ray-casting test of a (lat, lon) polygon.

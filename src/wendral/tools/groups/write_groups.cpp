@@ -522,7 +522,7 @@ std::vector<std::string> refuse_added_off_ground(kestrix::Mission& m, const nami
   std::vector<std::pair<double, double>> places;
   for (std::int64_t i = 0; i < count; ++i) {
     TableRef u = src.node()->clone();
-    if (text_at(*u, "skill") == std::optional<std::string>("Player")) u->set("skill", Value("High"));
+    if (kestrix::text_field(*u, "skill") == std::optional<std::string>("Player")) u->set("skill", Value("High"));
     if (f.skill) u->set("skill", Value(std::string(flight_skill::name_of(*f.skill))));
     added.emplace_back(u);
     places.push_back(free_start_place(flight.front(), override_xy, i, held));

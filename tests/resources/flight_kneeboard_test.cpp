@@ -892,12 +892,12 @@ TEST(FlightKneeboard, PagesAnotherSideComesToSeeAreNamedByTheToolAndTheChecks) {
   auto belgium_to_red = [](Fixture& f) {
     return f.call("set_country_coalition", {{"country", "Belgium"}, {"coalition", "red"}});
   };
-  // Blue Hornets under Belgium (group 131) and under USA (group 132), the pages of USA's stored: the Belgians see
-  // them from red once Belgium moves there. Answers how many pages it stored.
+  // Blue Hornets flown by players under Belgium (group 131) and under USA (group 132), the pages of USA's stored:
+  // the Belgians see them from red once Belgium moves there. Answers how many pages it stored.
   auto hornets = [](Fixture& f) -> std::size_t {
     for (const auto& [id, country] : {std::pair<std::int64_t, const char*>{131, "Belgium"}, {132, "USA"}}) {
       TableRef g = add_group(f.mission(), "blue", country, "plane", id, std::string("Hornet ") + country,
-                             {{id * 10, f.batumi.x, f.batumi.y}});
+                             {{id * 10, f.batumi.x, f.batumi.y, "Client"}});
       kestrix::Group(g).units().front().node()->set("type", "FA-18C_hornet");
       set_route(*g, {point(f.batumi.x, f.batumi.y, "Turning Point", "Turning Point", 3000, 200)});
     }

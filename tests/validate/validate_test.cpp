@@ -508,8 +508,8 @@ TEST(Validate, AReplyPastTheBoundShowsTheFirstErrorsThenTheFirstWarnings) {
   const json& shown = result["structuredContent"];
   std::vector<std::string> keys;
   for (auto it = shown.begin(); it != shown.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"ok", "warnings", "errors", "group_count", "unit_count", "farp_services",
-                                            "truncated"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"ok", "warnings", "errors", "notes", "group_count", "unit_count",
+                                            "farp_services", "truncated"}));
   EXPECT_EQ(shown["ok"], false);
   const std::size_t shown_errors = shown["errors"].size(), shown_warnings = shown["warnings"].size();
   EXPECT_GT(shown_errors, 0u);

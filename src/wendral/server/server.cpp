@@ -438,7 +438,7 @@ const std::string& validate_doc() {
     "Client slot left without one cannot be flown. The 4-pad FARP has four pads; a single pad or an invisible "
     "FARP, one. An aircraft parked there with no pad number holds a pad too, the lowest no aircraft names.\n"
     "- A group, trigger zone or drawing with a point more than 100 km beyond the Mission Editor's area of its map is "
-    "in warnings, in the words set_route, add_waypoint and the zone and drawing tools give when they place one.\n"
+    "in warnings, in the words the route, zone and drawing tools give when they place one.\n"
     "- A flight with no waypoints, and a flight's take-off or landing waypoint placed at no airfield, ship or pad "
     "(none of airdromeId, helipadId and linkUnit names one), are errors.\n"
     "- A plane whose start or landing is on a ship's deck its type cannot use, and a flight whose waypoint holds "

@@ -7,6 +7,8 @@
 #include "../dcs/dcs_env.h"
 #include "kestrix/table_text.h"
 #include "wendral/gamedata/aircraft_registry.h"
+#include "wendral/mission/settings/coalitions.h"
+#include "wendral/mission/warehouses/airfield_sides.h"
 #include "support.h"
 
 namespace {
@@ -628,5 +630,54 @@ TEST(SetCountryCoalition, AKeyTheGameDoesNotReadIsNoSideInEveryTool) {
         EXPECT_NE(w["message"].get<std::string>().find("2 groups (Stray, Stray-1)"), std::string::npos) << w["message"];
       }
     EXPECT_EQ(named, 1u) << germany.reply.dump();
+
+    // Its flight claims no airfield, as no side's flight is there: the neutral Anapa stays neutral where it lands,
+    // starts, or its copy and its added aircraft take stands, and no reply names a claim. Blue's flight landing
+    // there then claims it.
+    constexpr std::int64_t ANAPA = 12;
+    const auto neutral_anapa = [&] {
+      return !s.call("set_airbase_coalition", {{"mission_id", id}, {"airdrome_id", ANAPA}, {"coalition", "neutral"}})
+                  .refused;
+    };
+    const kestrix::Point field = m.terrain->airport_by_id(ANAPA)->position;
+    const json at_field = {{"x", field.x}, {"y", field.y}};
+    const json air = {{"position", {{"x", -6000.0}, {"y", 300000.0}}}, {"altitude_m", 2000}};
+    const json land = {{"position", at_field}, {"type", "Land"}, {"airdrome_id", ANAPA}};
+    const json parked = {{"position", at_field}, {"type", "TakeOffParking"}, {"airdrome_id", ANAPA}};
+    struct Step {
+      const char* tool;
+      json args;
+      const char* claim;  // the reply's key naming the claim
+    } steps[] = {
+        {"add_waypoint", land, "airbase_claimed"},
+        {"set_route", {{"waypoints", json::array({air, land})}}, "airbases_claimed"},
+        {"modify_waypoint", {{"waypoint_index", 1}, {"type", "Land"}, {"airdrome_id", ANAPA}}, "airbase_claimed"},
+        {"set_route", {{"waypoints", json::array({parked, air})}}, "airbases_claimed"},
+        {"modify_waypoint", {{"waypoint_index", 0}, {"type", "Turning Point"}, {"altitude_m", 2000}}, "airbase_claimed"},
+        {"modify_waypoint", {{"waypoint_index", 0}, {"type", "TakeOffParking"}, {"airdrome_id", ANAPA}},
+         "airbase_claimed"},
+        {"clone_group", json::object(), "airbase_claimed"},
+        {"add_unit_to_group", json::object(), "airbase_claimed"},
+    };
+    const auto anapa_side = [&] { return wendral::warehouses::airfield_side(m, *m.terrain->airport_by_id(ANAPA)); };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(std::string(step.tool) + " " + step.args.dump());
+      ASSERT_TRUE(neutral_anapa());
+      json args = step.args;
+      args["mission_id"] = id;
+      args["group_id"] = 50;
+      Call r = s.call(step.tool, args);
+      ASSERT_FALSE(r.refused) << r.text;
+      const json claimed = r.reply.value(step.claim, json(nullptr));
+      EXPECT_TRUE(claimed.is_null() || claimed == json::array()) << r.reply.dump();
+      EXPECT_EQ(r.reply.dump().find("was neutral and is now"), std::string::npos) << r.reply.dump();
+      EXPECT_EQ(wendral::coalitions::to_api(anapa_side()), "neutral");
+    }
+    ASSERT_TRUE(neutral_anapa());
+    Call blue = s.call("add_waypoint", {{"mission_id", id}, {"group_id", 2}, {"position", at_field},
+                                        {"type", "Land"}, {"airdrome_id", ANAPA}});
+    ASSERT_FALSE(blue.refused) << blue.text;
+    EXPECT_EQ(blue.reply.value("airbase_claimed", json(nullptr)).value("coalition", ""), "blue") << blue.reply.dump();
+    EXPECT_EQ(wendral::coalitions::to_api(anapa_side()), "blue");
   }
 }

@@ -31,6 +31,13 @@ std::optional<nlohmann::ordered_json> plan_airfield_claim(const kestrix::Mission
   return claim;
 }
 
+std::optional<nlohmann::ordered_json> plan_airfield_claim(const kestrix::Mission& mission,
+                                                          const kestrix::Airport* airport,
+                                                          const naming::GroupRecord& flight) {
+  if (!flight.side) return std::nullopt;
+  return plan_airfield_claim(mission, airport, *flight.side);
+}
+
 std::optional<nlohmann::ordered_json> write_airfield_claim(kestrix::Mission& mission,
                                                            const std::optional<nlohmann::ordered_json>& claim) {
   if (!claim) return std::nullopt;

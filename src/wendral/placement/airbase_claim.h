@@ -10,6 +10,7 @@
 
 #include "kestrix/mission.h"
 #include "kestrix/terrain.h"
+#include "wendral/mission/groups/naming.h"
 
 namespace wendral::flight_common {
 
@@ -18,6 +19,11 @@ namespace wendral::flight_common {
 // the other side's). The side is the one the mission holds (warehouses::airfield_side).
 std::optional<nlohmann::ordered_json> plan_airfield_claim(const kestrix::Mission& mission,
                                                           const kestrix::Airport* airport, std::string_view coalition);
+// The claim a flight of the mission makes, on the side the game reads its group on (naming::GroupRecord::side):
+// none for a flight under a coalition key the game does not read, which as the game reads the file is no side's.
+std::optional<nlohmann::ordered_json> plan_airfield_claim(const kestrix::Mission& mission,
+                                                          const kestrix::Airport* airport,
+                                                          const naming::GroupRecord& flight);
 
 // Writes a planned claim, once the flight exists and the tool's last refusal is behind it: the airfield takes the
 // flight's side in its warehouse entry and on the map. The claim back; none for no claim, or for an airfield an

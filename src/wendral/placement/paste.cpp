@@ -684,9 +684,12 @@ void shared_heliport_radios(const std::vector<kestrix::Unit>& units, const std::
 
 }  // namespace
 
-json paste_group(kestrix::Mission& mission, const std::string& coa_name, const kestrix::Country& country,
-                 const std::string& cat, const kestrix::Group& src, const std::optional<std::string>& new_name,
+json paste_group(kestrix::Mission& mission, const naming::GroupRecord& source,
+                 const std::optional<std::string>& new_name,
                  const std::optional<std::pair<double, double>>& offset_xy, bool terrain_check) {
+  const kestrix::Country& country = source.country;
+  const std::string& cat = source.category;
+  const kestrix::Group& src = source.group;
   const std::string src_name = src.name().value_or("");
   // 1-2: an anchored start stays where its source starts.
   const std::optional<flight_start::Start> start = flight_start::of_group(mission, cat, *src.node());
@@ -721,7 +724,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
   for (std::string& w : surface) warnings.push_back(std::move(w));
   // 6: stands at the same airfield, and the claim of a neutral one, as a first placement there makes it.
   kestrix::Airport* airport = airfield_kept(mission, start, anchored);
-  const std::optional<json> claim = flight_common::plan_airfield_claim(mission, airport, coa_name);
+  const std::optional<json> claim = flight_common::plan_airfield_claim(mission, airport, source);
   std::vector<kestrix::ParkingSlot*> stands;
   if (anchored && start->parked_at_airfield()) stands = stands_at_the_same_airfield(mission, airport, units, src_name);
   // 7: the same ship's deck and its landings on decks, as their kinds allow; pads on the same FARP.
@@ -787,7 +790,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
   // 22: the result.
   json result = {{"group_id", ids.group_id},
                  {"name", ids.name},
-                 {"coalition", coa_name},
+                 {"coalition", source.coalition},
                  {"category", cat},
                  {"unit_ids", ids.unit_ids}};
   if (anchored && start->parked_at_airfield()) result["parking"] = parking;

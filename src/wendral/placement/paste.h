@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kestrix/mission.h"
+#include "wendral/mission/groups/naming.h"
 #include "wendral/mission/groups/route_points.h"
 #include "wendral/text/errors.h"
 
@@ -122,12 +123,12 @@ std::vector<std::string> remap_tasks(kestrix::Mission& mission, kestrix::Table& 
 void record_clone(kestrix::Mission& mission, std::int64_t source_group_id, std::int64_t clone_group_id,
                   const std::vector<std::int64_t>& unit_ids, std::string_view category, std::int64_t country_id);
 
-// Pastes a copy of `src` into `country` as the editor's copy and paste does. `offset_xy` is where the copy's
-// first unit stands (absent: 500 m east of the source). With `terrain_check` false the surface under the copy is
-// not checked. Every refusal comes before the mission changes. Answers group_id, name, coalition, category,
-// unit_ids, and parking, start and warnings where they apply.
-json paste_group(kestrix::Mission& mission, const std::string& coa_name, const kestrix::Country& country,
-                 const std::string& cat, const kestrix::Group& src, const std::optional<std::string>& new_name,
+// Pastes a copy of the group of `source` into its country as the editor's copy and paste does. `offset_xy` is where
+// the copy's first unit stands (absent: 500 m east of the source). With `terrain_check` false the surface under the
+// copy is not checked. Every refusal comes before the mission changes. Answers group_id, name, coalition (the
+// source's key as stored), category, unit_ids, and parking, start and warnings where they apply.
+json paste_group(kestrix::Mission& mission, const naming::GroupRecord& source,
+                 const std::optional<std::string>& new_name,
                  const std::optional<std::pair<double, double>>& offset_xy, bool terrain_check = true);
 
 }  // namespace wendral::paste

@@ -224,8 +224,7 @@ json clone_group(Session& session, const json& p) {
     types.push_back(t && t->if_text() ? std::optional<std::string>(*t->if_text()) : std::nullopt);
   }
   tree_clear::require_definitions_before_building(types, std::nullopt);
-  json result = paste::paste_group(m, rec.coalition, rec.country, rec.category, rec.group, new_name, offset,
-                                   p.value("terrain_check", true));
+  json result = paste::paste_group(m, rec, new_name, offset, p.value("terrain_check", true));
   if (!rec.side)
     result["warnings"].push_back(coalitions::unread_side_text(rec.group.name().value_or(""), rec.coalition) +
                                  ": its copy stands there too and, like it, takes no part in the mission.");

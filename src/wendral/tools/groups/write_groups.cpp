@@ -389,7 +389,7 @@ Flight check_flight(kestrix::Mission& m, const naming::GroupRecord& rec, const k
     if (!f.airport)
       throw WriteRefusal("Group " + gid + " references airfield id " + std::to_string(*f.start.airdrome) +
                          ", which is not in this theater.");
-    f.claim = flight_common::plan_airfield_claim(m, f.airport, rec.coalition);
+    f.claim = flight_common::plan_airfield_claim(m, f.airport, rec);
   } else if (f.start.on_deck_or_pad()) {
     const flight_start::Holder& on = *f.start.holder;
     f.pad = {on.unit.node(), on.rec.group.name().value_or(""), on.ship()};

@@ -206,7 +206,7 @@ json add_waypoint(SessionManager& pool, json& p) {
     if (!landing.is_null()) {
       out["airfield"] = landing;
       out["airbase_claimed"] =
-          _claim_landing_airfield(session, rec.coalition, landing["airdrome_id"].get<std::int64_t>());
+          _claim_landing_airfield(session, rec, landing["airdrome_id"].get<std::int64_t>());
     }
     return out;
   });

@@ -422,7 +422,7 @@ json edit_reply(GroupCall& call, Table& wp, const WaypointEdit& e, EditApplied d
   json airbase_claimed = write_claim(call.session, done.claim);
   if (done.airfield)
     airbase_claimed =
-        _claim_landing_airfield(call.session, rec.coalition, (*done.airfield)["airdrome_id"].get<std::int64_t>());
+        _claim_landing_airfield(call.session, rec, (*done.airfield)["airdrome_id"].get<std::int64_t>());
   json speeds =
       _over_max_speed_warnings(rec.group, cat, {{e.index, stored_kmh(wp)}}, IndexedSpeeds{{e.index, e.speed_kmh}});
   json warnings = std::move(done.notes);

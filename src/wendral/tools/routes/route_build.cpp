@@ -165,9 +165,9 @@ json write_claim(Session& session, const json& planned) {
   return flight_common::write_airfield_claim(*session.mission, planned).value_or(json(nullptr));
 }
 
-json _claim_landing_airfield(Session& session, std::string_view coalition, std::int64_t airdrome_id) {
+json _claim_landing_airfield(Session& session, const naming::GroupRecord& flight, std::int64_t airdrome_id) {
   return write_claim(session, flight_common::plan_airfield_claim(*session.mission,
-                                                                 airport_of(*session.mission, airdrome_id), coalition)
+                                                                 airport_of(*session.mission, airdrome_id), flight)
                                   .value_or(json(nullptr)));
 }
 

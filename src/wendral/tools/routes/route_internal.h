@@ -63,8 +63,9 @@ std::optional<double> asked_altitude(const kestrix::Table& pt);
 
 // Moves a landing onto its airfield; the airfield landing record, or null for an airfield the map lacks.
 json _apply_airfield_landing(kestrix::Mission& mission, kestrix::Table& pt, std::int64_t airdrome_id);
-// A neutral airfield a flight of `coalition` lands at becomes the flight's side; the claim, or null.
-json _claim_landing_airfield(Session& session, std::string_view coalition, std::int64_t airdrome_id);
+// A neutral airfield the flight lands at becomes the flight's side, none for a flight on no side the game reads
+// (flight_common::plan_airfield_claim); the claim, or null.
+json _claim_landing_airfield(Session& session, const naming::GroupRecord& flight, std::int64_t airdrome_id);
 // Writes a start's claim planned on a neutral airfield (null: none), once the tool's last refusal is behind it; the
 // claim written, or null.
 json write_claim(Session& session, const json& planned);

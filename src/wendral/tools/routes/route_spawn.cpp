@@ -9,7 +9,6 @@
 #include "kestrix/value_json.h"
 #include "wendral/mission/maps/coords.h"
 #include "wendral/mission/maps/mission_map.h"
-#include "wendral/mission/settings/coalitions.h"
 #include "wendral/mission/groups/deck_kinds.h"
 #include "wendral/mission/groups/flight_groups.h"
 #include "wendral/mission/groups/follow_tasks.h"
@@ -432,7 +431,7 @@ json claim_start_airfield(Session& session, const naming::GroupRecord& rec, cons
   if (!start.at_airfield()) return nullptr;
   kestrix::Airport* airport = airport_of(*session.mission, *start.airdrome);
   if (!airport) return nullptr;
-  const std::optional<json> planned = flight_common::plan_airfield_claim(*session.mission, airport, rec.coalition);
+  const std::optional<json> planned = flight_common::plan_airfield_claim(*session.mission, airport, rec);
   if (!planned) return nullptr;
   const json& claim = *planned;
   json told = json::object();
@@ -469,9 +468,8 @@ json move_start_to(Session& session, const naming::GroupRecord& rec, Table& wp0,
   if (!airport)
     throw RouteRefusal("airdrome_id " + std::to_string(*airdrome_id) +
                        " is not an airfield on this map. Nothing was changed. Use list_airfields.");
-  const std::string side = coalitions::to_api(rec.coalition);
   park_at_airfield(mission, rec.group, cat, wp0, *airport, action, std::nullopt, quoted + " cannot start there");
-  const json claimed = flight_common::plan_airfield_claim(mission, airport, side).value_or(json(nullptr));
+  const json claimed = flight_common::plan_airfield_claim(mission, airport, rec).value_or(json(nullptr));
   json start = json::object();
   start["airdrome_id"] = airport->id;
   start["airfield"] = airport->name;

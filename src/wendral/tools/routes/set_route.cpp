@@ -498,7 +498,7 @@ json write_airfield_claims(Session& session, const naming::GroupRecord& rec, con
   for (const TableRef& pt : route.built) {
     const json landing = airfield_record(*pt);
     if (landing.is_null()) continue;
-    json c = _claim_landing_airfield(session, rec.coalition, landing["airdrome_id"].get<std::int64_t>());
+    json c = _claim_landing_airfield(session, rec, landing["airdrome_id"].get<std::int64_t>());
     if (!c.is_null()) claims.push_back(c);
   }
   return claims;

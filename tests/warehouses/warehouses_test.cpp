@@ -315,6 +315,40 @@ TEST(WarehouseOpenAndSave, ToleranceRepairAndTheSavedMember) {
   EXPECT_EQ(wh::unit_entry(*m, 6), nullptr);
 }
 
+// A unit under a coalition key the game does not read stands on no side: the default entry a warehouse tool
+// addresses, a placed unit takes and the save completes holds the neutral coalition, as a unit of no side's does;
+// the units of blue, red and the neutral side take their side's.
+TEST(WarehouseOpenAndSave, AUnitUnderAKeyTheGameDoesNotReadTakesTheNeutralEntry) {
+  struct Case {
+    const char* key;
+    const char* coalition;
+  } cases[] = {
+      {"blue", "BLUE"},       {"red", "RED"},        {"neutrals", "NEUTRAL"},
+      {"Blue", "NEUTRAL"},    {"locald", "NEUTRAL"}, {"neutral", "NEUTRAL"},
+  };
+  const auto side_of = [](const Table* entry) {
+    const Value* v = entry ? entry->find("coalition") : nullptr;
+    return v && v->if_text() ? *v->if_text() : std::string("<none>");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    auto m = std::make_unique<kestrix::Mission>();
+    m->mission = lua(std::string(R"({ ["coalition"] = { [")") + c.key + R"("] = { ["country"] = { [1] = { ["id"] = 8,
+      ["static"] = { ["group"] = { [1] = { ["groupId"] = 50, ["units"] = { [1] = { ["unitId"] = 5, ["type"] = "FARP", ["name"] = "Pad" } } } } },
+      ["ship"] = { ["group"] = { [1] = { ["groupId"] = 60, ["units"] = { [1] = { ["unitId"] = 6, ["type"] = "KUZNECOW", ["name"] = "Kuz" } } } } } } } } } })");
+    m->warehouses = lua("{}");
+    m->terrain = kestrix::make_terrain(wendral::_resolve_terrain("Caucasus"));
+    EXPECT_EQ(wh::reply_record(wh::resolve(*m, std::nullopt, 5, true))["coalition"], c.coalition);
+    const TableRef saved = wh::saved_member(*m);
+    const Table* units = saved->find("warehouses") ? saved->find("warehouses")->table() : nullptr;
+    ASSERT_TRUE(units);
+    for (std::int64_t id : {5, 6})
+      EXPECT_EQ(side_of(units->find(id) ? units->find(id)->table() : nullptr), c.coalition) << id;
+    wh::add_for_placed_unit(*m, 6);
+    EXPECT_EQ(side_of(wh::unit_entry(*m, 6).get()), c.coalition);
+  }
+}
+
 TEST(WarehouseOpenAndSave, FixtureAirfieldsAndUnitEntriesSurviveASave) {
   const std::string path = std::string(WENDRAL_SHARED_FIXTURES) + "/miz/Forestry_Operations.miz";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "no shared fixture missions";

@@ -107,8 +107,14 @@ void check_ids(const std::optional<std::int64_t>& airdrome_id, const std::option
 
 namespace {
 
+// The warehouse coalition of a unit of the group: its side's as the game reads it, NEUTRAL, a new warehouse's, for a
+// group under a coalition key the game does not read, a unit of no side.
+std::string unit_coalition(const naming::GroupRecord& r) {
+  return r.side ? warehouse_coalition(*r.side) : std::string("NEUTRAL");
+}
+
 struct FoundUnit {
-  std::string side;
+  std::string coalition;  // unit_coalition
   std::string category;
   kestrix::Unit unit;
 };
@@ -118,7 +124,7 @@ std::vector<FoundUnit> units_with_id(const kestrix::Mission& m, std::int64_t uni
   std::vector<FoundUnit> out;
   for (const naming::GroupRecord& r : naming::all_groups(m))
     for (const kestrix::Unit& u : r.group.units())
-      if (u.id() == unit_id) out.push_back(FoundUnit{r.coalition, r.category, u});
+      if (u.id() == unit_id) out.push_back(FoundUnit{unit_coalition(r), r.category, u});
   return out;
 }
 
@@ -150,7 +156,7 @@ std::string upper(std::string s) {
 std::optional<std::string> find_unit_coalition(const kestrix::Mission& m, std::int64_t unit_id) {
   auto found = units_with_id(m, unit_id);
   if (found.empty()) return std::nullopt;
-  return warehouse_coalition(found.front().side);
+  return found.front().coalition;
 }
 
 std::optional<std::string> find_unit_name(const kestrix::Mission& m, std::int64_t unit_id) {
@@ -612,7 +618,7 @@ TableRef saved_member(const kestrix::Mission& m) {
         units = Table::make();
         out->set("warehouses", Value(units));
       }
-      if (!units->contains(*id)) units->set(*id, Value(new_entry(warehouse_coalition(r.coalition))));
+      if (!units->contains(*id)) units->set(*id, Value(new_entry(unit_coalition(r))));
     }
   }
   return out;

@@ -48,7 +48,8 @@ std::string warehouse_coalition(std::string_view side);
 void check_ids(const std::optional<std::int64_t>& airdrome_id, const std::optional<std::int64_t>& unit_id,
                std::string_view label);
 
-// The unit of that id: its side's warehouse coalition, its name (absent names empty).
+// The unit of that id: its side's warehouse coalition (NEUTRAL under a coalition key the game does not read, a
+// unit of no side), its name (absent names empty).
 std::optional<std::string> find_unit_coalition(const kestrix::Mission& m, std::int64_t unit_id);
 std::optional<std::string> find_unit_name(const kestrix::Mission& m, std::int64_t unit_id);
 // The name a unit warehouse goes by: its unit's name, else "unit_<id>".

@@ -144,6 +144,33 @@ TEST_F(GoalServer, AttritionRefusalsComeInTheirOrderAndChangeNothing) {
   }
 }
 
+// A group under a coalition key the game does not read is in the mission but on no side: an explicit id naming it
+// is refused by where it stands, beside the ids the mission lacks, and the mission is left as it was.
+TEST_F(GoalServer, AttritionSaysWhereAGroupOnNoSideStands) {
+  const std::string id = open(std::string(COALITIONS).replace(std::string(COALITIONS).rfind('}'), 1,
+                                                              R"lua(locald = { country = { [1] = { id = 2, name = "USA",
+      vehicle = { group = { [1] = { groupId = 2, name = "Hidden", units = { [1] = { unitId = 21 } } } } } } } } })lua"));
+  const std::string before = state(id);
+  struct Case {
+    json group_ids;
+    std::string sentence;
+  };
+  const std::string hidden =
+      "Group 'Hidden' (group_id 2) stands under the coalition key 'locald', a side DCS does not read (it reads only "
+      "blue, red and neutrals): it takes no part in the mission, so no goal can count it.";
+  const std::vector<Case> cases = {
+      {{2}, hidden},
+      {{7, 2, 99}, "Explicit group_id(s) not found in mission: [99]. " + hidden},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(refusal("add_coalition_attrition_goal",
+                      {{"mission_id", id}, {"side", "red"}, {"percent", 50}, {"group_ids", c.group_ids}}),
+              test_support::closed(c.sentence))
+        << c.group_ids.dump();
+    EXPECT_EQ(state(id), before) << c.group_ids.dump();
+  }
+}
+
 std::vector<std::string> trigger_comments(const kestrix::Mission& m) {
   std::vector<std::string> out;
   for (const TableRef& t : trigger_section::triggers(m)) out.push_back(t->find(Key("comment"))->if_text()[0]);

@@ -216,8 +216,9 @@ std::optional<std::string> read_side(const kestrix::Key& key) {
 
 bool is_side_key(const kestrix::Key& key) { return read_side(key).has_value(); }
 
-std::string unread_side_text(std::string_view group_name, std::string_view key) {
-  return "Group " + pyfmt::repr(group_name) + " stands under the coalition key " + pyfmt::repr(key) +
+std::string unread_side_text(std::string_view group_name, std::string_view key, std::optional<std::int64_t> group_id) {
+  return "Group " + pyfmt::repr(group_name) + (group_id ? " (group_id " + std::to_string(*group_id) + ")" : "") +
+         " stands under the coalition key " + pyfmt::repr(key) +
          ", a side DCS does not read (it reads only blue, red and neutrals)";
 }
 

@@ -127,8 +127,10 @@ std::optional<std::string> read_side(const kestrix::Key& key);
 // Whether a key of the mission's `coalition` names a side the game reads (read_side answers one).
 bool is_side_key(const kestrix::Key& key);
 // The sentence naming a group that stands under a key the game does not read: "Group 'Stray' stands under the
-// coalition key 'Blue', a side DCS does not read (it reads only blue, red and neutrals)".
-std::string unread_side_text(std::string_view group_name, std::string_view key);
+// coalition key 'Blue', a side DCS does not read (it reads only blue, red and neutrals)"; with a group id, it follows
+// the name ("Group 'Stray' (group_id 4) stands ...").
+std::string unread_side_text(std::string_view group_name, std::string_view key,
+                             std::optional<std::int64_t> group_id = std::nullopt);
 // One warning per key of the mission's `coalition` that names no side the game reads, with its groups.
 std::vector<std::string> unread_sides(const kestrix::Table& mission);
 // One sentence per key the game does not read under which the mission also holds the country (by name, any

@@ -11,6 +11,7 @@
 #include "kestrix/value.h"
 #include "wendral/boundary/models.h"
 #include "wendral/mission/groups/naming.h"
+#include "wendral/mission/settings/coalitions.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/triggers/goals.h"
 #include "wendral/tools/read/read.h"
@@ -290,9 +291,23 @@ json add_coalition_attrition_goal(SessionManager& pool, json& p) {
     std::set<std::int64_t> missing;
     for (const json& id : group_ids)
       if (!names.count(id.get<std::int64_t>())) missing.insert(id.get<std::int64_t>());
-    if (!missing.empty())
-      refuse("Explicit group_id(s) not found in mission: " +
-             pyfmt::repr(json(std::vector<std::int64_t>(missing.begin(), missing.end()))) + ".");
+    if (!missing.empty()) {
+      // A group under a coalition key the game does not read is in the file but on no side: say where it stands.
+      std::vector<std::string> on_no_side;
+      for (const auto& item : read::listed_groups(m, std::nullopt, std::nullopt, std::nullopt)) {
+        const auto gid = item.group.id();
+        if (item.unread_key.empty() || !gid || !missing.count(*gid)) continue;
+        missing.erase(*gid);
+        on_no_side.push_back(coalitions::unread_side_text(item.group.name().value_or(""), item.unread_key, *gid) +
+                             ": it takes no part in the mission, so no goal can count it.");
+      }
+      std::string text;
+      if (!missing.empty())
+        text = "Explicit group_id(s) not found in mission: " +
+               pyfmt::repr(json(std::vector<std::int64_t>(missing.begin(), missing.end()))) + ".";
+      for (const std::string& sentence : on_no_side) text += (text.empty() ? "" : " ") + sentence;
+      refuse(text);
+    }
     std::set<std::int64_t> seen;
     for (const json& id : group_ids) {
       const auto gid = id.get<std::int64_t>();

@@ -108,6 +108,12 @@ test("every FARP type builds for both sides, survives save and reopen, and valid
   const fromFile = await ok("delete_group", { mission_id: again, group_id: builds[0].group_id });
   assert.deepEqual(fromFile.removed_with_farp, []);
   assert.ok(await ok("get_group", { mission_id: again, group_id: builds[0].support_group_id }));
+  // What stays is named: the support group and the statics that served the pad, in the mission's order.
+  const stays = fromFile.warnings.filter((w) => w.includes("came from the file"));
+  assert.equal(stays.length, 1, JSON.stringify(fromFile.warnings));
+  const named = [...stays[0].matchAll(/\(group_id (\d+)\)/g)].map((m) => Number(m[1]));
+  assert.deepEqual(named, [builds[0].support_group_id, ...builds[0].statics.map((s) => s.group_id)], stays[0]);
+  assert.match(stays[0], /^FARP 'blue SingleHeliPad' came from the file, .* Delete each with delete_group if it is to go too\.$/);
 });
 
 test("a FARP added to an editor file with text frequencies takes a frequency no FARP there has", async (t) => {

@@ -2,6 +2,7 @@
 #include "wendral/mission/groups/farps.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -66,6 +67,32 @@ std::string _side(std::string_view key) {
   if (k.rfind("blue", 0) == 0) return "blue";
   if (k.rfind("red", 0) == 0) return "red";
   return {};
+}
+
+std::vector<GroupNamed> service_groups_by(const kestrix::Mission& m, std::string_view side, double x, double y,
+                                          std::int64_t pad_group_id) {
+  std::vector<GroupNamed> out;
+  const std::set<std::string>& types = farp_services::_service_types(side);
+  const double reach = farp_services::BELONG_RADIUS_M();
+  const Table* coalition = kestrix::child_table(m.mission.get(), "coalition");
+  if (!coalition || types.empty()) return out;
+  const kestrix::Value* on_side = coalition->find(side == "neutral" ? "neutrals" : std::string(side));
+  const Table* countries = on_side ? kestrix::child_table(on_side->table(), "country") : nullptr;
+  if (!countries) return out;
+  for (const kestrix::Entry& c : *countries)
+    for (const char* category : {"vehicle", "static"})
+      for (const Table* g : groups_of(c.value.table(), category)) {
+        const auto id = kestrix::whole_number(g->find("groupId"));
+        if (!id || *id == pad_group_id) continue;
+        const std::vector<const Table*> units = units_of(*g);
+        const bool serves = std::any_of(units.begin(), units.end(), [&](const Table* u) {
+          const auto ux = kestrix::as_number(u->find("x")), uy = kestrix::as_number(u->find("y"));
+          return ux && uy && types.count(kestrix::text_field(*u, "type").value_or("")) &&
+                 std::hypot(*ux - x, *uy - y) <= reach;
+        });
+        if (serves) out.push_back({*id, kestrix::shown_name(*g).value_or("")});
+      }
+  return out;
 }
 
 json farp_service_findings(const kestrix::Mission& m) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -21,6 +23,17 @@ void record_farp_set(kestrix::Mission& m, std::int64_t farp_group_id, const std:
 std::vector<std::int64_t> farp_set(const kestrix::Mission& m, std::int64_t farp_group_id);
 // Drops the pad group's entry, if it has one.
 void forget_farp_set(kestrix::Mission& m, std::int64_t farp_group_id);
+
+// A group that stands by a pad: its id and shown name.
+struct GroupNamed {
+  std::int64_t group_id = 0;
+  std::string name;
+};
+// The vehicle and static groups of the side ("blue", "red") other than the pad's own that hold a unit of one of the
+// side's FARP service types within the belong radius of (x, y): the groups that serve a pad standing there, in the
+// mission's order. A group the file gave no id is passed over.
+std::vector<GroupNamed> service_groups_by(const kestrix::Mission& m, std::string_view side, double x, double y,
+                                          std::int64_t pad_group_id);
 
 // Every FARP service a pad of the blue or red side no longer provides because its providers stand out of reach;
 // reads the mission only.

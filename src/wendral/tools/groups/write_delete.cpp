@@ -7,12 +7,15 @@
 #include <set>
 #include <unordered_map>
 
+#include "kestrix/table_text.h"
+#include "wendral/gamedata/farp_services.h"
 #include "wendral/mission/groups/farps.h"
 #include "wendral/mission/groups/flight_start.h"
 #include "wendral/mission/warehouses/warehouses.h"
 #include "wendral/routes/air_lift.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/routes/waypoint_refs.h"
+#include "wendral/text/pyfmt.h"
 #include "wendral/triggers/tree_clear.h"
 #include "wendral/tools/groups/write.h"
 #include "wendral/triggers/ed_definitions.h"
@@ -32,6 +35,9 @@ namespace gr = group_removal;
 
 const char* const kDeleteGroupDoc =
     "Delete a group and all its units, plus anything created automatically with it.\n\n"
+    "A FARP pad built by create_farp in this session takes the support vehicles and statics built with it "
+    "(removed_with_farp); one read from a file records none, so they stay, and warnings names the groups of its "
+    "side with a FARP service unit within 500 m of its pad.\n\n"
     "A flight is not to be deleted and rebuilt to base it at another airfield, carrier or FARP: modify_waypoint on "
     "waypoint 0 with airdrome_id or pad_group_id moves it there, keeping its tasks, payload and group id.\n\n"
     "Placing a ground site can create a tree-clearing trigger zone, with a RemoveSceneObjects action for it in the "
@@ -86,6 +92,26 @@ void take_out(const GroupRecord& rec) {
   list->clear();
   std::int64_t i = 0;
   for (const Value& g : kept) list->set(Key(++i), g);
+}
+
+// A FARP pad read from a file records no groups built with it, so its service groups stay where it stood: the
+// sentence naming them, or none where the pad had a recorded set, is no FARP's pad, or nothing serves it.
+std::optional<std::string> stays_by_file_farp(const kestrix::Mission& m, const GroupRecord& rec, bool none_recorded) {
+  const std::vector<kestrix::Unit> units = rec.group.units();
+  if (!none_recorded || units.empty() || !rec.side || !rec.group.id()) return std::nullopt;
+  const kestrix::Unit& pad = units.front();
+  const auto at = pad.position();
+  if (!at || kestrix::text_field(*pad.node(), "category").value_or("") != farps::PAD_STATIC_CATEGORY)
+    return std::nullopt;
+  const auto stays = farps::service_groups_by(m, *rec.side, at->first, at->second, *rec.group.id());
+  if (stays.empty()) return std::nullopt;
+  std::vector<std::string> named;
+  for (const farps::GroupNamed& g : stays)
+    named.push_back(pyfmt::repr(g.name) + " (group_id " + std::to_string(g.group_id) + ")");
+  return "FARP " + pyfmt::repr(kestrix::shown_name(*rec.group.node()).value_or("")) +
+         " came from the file, which records no groups built with it, so the groups of its side with a FARP service "
+         "unit within " + pyfmt::format_g(farp_services::BELONG_RADIUS_M()) + " m of its pad stay where they are: " +
+         pyfmt::and_list(named) + ". Delete each with delete_group if it is to go too.";
 }
 
 // Deletes one group; the triggers are named by their indexes in `before` (those of the call's start) when given.
@@ -200,6 +226,7 @@ json delete_one(Session& session, const json& params, const gr::IndexOf* before)
       tree_renumbered = tree_renumbered || sub["renumbered"].get<bool>();
     }
     farps::forget_farp_set(m, group_id);
+    if (const auto stays = stays_by_file_farp(m, rec, with_farp.empty())) warnings.push_back(*stays);
   }
   session.dirty = true;
   json out = json::object();

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes data/threat_ranges.json from the unit-database export: every vehicle and ship type whose ThreatRange is
 above 0 or that is a SAM or early-warning radar element, with that range in metres (0 where it has none) and the
-kind it is ("SAM" for a type with the SAM attributes, "EWR" for an early-warning radar, "AAA" for other air
-defence, "other" for the rest), stamped with the export's version.
+kind it is ("SAM" for a type with the SAM attributes, "EWR" for an early-warning radar, "AAA" for a gun (a type
+firing flak and no missiles, whatever radar attributes it carries) and for other air defence, "other" for the rest), stamped with the export's version.
 
 Usage: gen_threat_ranges.py UNIT_DB OUT_JSON
 """
@@ -14,7 +14,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dcsdump  # noqa: E402
 
-BUILT = "2026-12-19"
+BUILT = "2026-12-31"
 FOLDERS = [("Cars/Car", "vehicle"), ("Ships/Ship", "ship")]
 
 
@@ -22,6 +22,10 @@ def kind_of(attributes):
     names = {a for a in attributes if isinstance(a, str)}
     if "EWR" in names:
         return "EWR"
+    # A gun is a gun, though it carries a SAM site's radar attributes (the Shilka's "SAM TR"): only a type that also
+    # fires missiles is a SAM element.
+    if "AA_flak" in names and "AA_missile" not in names:
+        return "AAA"
     if names & {"SAM", "SAM SR", "SAM TR", "SAM LL", "SAM CC", "SAM AUX", "SAM elements", "IR Guided SAM", "SR SAM",
                  "MR SAM", "LR SAM"}:
         return "SAM"

@@ -443,6 +443,44 @@ TEST(RenderMap, ASamSitesThreatRingIsItsLongestRangeUnitsWhenAsked) {
   EXPECT_EQ(ground(png, oc, orow), land) << "30 km from it lies outside";
 }
 
+// An early-warning radar with its guard is drawn as a radar and a gun: no SAM site, no ring, each in the legend;
+// a SAM site's own radar is drawn as the radar it is beside its launchers.
+TEST(RenderMap, ARadarAndItsGuardAreDrawnAsWhatTheyAre) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> types;  // the units, 300 m apart along y
+    std::vector<const char*> legend, not_in_legend;
+    bool ring;
+  } cases[] = {
+      {"a radar and its gun", {"1L13 EWR", "ZSU-23-4 Shilka"}, {"Early-warning radar", "Anti-aircraft gun"},
+       {"SAM site", "Threat ring"}, false},
+      {"a SAM site with a radar and a gun", {"Kub 2P25 ln", "55G6 EWR", "ZSU-23-4 Shilka"},
+       {"SAM site", "Early-warning radar", "Anti-aircraft gun", "Threat ring"}, {}, true},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    Table& units = *f.red_sam->find("units")->table();
+    units.clear();
+    for (std::size_t i = 0; i < c.types.size(); ++i) {
+      auto u = Table::make();
+      u->set("unitId", static_cast<std::int64_t>(61 + i));
+      u->set("name", "Site-" + std::to_string(i + 1));
+      u->set("type", c.types[i]);
+      u->set("x", X0 + 12000);
+      u->set("y", Y0 + 4000 + 300.0 * static_cast<double>(i));
+      units.push_back(u);
+    }
+    const json area = {{"position", {{"x", X0 + 12000}, {"y", Y0 + 4300}}}, {"radius_m", 40000}};
+    const Answer a = f.call("render_map", {{"area", area}, {"layers", {"terrain", "groups", "threat_rings"}}});
+    const json& entries = a.record["legend"]["entries"];
+    auto listed = [&](const char* name) { return std::find(entries.begin(), entries.end(), name) != entries.end(); };
+    for (const char* name : c.legend) EXPECT_TRUE(listed(name)) << c.what << ": " << name << " in " << entries.dump();
+    for (const char* name : c.not_in_legend)
+      EXPECT_FALSE(listed(name)) << c.what << ": " << name << " in " << entries.dump();
+    EXPECT_EQ(a.record["drawn"].contains("threat_rings"), c.ring) << c.what << ": " << a.record["drawn"].dump();
+  }
+}
+
 TEST(RenderMap, AFixedPageFramesTheFlightsRoute) {
   Fixture f;
   wendral::picture::MapRequest req;
@@ -1571,12 +1609,18 @@ TEST(RenderMap, ASidesWholeMissionPictureShowsItsOwnBullseye) {
     double x, y;  // the blue bullseye
     bool at_edge;
     int lowest_bearing, highest_bearing;  // of a marker at the edge, degrees
+    // Where x and y are 0: the bullseye on this pixel of the picture of the groups alone, a column below 0 counted
+    // from its right, a row below 0 from its bottom, row 0 its middle.
+    double col = 0, row = 0;
   } cases[] = {
       {"300 km north and 200 km west of the groups", X0 + 300000, Y0 - 200000, true, 310, 345},
       {"250 km south", X0 - 250000, Y0 + 4000, true, 170, 190},
       // Where the scale bar stands in the picture of the groups alone (40 pixels from its right, 20 from its
       // bottom), unless the frame makes room.
-      {"where the scale bar stands", 0, 0, false, 0, 0},
+      {"where the scale bar stands", 0, 0, false, 0, 0, -40, -20},
+      // Inside the frame at its very edge: the bullseye itself, the frame making room for it.
+      {"in the last column", 0, 0, false, 0, 0, -0.5, 0},
+      {"in the first column", 0, 0, false, 0, 0, 0.5, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1588,8 +1632,10 @@ TEST(RenderMap, ASidesWholeMissionPictureShowsItsOwnBullseye) {
         set_bullseye(f.mission(), "blue", X0, Y0);
         const json alone = f.call("render_map", {{"coalition", "blue"}, {"width_px", width}}).record;
         const double mpp = alone["metres_per_px"];
-        x = alone["bounds"]["x_max"].get<double>() - (alone["height_px"].get<double>() - 20) * mpp;
-        y = alone["bounds"]["y_min"].get<double>() + (width - 40) * mpp;
+        const double height = alone["height_px"].get<double>();
+        const double row = c.row < 0 ? height + c.row : c.row == 0 ? height / 2 : c.row;
+        x = alone["bounds"]["x_max"].get<double>() - row * mpp;
+        y = alone["bounds"]["y_min"].get<double>() + (c.col < 0 ? width + c.col : c.col) * mpp;
       }
       set_bullseye(f.mission(), "blue", x, y);
       const Answer a = f.call("render_map", {{"coalition", "blue"}, {"width_px", width}});

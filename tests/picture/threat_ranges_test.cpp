@@ -17,6 +17,9 @@ TEST(ThreatRanges, TellsSamSitesRadarsAndGunsApart) {
       {"Kub 1S91 str", "SAM", 0},      // its radar none of its own
       {"S-300PS 5P85C ln", "SAM", 120000},
       {"1L13 EWR", "EWR", 0},
+      {"ZSU-23-4 Shilka", "AAA", 2500},  // a gun, though it carries a SAM site's tracking radar
+      {"2S6 Tunguska", "SAM", 8000},     // guns and missiles: a SAM element
+      {"ZU-23 Emplacement", "AAA", 2500},
       {"PERRY", "other", 100000},      // a ship's weapons
       {"M-1 Abrams", "other", 3500},
       {"Ural-375", nullptr, 0},        // a lorry: no range, no air defence

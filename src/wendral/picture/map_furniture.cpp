@@ -123,7 +123,7 @@ std::vector<LegendRow> legend_rows_ahead(const Scene& scene, const std::set<std:
   for (const SceneGroup& g : scene.groups) {
     if (layers.count("groups") && !g.units.empty()) {
       sides.insert(g.side);
-      kinds.insert(g.kind);
+      for (const SceneUnit& u : g.units) kinds.insert(u.kind);
       if (g.late_activation) kinds.insert("late_activation");
     }
     if (layers.count("routes") && g.route.size() > 1) sides.insert(g.side);

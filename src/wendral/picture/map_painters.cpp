@@ -590,7 +590,8 @@ void Painter::groups() {
       const double c = f.col(u.y), r = f.row(u.x);
       if (!f.holds_px(c, r, s)) continue;
       if (g.late_activation) late_ring(c, r, s, side);
-      draw_symbol(cr, g.kind, c, r, s, u.heading, side);
+      draw_symbol(cr, u.kind, c, r, s, u.heading, side);
+      kinds_drawn.insert(u.kind);
       labels.reserve(c, r, s * (g.late_activation ? 2.2 : 1.2));
       mark("units", around(c, r, 0), 1, static_cast<std::int64_t>(i));
       any = true;
@@ -601,7 +602,6 @@ void Painter::groups() {
     }
     if (g.late_activation) count("late_activation_groups");
     if (g.late_activation) kinds_drawn.insert("late_activation");
-    kinds_drawn.insert(g.kind);
     sides_drawn.insert(g.side);
     const SceneUnit& lead = g.units.front();
     if (on("labels") && !g.name.empty())

@@ -195,16 +195,20 @@ bool shows_nothing_of_the_mission(const json& drawn) {
 
 // The whole mission's frame, clear of the boxes: a side's picture keeps its bullseye clear of them too where the
 // frame holds it (one beyond the frame is pointed to from its edge).
-Frame mission_frame(kestrix::Mission& mission, const Scene& scene, const MapRequest& request, const MapBox& box,
+Frame mission_frame(kestrix::Mission& mission, const Scene& scene, const MapRequest& request, MapBox box,
                     const std::set<std::string>& layers) {
   MapBox objects = mission_box(mission, scene);
   const std::size_t rows = legend_rows_ahead(scene, layers).size();
   Frame f = clear_of_boxes(box, objects, request.width_px, request.page_height_px, rows);
   if (request.coalition == "all" || !layers.count("bullseye")) return f;
+  // A bullseye the frame holds at its edge is given room there for its whole symbol, as the strip the painter
+  // keeps clear of the edges wants (1.5 symbols), with room to spare for the frame's growing.
   bool held = false;
+  const double room_m = 3 * symbol_px(picture_scale(f.width, f.height)) * f.mpp;
   for (const auto& [side, xy] : scene.bullseyes)
     if (f.holds(xy.first, xy.second)) {
       objects.add(xy.first, xy.second);
+      box.add_circle(xy.first, xy.second, room_m);
       held = true;
     }
   return held ? clear_of_boxes(box, objects, request.width_px, request.page_height_px, rows) : f;

@@ -123,6 +123,10 @@ SceneGroup read_group(const naming::GroupRecord& record, const std::map<int, std
       if (auto threat = threat_type(unit.type)) {
         if (threat->kind == "SAM") sam = true;
         if (threat->kind == "EWR") ewr = true;
+        // A vehicle of the air defence is drawn as what it is (a site's launcher or radar, its guns), whatever its
+        // group is.
+        if (record.category == "vehicle")
+          unit.kind = threat->kind == "SAM" ? "sam" : threat->kind == "EWR" ? "ewr" : threat->kind == "AAA" ? "aaa" : "";
         if (record.category == "vehicle" && threat->kind == "SAM" && threat->threat_range_m > g.threat_range_m) {
           g.threat_range_m = threat->threat_range_m;
           g.threat_x = unit.x;
@@ -134,6 +138,9 @@ SceneGroup read_group(const naming::GroupRecord& record, const std::map<int, std
   }
   if (record.category == "vehicle") g.kind = sam ? "sam" : ewr ? "ewr" : "vehicle";
   if (farp) g.kind = "farp";
+  // Any other vehicle is a vehicle (a site's lorry too); a unit of another category takes its group's symbol.
+  for (SceneUnit& unit : g.units)
+    if (unit.kind.empty()) unit.kind = record.category == "vehicle" ? "vehicle" : g.kind;
   if (record.category != "static") {
     const std::vector<TableRef> points = route_points::of(record.group);
     for (std::size_t i = 0; i < points.size(); ++i) {

@@ -30,6 +30,7 @@ struct SceneUnit {
   double x = 0, y = 0;
   double heading = 0;  // radians, clockwise from the map's x
   std::string type;
+  std::string kind;  // its symbol: a vehicle's air-defence kind ("sam", "ewr", "aaa") or "vehicle", else its group's
 };
 
 struct SceneWaypoint {
@@ -43,7 +44,7 @@ struct SceneWaypoint {
 struct SceneGroup {
   std::string side;      // "blue", "red", "neutral"
   std::string category;  // "plane", "helicopter", "vehicle", "ship", "static"
-  std::string kind;      // the symbol: the category, or "sam", "ewr", "farp"
+  std::string kind;      // the group's symbol: the category, or "sam", "ewr", "farp" (a unit may have its own)
   std::int64_t id = 0;
   std::string name;
   bool late_activation = false;  // the group enters the mission when a trigger activates it

@@ -50,6 +50,20 @@ const UnitSymbol UNIT_SYMBOLS[] = {
        cairo_arc(cr, 0, 0, s * 1.3, M_PI * 1.15, M_PI * 1.85);
      },
      OUTLINE},
+    {"aaa", "Anti-aircraft gun", false,
+     [](cairo_t* cr, double s) {
+       // A triangle, point up.
+       cairo_move_to(cr, 0, -s * 1.1);
+       cairo_line_to(cr, s * 1.05, s * 0.75);
+       cairo_line_to(cr, -s * 1.05, s * 0.75);
+       cairo_close_path(cr);
+     },
+     [](cairo_t* cr, double s) {
+       // The barrel: a bar up through the body.
+       cairo_move_to(cr, 0, s * 0.4);
+       cairo_line_to(cr, 0, -s * 1.6);
+     },
+     OUTLINE},
     {"ship", "Ship", true,
      [](cairo_t* cr, double s) {
        cairo_move_to(cr, 0, -s * 1.4);

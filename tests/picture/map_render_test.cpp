@@ -845,7 +845,8 @@ GroundPicture ground_picture(const char* theatre, double lat, double lon, double
 }
 
 // Past the shipped shoreline's area the picture's ground is the land-and-water answer the terrain tools give there:
-// the open sea off the Marianas is water, the steppe north of the Caucasus land, the Caspian water.
+// the open sea off the Marianas is water, the steppe north of the Caucasus land, the Caspian water (its middle too,
+// and not Mangyshlak, which juts into it), and the lakes past the areas are water as the maps show them.
 TEST(RenderMap, TheGroundPastTheShorelinesAreaIsTheTerrainToolsAnswer) {
   struct Case {
     const char* theatre;
@@ -855,6 +856,12 @@ TEST(RenderMap, TheGroundPastTheShorelinesAreaIsTheTerrainToolsAnswer) {
       {"MarianaIslands", 9.4, 139.0, "water"},
       {"Caucasus", 50.5, 45.0, "land"},
       {"Caucasus", 42.0, 51.5, "water"},
+      {"Caucasus", 42.5, 49.5, "water"},
+      {"Caucasus", 42.5, 50.5, "water"},
+      {"Caucasus", 43.5, 52.5, "land"},
+      {"Kola", 60.8, 31.5, "water"},      // Lake Ladoga
+      {"Nevada", 41.1, -112.5, "water"},  // the Great Salt Lake
+      {"Syria", 38.65, 42.8, "water"},    // Lake Van
   };
   for (const Case& c : cases) {
     const GroundPicture g = ground_picture(c.theatre, c.lat, c.lon, 2500, 256);
@@ -871,7 +878,7 @@ TEST(RenderMap, TheGroundPastTheShorelinesAreaIsTheTerrainToolsAnswer) {
 }
 
 // Past the shoreline's area every pixel's ground is the coarse answer at the pixel centre's own latitude/longitude,
-// whatever the scale and wherever the picture lies: where the Caspian's outline meets the land mask's ground, across a wide
+// whatever the scale and wherever the picture lies: by the Caspian's western shore, across a wide
 // stretch of the Pacific, on the far side of the antimeridian (whose longitudes, read as 0°, would be the Sahel's
 // land) and at that outline at 2048 px. A pixel within a mask cell's width of a cell edge may take either
 // side; any other pixel takes the answer at its centre.
@@ -881,10 +888,11 @@ TEST(RenderMap, EveryPixelPastTheShorelinesAreaIsTheCoarseAnswerAtItsCentre) {
     double lat, lon, radius_m;
     int width;
   } cases[] = {
-      {"Caucasus", 41.6, 50.4, 60000, 256},  // the Caspian outline's western side
+      {"Caucasus", 41.6, 50.4, 60000, 256},  // by the Caspian's western shore
       {"MarianaIslands", 13.0, 160.0, 900000, 256},
       {"MarianaIslands", 13.0, 179.98, 20000, 256},
       {"Caucasus", 41.6, 50.4, 60000, 2048},
+      {"Syria", 38.7, 42.9, 60000, 256},  // Lake Van, across the shoreline area's edge
   };
   for (const Case& c : cases) {
     const GroundPicture g = ground_picture(c.theatre, c.lat, c.lon, c.radius_m, c.width);

@@ -170,8 +170,8 @@ TEST_F(TerrainTools, WaterFromTheGridOrTheCoarsePath) {
 }
 
 // With no theater named, a theatre's shipped shoreline answers inside its area and the shipped coastline raster
-// elsewhere: open seas are water, inland lakes and dry land are land, and the Black Sea and Caspian overrides
-// still hold.
+// elsewhere: open seas and lakes are water (the Caspian's middle, Ladoga, the Great Salt Lake, Lake Geneva), dry
+// land is land (Mangyshlak, which juts into the Caspian).
 TEST_F(TerrainTools, TheCoarsePathKnowsTheSeasOfTheWholeEarth) {
   struct Case {
     const char* where;
@@ -186,7 +186,12 @@ TEST_F(TerrainTools, TheCoarsePathKnowsTheSeasOfTheWholeEarth) {
       {"Pacific by the date line", -10.0, 180.0, true, "gshhg"},
       {"Black Sea off Batumi", 41.65, 41.45, true, "shoreline"},
       {"Sea of Azov", 46.0, 36.8, true, "shoreline"},
-      {"Lake Geneva", 46.45, 6.55, false, "gshhg"},
+      {"Lake Geneva", 46.45, 6.55, true, "gshhg"},
+      {"the Caspian's middle, west", 42.5, 49.5, true, "gshhg"},
+      {"the Caspian's middle, east", 42.5, 50.5, true, "gshhg"},
+      {"Mangyshlak", 43.5, 52.5, false, "gshhg"},
+      {"Lake Ladoga", 60.8, 31.5, true, "gshhg"},
+      {"the Great Salt Lake", 41.1, -112.5, true, "gshhg"},
       {"Tbilisi", 41.72, 44.79, false, "shoreline"},
       {"Kutaisi", 42.27, 42.70, false, "shoreline"},
       {"Sahara", 23.0, 10.0, false, "gshhg"},

@@ -13,7 +13,7 @@ struct OutOfRange : std::out_of_range {
   using std::out_of_range::out_of_range;
 };
 
-// True over land (inland lakes count as land), false over sea, for the cell whose area holds the point.
+// True over land (an island in a lake too), false over sea and lakes, for the cell whose area holds the point.
 // Throws OutOfRange for a position off the globe. When the mask cannot be loaded every point is land.
 bool is_land(double lat, double lon);
 

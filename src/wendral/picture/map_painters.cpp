@@ -192,40 +192,6 @@ void Painter::beyond_shoreline_ground() {
     ground.row(r, wanted, out);
     return out;
   });
-  // The inland seas over the mask's ground, each outline's sides (straight in latitude/longitude) drawn through
-  // points a sixty-fourth of a side apart; a sea is drawn where the picture's middle lies within 40 degrees of its
-  // outline (the map's projection holds no farther), and the shoreline's own area is painted over it next.
-  const kestrix::Projection& projection = *map->projection();
-  kestrix::LatLng middle;
-  try {
-    middle = projection.to_latlng((f.x_min + f.x_max) / 2, (f.y_min + f.y_max) / 2);
-  } catch (const std::exception&) {
-    return;
-  }
-  for (const auto& sea : coarse_water::inland_seas()) {
-    bool near = false;
-    for (const auto& [lat, lon] : sea)
-      near = near || (std::fabs(lat - middle.lat) < 40 && std::fabs(std::remainder(lon - middle.lng, 360.0)) < 40);
-    if (!near) continue;
-    cairo_new_path(cr);
-    try {
-      for (std::size_t i = 0; i < sea.size(); ++i) {
-        const auto [lat0, lon0] = sea[i];
-        const auto [lat1, lon1] = sea[(i + 1) % sea.size()];
-        for (int k = 0; k < 64; ++k) {
-          const double t = k / 64.0;
-          const auto [x, y] = projection.to_xy(kestrix::LatLng{lat0 + (lat1 - lat0) * t, lon0 + (lon1 - lon0) * t});
-          i == 0 && k == 0 ? cairo_move_to(cr, f.col(y), f.row(x)) : cairo_line_to(cr, f.col(y), f.row(x));
-        }
-      }
-    } catch (const std::exception&) {
-      cairo_new_path(cr);
-      continue;
-    }
-    cairo_close_path(cr);
-    set_colour(cr, WATER);
-    cairo_fill(cr);
-  }
 }
 
 void Painter::shoreline_ground(const shoreline::Shoreline* shore) {

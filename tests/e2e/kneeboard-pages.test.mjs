@@ -86,3 +86,54 @@ test("the player flights of a shared mission get their pages, once asked to shar
   const listed = await ok("list_kneeboards", { mission_id });
   assert.ok(listed.kneeboard_count >= made.page_count);
 });
+
+// A new Caucasus mission with Belgium on red, a blue Client F-16C 'Viper' whose pages are stored unshared and a red AI
+// F-16C 'RedAI' under Belgium, both at Beslan's side of the map: each call that brings red's pilots of the type to the
+// pages names them and red; validate names them afterwards.
+test("each call that brings red's pilots to a blue flight's unshared pages names them", async () => {
+  const BESLAN = 32;
+  const scenario = async () => {
+    const { mission_id } = await ok("new_miz", { terrain: "Caucasus" });
+    await ok("set_country_coalition", { mission_id, country: "Belgium", coalition: "red" });
+    await ok("set_airbase_coalition", { mission_id, airdrome_id: BESLAN, coalition: "red" });
+    const viper = await ok("create_untasked_flight", { mission_id, name: "Viper", aircraft_type: "F-16C_50",
+      coalition: "blue", country: "USA", airdrome_id: BATUMI, skill: "Client" });
+    await ok("add_waypoint", { mission_id, group_id: viper.group_id, position: { x: -330000, y: 640000 }, altitude_m: 6000 });
+    const red = await ok("create_untasked_flight", { mission_id, name: "RedAI", aircraft_type: "F-16C_50",
+      coalition: "red", country: "Belgium", airdrome_id: BESLAN });
+    const stored = await ok("add_flight_kneeboard", { mission_id, group_id: viper.group_id });
+    assert.deepEqual(stored.flights[0].ai_flights_of_type.map((f) => f.group_name), ["RedAI"]);
+    return { mission_id, red, pages: stored.flights[0].pages.map((p) => p.zip_path) };
+  };
+  const calls = [
+    ["modify_unit", (s) => ({ unit_id: s.red.unit_ids[0], skill: "Client" })],
+    ["add_unit_to_group", (s) => ({ group_id: s.red.group_id, skill: "Client" })],
+    ["set_warehouse_properties", () => ({ airdrome_id: BESLAN, dynamic_spawn: true })],
+  ];
+  for (const [tool, args] of calls) {
+    const s = await scenario();
+    const said = ((await ok(tool, { mission_id: s.mission_id, ...args(s) })).warnings ?? []).map((w) => w.message ?? w);
+    const named = said.filter((w) => /now see/.test(w));
+    assert.equal(named.length, 1, `${tool}: ${JSON.stringify(said)}`);
+    assert.ok(named[0].includes(` of red now see ${s.pages.length} kneeboard pages stored for another side's flight and not ` +
+      "shared"), `${tool}: ${named[0]}`);
+    for (const page of s.pages) assert.ok(named[0].includes(`'${page}' (group `), `${tool}: ${named[0]}`);
+    const validated = (await ok("validate", { mission_id: s.mission_id })).warnings;
+    assert.equal(validated.filter((w) => /was not stored to be shared/.test(w)).length, s.pages.length, tool);
+  }
+});
+
+// Pages asked to be shared are stored shared while no other side flies the type: a red Client F-16C made later draws
+// no warning from the tool or validate.
+test("pages stored shared with no other side's pilot stay shared for the pilots who come later", async () => {
+  const { mission_id } = await ok("new_miz", { terrain: "Caucasus" });
+  const viper = await ok("create_untasked_flight", { mission_id, name: "Viper", aircraft_type: "F-16C_50",
+    coalition: "blue", country: "USA", airdrome_id: BATUMI, skill: "Client" });
+  await ok("add_waypoint", { mission_id, group_id: viper.group_id, position: { x: -330000, y: 640000 }, altitude_m: 6000 });
+  const stored = await ok("add_flight_kneeboard", { mission_id, group_id: viper.group_id, share_with_other_sides: true });
+  assert.deepEqual(stored.flights[0].card.sections.map((s) => s.title).includes("Bullseye"), false);
+  const red = await ok("create_untasked_flight", { mission_id, name: "Red Viper", aircraft_type: "F-16C_50",
+    coalition: "red", country: "Russia", airdrome_id: BATUMI, skill: "Client" });
+  assert.deepEqual(red.warnings.filter((w) => /kneeboard page/.test(w.message ?? w)), []);
+  assert.deepEqual((await ok("validate", { mission_id })).warnings.filter((w) => /kneeboard page/.test(w)), []);
+});

@@ -30,7 +30,7 @@ using namespace read_test;
 namespace fp = wendral::tools::resources::flight_pages;
 using test_support::TempDir;
 
-constexpr std::int64_t BATUMI = 22, KOBULETI = 24;
+constexpr std::int64_t BATUMI = 22, KOBULETI = 24, BESLAN = 32;
 
 Value num(double v) { return Value(v); }
 Value integer(std::int64_t v) { return Value(v); }
@@ -253,6 +253,18 @@ Decoded decode(const std::string& bytes) {
 std::pair<int, int> png_size(const std::string& bytes) {
   const Decoded d = decode(bytes);
   return {d.width, d.height};
+}
+
+std::vector<std::string> said(const json& reply, const char* list = "warnings") {
+  std::vector<std::string> out;
+  if (!reply.contains(list)) return out;
+  for (const json& w : reply[list]) out.push_back(w.is_string() ? w.get<std::string>() : w.value("message", w.dump()));
+  return out;
+}
+
+std::size_t naming(const std::vector<std::string>& sentences, const std::string& text) {
+  return static_cast<std::size_t>(std::count_if(sentences.begin(), sentences.end(),
+                                                [&](const std::string& s) { return s.find(text) != std::string::npos; }));
 }
 
 std::string clock(double seconds) {
@@ -783,27 +795,60 @@ TEST(FlightKneeboard, PagesAreSeenByThePlayersOfTheTypeAndTheSidesSpawningIt) {
 
 // A page shared with the other sides' pilots of the type leaves out of its card what its map leaves out: the side's
 // support flights (their callsigns, frequencies, TACAN and altitudes) and its bullseye; the flight's own plan stays.
+// It is so whenever it is asked for, whether another side's pilot of the type flies at the call or not, and a page so
+// stored is marked shared: a red pilot of the type who comes later sees a page meant for every side, and no tool or
+// check names it.
 TEST(FlightKneeboard, ASharedCardLeavesOutTheSidesSupportAndBullseye) {
   Fixture own;
   const json mine = own.call("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"card"}}})["flights"][0]["card"];
-  Fixture f;
-  red_viper_of_a_player(f);
-  const json r = f.call("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"card"}}, {"share_with_other_sides", true}});
-  const json card = r["flights"][0]["card"];
-  EXPECT_EQ(section(card, "Frequencies and support")["rows"],
-            json::parse(R"([["own flight", "Enfield 1", "251.000 MHz AM", "", ""]])"));
-  EXPECT_GT(section(mine, "Frequencies and support")["rows"].size(), 1u);
-  json titles = json::array(), own_titles = json::array();
-  for (const json& s : card["sections"]) titles.push_back(s["title"]);
+  json own_titles = json::array();
   for (const json& s : mine["sections"]) own_titles.push_back(s["title"]);
-  EXPECT_EQ(titles, json::parse(R"(["Flight", "Departure and arrival", "Route", "Waypoint positions",
-                                    "Radio presets of the lead", "Frequencies and support"])"));
   EXPECT_EQ(own_titles.back(), "Bullseye");
-  for (const char* same : {"Flight", "Departure and arrival", "Route", "Waypoint positions", "Radio presets of the lead"})
-    EXPECT_EQ(section(card, same), section(mine, same)) << same;
-  ASSERT_EQ(r["warnings"].size(), 1u);
-  EXPECT_NE(r["warnings"][0].get<std::string>().find("Its card leaves out the side's support flights and bullseye"),
-            std::string::npos) << r["warnings"];
+  EXPECT_GT(section(mine, "Frequencies and support")["rows"].size(), 1u);
+  struct Case {
+    const char* who;  // flies the type on red at the call
+    std::function<void(Fixture&)> red;
+    std::size_t warned;  // the reply's sentences that other sides see the pages
+  };
+  const Case cases[] = {
+      {"a red flight a player takes", red_viper_of_a_player, 1},
+      {"no one", [](Fixture&) {}, 0},
+      {"a red flight the AI alone flies",
+       [](Fixture& f) { wendral::naming::_find_group(f.mission(), 105).group.units().front().node()->set("type", "F-16C_50"); },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.who);
+    Fixture f;
+    c.red(f);
+    const json r = f.call("add_flight_kneeboard", {{"group_id", 101}, {"share_with_other_sides", true}});
+    const json card = r["flights"][0]["card"];
+    EXPECT_EQ(section(card, "Frequencies and support")["rows"],
+              json::parse(R"([["own flight", "Enfield 1", "251.000 MHz AM", "", ""]])"));
+    json titles = json::array();
+    for (const json& s : card["sections"]) titles.push_back(s["title"]);
+    EXPECT_EQ(titles, json::parse(R"(["Flight", "Departure and arrival", "Route", "Waypoint positions",
+                                      "Radio presets of the lead", "Frequencies and support"])"));
+    for (const char* same : {"Flight", "Departure and arrival", "Route", "Waypoint positions", "Radio presets of the lead"})
+      EXPECT_EQ(section(card, same), section(mine, same)) << same;
+    ASSERT_EQ(r["warnings"].size(), c.warned) << r["warnings"];
+    if (c.warned)
+      EXPECT_NE(r["warnings"][0].get<std::string>().find("Its card leaves out the side's support flights and bullseye"),
+                std::string::npos) << r["warnings"];
+    ASSERT_GE(r["flights"][0]["pages"].size(), 2u);  // the card's pages and the map
+    for (const json& page : r["flights"][0]["pages"])
+      EXPECT_TRUE(wendral::tools::resources::page_sides::marked_shared(
+          f.mission().archive.members.find(page["zip_path"].get<std::string>())->bytes()));
+    // Red pilots of the type, by a unit made Client and by a flight made for players.
+    EXPECT_EQ(naming(said(f.call("modify_unit", {{"unit_id", 1006}, {"skill", "Client"}})), "kneeboard page"), 0u);
+    EXPECT_EQ(naming(said(f.call("create_cap_flight_v2",
+                                 {{"coalition", "red"}, {"country", "Russia"}, {"aircraft_type", "F-16C_50"},
+                                  {"name", "Red Falcon"}, {"skill", "Client"},
+                                  {"spawn_position", {{"x", f.batumi.x + 20000}, {"y", f.batumi.y}}}})),
+                     "kneeboard page"),
+              0u);
+    EXPECT_EQ(naming(said(f.call("validate", {})), "kneeboard page"), 0u);
+  }
 }
 
 // Pages of a type another side also flies are shown to that side's pilots: none is stored unless the call says so,
@@ -843,18 +888,6 @@ TEST(FlightKneeboard, PagesAnotherSideWouldSeeAreStoredOnlyWhenShared) {
 
 namespace {
 
-std::vector<std::string> said(const json& reply, const char* list = "warnings") {
-  std::vector<std::string> out;
-  if (!reply.contains(list)) return out;
-  for (const json& w : reply[list]) out.push_back(w.is_string() ? w.get<std::string>() : w.value("message", w.dump()));
-  return out;
-}
-
-std::size_t naming(const std::vector<std::string>& sentences, const std::string& text) {
-  return static_cast<std::size_t>(std::count_if(sentences.begin(), sentences.end(),
-                                                [&](const std::string& s) { return s.find(text) != std::string::npos; }));
-}
-
 // A blue ship group 'Carrier' (group 120) of CVN_71s, its units given as (unit id, x, y), with its route.
 TableRef carrier_group(kestrix::Mission& m, const std::vector<std::tuple<std::int64_t, double, double>>& ships,
                        const std::vector<TableRef>& route) {
@@ -875,8 +908,9 @@ void land_on(kestrix::Mission& m, std::int64_t unit) {
 }  // namespace
 
 // Pages stored for one side's flight and not shared: each tool that brings another side's pilots of the type to them
-// names them (once: a second such flight of that side sees nothing new), and validate and mission_report name each
-// page while it stays.
+// names them, each side that comes to see them in a sentence of its own (once: a second such flight of that side sees
+// nothing new), and validate and mission_report name each page while it stays; a call that brings no other side's
+// pilot of the type to them names none.
 TEST(FlightKneeboard, PagesAnotherSideComesToSeeAreNamedByTheToolAndTheChecks) {
   auto red_flight = [](Fixture& f, const std::string& name) {
     return f.call("create_cap_flight_v2", {{"coalition", "red"}, {"country", "Russia"}, {"aircraft_type", "F-16C_50"},
@@ -903,46 +937,148 @@ TEST(FlightKneeboard, PagesAnotherSideComesToSeeAreNamedByTheToolAndTheChecks) {
     }
     return f.call("add_flight_kneeboard", {{"group_id", 132}})["flights"][0]["pages"].size();
   };
+  // The red flight 'Red Viper' (group 105, unit 1006) an F-16C_50 the AI flies.
+  auto red_ai_viper = [](Fixture& f) {
+    wendral::naming::_find_group(f.mission(), 105).group.units().front().node()->set("type", "F-16C_50");
+  };
+  // Beslan (airfield 32) given a side, and its warehouse the given fields.
+  auto beslan = [](Fixture& f, const char* side, json fields = json::object()) {
+    f.call("set_airbase_coalition", {{"airdrome_id", BESLAN}, {"coalition", side}});
+    if (fields.empty()) return;
+    fields["airdrome_id"] = BESLAN;
+    f.call("set_warehouse_properties", fields);
+  };
+  // Beslan red, its pilots spawning there, its stock MiG-29S alone.
+  auto beslan_spawning_migs = [&](Fixture& f) {
+    beslan(f, "red", {{"dynamic_spawn", true}});
+    f.call("set_warehouse_inventory", {{"airdrome_id", BESLAN}, {"aircrafts", {{"planes", {{"MiG-29S", {{"initialAmount", 4}}}}}}},
+                                       {"others_amount", 0}});
+  };
+  auto warehouse = [](Fixture& f, json fields) {
+    if (!fields.contains("unit_id")) fields["airdrome_id"] = BESLAN;
+    return f.call("set_warehouse_properties", fields);
+  };
+  // Viper 1 named otherwise once its pages are stored, so that no flight holds them, and red and neutral pilots of the
+  // type placed: renamed back, its pages are seen by both at once.
+  auto viper_away_and_two_sides_flying = [](Fixture& f) -> std::size_t {
+    f.call("modify_group", {{"group_id", 101}, {"name", "Viper X"}});
+    for (const auto& [id, side, country] : {std::tuple<std::int64_t, const char*, const char*>{140, "red", "Russia"},
+                                            {141, "neutrals", "Switzerland"}}) {
+      TableRef g = add_group(f.mission(), side, country, "plane", id, std::string("Falcon of ") + side,
+                             {{id * 10, f.batumi.x, f.batumi.y, "Client"}});
+      kestrix::Group(g).units().front().node()->set("type", "F-16C_50");
+      set_route(*g, {point(f.batumi.x, f.batumi.y, "Turning Point", "Turning Point", 3000, 200)});
+    }
+    return 0;
+  };
+  auto modify_unit = [](Fixture& f, std::int64_t unit, const char* skill) {
+    return f.call("modify_unit", {{"unit_id", unit}, {"skill", skill}});
+  };
+  const auto nothing = [](Fixture&) {};
   struct Case {
     const char* how;
     std::int64_t pages_of;  // the flight whose pages are stored
     const char* name;
-    std::function<json(Fixture&)> bring;  // the call that brings another side's pilots of the type to them
-    std::size_t sides = 1;                 // the sides that come to see pages, each named in a warning of its own
+    std::function<json(Fixture&)> bring;  // the call that brings another side's pilots of the type to them, or not
+    std::vector<std::string> seen_by;      // the sides that come to see those pages, each named in a sentence of its own
+    std::function<void(Fixture&)> before;  // what the mission holds before the pages are stored
     std::function<std::size_t(Fixture&)> more = [](Fixture&) { return std::size_t{0}; };  // other pages stored
+    std::size_t sentences = seen_by.size();  // every sentence naming pages another side comes to see
   };
   const Case cases[] = {
-      {"a red flight of the type made", 101, "Viper 1", [&](Fixture& f) { return red_flight(f, "Red Falcon"); }},
-      {"a country flying the type moved to red", 101, "Viper 1", belgium_to_red},
-      {"the pages' own flight moved to red, blue flying the type", 130, "Falcon", belgium_to_red},
+      {"a red flight of the type made", 101, "Viper 1", [&](Fixture& f) { return red_flight(f, "Red Falcon"); }, {"red"},
+       nothing},
+      {"a country flying the type moved to red", 101, "Viper 1", belgium_to_red, {"red"}, nothing},
+      {"the pages' own flight moved to red, blue flying the type", 130, "Falcon", belgium_to_red, {"blue"}, nothing},
       {"the pages' own flight moved to red, blue flying the type, and red now flying another's type", 130, "Falcon",
-       belgium_to_red, 2, hornets},
+       belgium_to_red, {"blue"}, nothing, hornets, 2},
+      {"a red AI aircraft of the type made Client", 101, "Viper 1", [&](Fixture& f) { return modify_unit(f, 1006, "Client"); },
+       {"red"}, red_ai_viper},
+      {"a red AI aircraft of the type made Player", 101, "Viper 1", [&](Fixture& f) { return modify_unit(f, 1006, "Player"); },
+       {"red"}, red_ai_viper},
+      {"a Client aircraft added to a red AI flight of the type", 101, "Viper 1",
+       [](Fixture& f) { return f.call("add_unit_to_group", {{"group_id", 105}, {"skill", "Client"}}); }, {"red"},
+       red_ai_viper},
+      {"a red airfield stocking every type given dynamic spawn", 101, "Viper 1",
+       [&](Fixture& f) { return warehouse(f, {{"dynamic_spawn", true}}); }, {"red"}, [&](Fixture& f) { beslan(f, "red"); }},
+      {"a blue airfield spawning the type made red", 101, "Viper 1",
+       [](Fixture& f) { return f.call("set_airbase_coalition", {{"airdrome_id", BESLAN}, {"coalition", "red"}}); },
+       {"red"}, [&](Fixture& f) { beslan(f, "blue", {{"dynamic_spawn", true}}); }},
+      {"a blue airfield spawning the type given to red through its warehouse", 101, "Viper 1",
+       [&](Fixture& f) { return warehouse(f, {{"coalition", "red"}}); }, {"red"},
+       [&](Fixture& f) { beslan(f, "blue", {{"dynamic_spawn", true}}); }},
+      {"a red airfield spawning other types given the type's stock", 101, "Viper 1",
+       [](Fixture& f) {
+         return f.call("set_warehouse_inventory",
+                       {{"airdrome_id", BESLAN}, {"aircrafts", {{"planes", {{"F-16C_50", {{"initialAmount", 4}}}}}}}});
+       },
+       {"red"}, beslan_spawning_migs},
+      {"a red airfield spawning other types given unlimited aircraft", 101, "Viper 1",
+       [&](Fixture& f) { return warehouse(f, {{"unlimited_aircrafts", true}}); }, {"red"}, beslan_spawning_migs},
+      {"a red ship given dynamic spawn", 101, "Viper 1",
+       [&](Fixture& f) { return warehouse(f, {{"unit_id", 1050}, {"dynamic_spawn", true}}); }, {"red"},
+       [](Fixture& f) {
+         TableRef ship = add_group(f.mission(), "red", "Russia", "ship", 150, "Red Ship", {{1050, f.kobuleti.x - 40000, f.kobuleti.y}});
+         kestrix::Group(ship).units().front().node()->set("type", "CVN_71");
+       }},
+      {"a flight renamed to its pages' name, red and neutral flying the type", 101, "Viper 1",
+       [](Fixture& f) { return f.call("modify_group", {{"group_id", 101}, {"name", "Viper 1"}}); }, {"neutrals", "red"},
+       nothing, viper_away_and_two_sides_flying},
+      // Nothing another side sees.
+      {"a red AI aircraft of another type made Client", 101, "Viper 1",
+       [&](Fixture& f) { return modify_unit(f, 1006, "Client"); }, {}, nothing},
+      {"a blue AI aircraft of the type made Client", 101, "Viper 1", [&](Fixture& f) { return modify_unit(f, 1005, "Client"); },
+       {}, nothing},
+      {"the flight's own Client given its skill again", 101, "Viper 1",
+       [&](Fixture& f) { return modify_unit(f, 1001, "Client"); }, {}, nothing},
+      {"an AI aircraft added to a red AI flight of the type", 101, "Viper 1",
+       [](Fixture& f) { return f.call("add_unit_to_group", {{"group_id", 105}, {"skill", "High"}}); }, {}, red_ai_viper},
+      {"a red airfield stocking other types alone given dynamic spawn", 101, "Viper 1",
+       [&](Fixture& f) { return warehouse(f, {{"dynamic_spawn", true}}); }, {},
+       [&](Fixture& f) {
+         beslan_spawning_migs(f);
+         warehouse(f, {{"dynamic_spawn", false}});
+       }},
+      {"a blue airfield given dynamic spawn", 101, "Viper 1", [&](Fixture& f) { return warehouse(f, {{"dynamic_spawn", true}}); },
+       {}, [&](Fixture& f) { beslan(f, "blue"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
     Fixture f;
     falcon(f);
+    c.before(f);
     const json pages = f.call("add_flight_kneeboard", {{"group_id", c.pages_of}})["flights"][0]["pages"];
     ASSERT_GE(pages.size(), 2u);  // the card's pages and the map
     const std::size_t others = c.more(f);
     EXPECT_EQ(naming(said(f.call("validate", {})), "kneeboard page"), 0u);
     const std::vector<std::string> warned = said(c.bring(f));
-    EXPECT_EQ(naming(warned, "kneeboard page"), c.sides) << json(warned).dump(1);
+    EXPECT_EQ(naming(warned, "kneeboard page"), c.sentences) << json(warned).dump(1);
     const std::vector<std::string> validated = said(f.call("validate", {}));
     const std::string of = " (group " + std::to_string(c.pages_of) + " ('" + c.name + "') of ";
     for (const json& page : pages) {
       const std::string path = page["zip_path"];
-      EXPECT_EQ(naming(warned, "'" + path + "'" + of), 1u) << json(warned).dump(1);
-      EXPECT_EQ(naming(validated, "The kneeboard page '" + path + "' of group " + std::to_string(c.pages_of)), 1u)
+      EXPECT_EQ(naming(warned, "'" + path + "'" + of), c.seen_by.size()) << json(warned).dump(1);
+      for (const std::string& side : c.seen_by)
+        EXPECT_EQ(std::count_if(warned.begin(), warned.end(),
+                                [&](const std::string& w) {
+                                  return w.find(" of " + side + " now see ") != std::string::npos &&
+                                         w.find("'" + path + "'" + of) != std::string::npos;
+                                }),
+                  1)
+            << side << ": " << json(warned).dump(1);
+      EXPECT_EQ(naming(validated, "The kneeboard page '" + path + "' of group " + std::to_string(c.pages_of)),
+                c.seen_by.empty() ? 0u : 1u)
           << json(validated).dump(1);
     }
     std::size_t reported = 0;
     const json report = f.call("mission_report", {});
     for (const json& i : report["issues"])
       if (i["check"] == "kneeboard_page_of_other_side") ++reported;
-    EXPECT_EQ(reported, pages.size() + others);
+    EXPECT_EQ(reported, (c.seen_by.empty() ? 0 : pages.size()) + others);
     // A second red flight of the type: red's pilots saw the pages already.
-    EXPECT_EQ(naming(said(red_flight(f, "Red Falcon 2")), "kneeboard page"), 0u);
+    if (!c.seen_by.empty()) {
+      EXPECT_EQ(naming(said(red_flight(f, "Red Falcon 2")), "kneeboard page"), 0u);
+    }
   }
 }
 

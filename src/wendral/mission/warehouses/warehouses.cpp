@@ -373,7 +373,7 @@ std::vector<DynamicSpawn> dynamic_spawns(const kestrix::Mission& m) {
       Resolution r;
       r.entry = v && v->if_table() ? *v->if_table() : nullptr;
       if (!r.entry || !spawns(r)) continue;
-      DynamicSpawn spawn{ap->name, ap->id, std::nullopt, "", nullptr, false, {}};
+      DynamicSpawn spawn{ap->name, ap->id, std::nullopt, "", false, {}};
       try {
         spawn.side = coalitions::to_model(airfield_side(m, *ap));
       } catch (const std::exception&) {
@@ -402,8 +402,7 @@ std::vector<DynamicSpawn> dynamic_spawns(const kestrix::Mission& m) {
     const auto it = holders->find(*id);
     if (it == holders->end()) continue;
     const auto& [g, name] = it->second;
-    DynamicSpawn spawn{name.empty() ? "unit_" + std::to_string(*id) : name, std::nullopt, *id, g->coalition,
-                       g->group.node().get(), false, {}};
+    DynamicSpawn spawn{name.empty() ? "unit_" + std::to_string(*id) : name, std::nullopt, *id, g->coalition, false, {}};
     stocked_types(r, spawn);
     out.push_back(std::move(spawn));
   }

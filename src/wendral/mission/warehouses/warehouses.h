@@ -106,14 +106,13 @@ ordered_json meta_record(const Resolution& r);
 ordered_json plain_json(const kestrix::Value& v);
 
 // A warehouse whose side's pilots take their aircraft from it in the game (its entry's dynamicSpawn true): its name
-// and address, its side (the mission's side key: its airfield's side, or its unit's group's), the unit's group, and
-// the aircraft types it stocks: every type where its aircraft are unlimited, else each it lists with an amount above
+// and address, its side (the mission's side key: its airfield's side, or its unit's group's), and the aircraft types
+// it stocks: every type where its aircraft are unlimited, else each it lists with an amount above
 // 0 or marked unlimited.
 struct DynamicSpawn {
   std::string name;
   std::optional<std::int64_t> airdrome_id, unit_id;
   std::string side;
-  const kestrix::Table* group = nullptr;  // a unit's group; none for an airfield
   bool every_type = false;
   std::vector<std::string> types;
 };

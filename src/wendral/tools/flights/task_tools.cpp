@@ -679,6 +679,7 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
 
   const Built built = build_apart(m, country, rq, type, category, airport, start, surface, skill, ctx, warnings);
   // Every step passed: the group joins its country, its stands are taken, the airfield claimed.
+  const resources::page_sides::Seen pages_seen = resources::page_sides::seen(m);
   ground_groups::add_to_country(*country_node, category, built.flight);
   if (airport) flight_groups::take_stands(*airport, *built.flight);
   const std::optional<json> claimed = flight_common::write_airfield_claim(m, claim);
@@ -690,7 +691,7 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
   json extra = json::object();
   extra["group_task"] = rq.group_task;
   for (const std::string& w : built.w0.warnings) warnings.push_back(w);
-  for (std::string& w : resources::page_sides::now_seen(m, {built.flight.get()})) warnings.push_back(std::move(w));
+  for (std::string& w : resources::page_sides::now_seen(m, pages_seen)) warnings.push_back(std::move(w));
   extra["warnings"] = warnings;
   extra["spawn"] = spawn_record(fg, rq, airport != nullptr, surface);
   extra["armament"] = armament_record(group_id);

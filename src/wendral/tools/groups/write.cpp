@@ -104,7 +104,9 @@ constexpr const char* kSetAirbaseCoalitionDoc =
     "Returns airdrome_id, name, coalition, previous_coalition, changed and warnings; changed is false for an airbase "
     "that already belonged to that coalition, which is a no-op and not an error. An airbase made neutral while "
     "flights start there (a parking or runway start) keeps them, and warnings names them "
-    "(flights_at_neutral_airfield).";
+    "(flights_at_neutral_airfield). Stored kneeboard pages of another side's flight, not shared, that the side's "
+    "pilots spawning at the airbase (its warehouse's dynamic spawn) come to see are named in warnings "
+    "(kneeboard_pages_now_seen).";
 
 
 constexpr const char* kAddVehicleGroupDoc =
@@ -196,7 +198,9 @@ constexpr const char* kAddUnitToGroupDoc =
     "unit_type on a plane or helicopter group is refused; a unit of another category cannot even be named, since "
     "a group is its category in the mission format and the type is resolved in the group's own catalogue.\n\n"
     "Returns group_id, group_category, added_unit_ids, added_unit_names, allocated_parking, positions, callsigns "
-    "(aircraft), total_unit_count and warnings."
+    "(aircraft), total_unit_count and warnings. Stored kneeboard pages of another side's flight, not shared, that "
+    "an aircraft added to a flight a player can take (or added as Client) brings its side's pilots to see are "
+    "named in warnings."
     " A ship put on another's point (within 10 m) is warned of with validate's sentence (shared_ship_point).";
 
 constexpr const char* kMoveGroupDoc =

@@ -224,6 +224,7 @@ json clone_group(Session& session, const json& p) {
     types.push_back(t && t->if_text() ? std::optional<std::string>(*t->if_text()) : std::nullopt);
   }
   tree_clear::require_definitions_before_building(types, std::nullopt);
+  const resources::page_sides::Seen pages_seen = resources::page_sides::seen(m);
   json result = paste::paste_group(m, rec, new_name, offset, p.value("terrain_check", true));
   if (!rec.side)
     result["warnings"].push_back(coalitions::unread_side_text(rec.group.name().value_or(""), rec.coalition) +
@@ -281,7 +282,7 @@ json clone_group(Session& session, const json& p) {
     if (!result.contains("warnings")) result["warnings"] = json::array();
     result["warnings"].push_back(std::move(said));
   }
-  for (std::string& said : resources::page_sides::now_seen(m, {made.group.node().get()})) {
+  for (std::string& said : resources::page_sides::now_seen(m, pages_seen)) {
     if (!result.contains("warnings")) result["warnings"] = json::array();
     result["warnings"].push_back(std::move(said));
   }

@@ -44,6 +44,7 @@
 #include "wendral/tools/groups/write.h"
 #include "wendral/tools/groups/write_groups.h"
 #include "wendral/tools/routes/air_point_notes.h"
+#include "wendral/tools/resources/page_sides.h"
 #include "wendral/triggers/tree_clear.h"
 
 namespace wendral::tools::write {
@@ -678,6 +679,7 @@ json add_aircraft(Session& session, const naming::GroupRecord& rec, const kestri
   json ids = json::array(), names = json::array(), positions = json::array(), callsigns = json::array(),
        parking = json::array();
   std::vector<json> warnings(f.deck_unchecked.begin(), f.deck_unchecked.end());
+  const resources::page_sides::Seen pages_seen = resources::page_sides::seen(m);
   if (p.value("terrain_check", true) && !f.start.anchored())
     for (std::string& w : refuse_added_off_ground(m, rec, src, f, count, override_xy)) warnings.push_back(std::move(w));
   const bool marked = rec.group.node()->meta().data.is_object() &&
@@ -718,6 +720,8 @@ json add_aircraft(Session& session, const naming::GroupRecord& rec, const kestri
   guard.done = true;
   const std::optional<json> claimed = flight_common::write_airfield_claim(m, f.claim);
   session.dirty = true;
+  // A Client aircraft, or an aircraft of a player flight, brings another side's pilots to pages of its type.
+  for (std::string& said : resources::page_sides::now_seen(m, pages_seen)) warnings.push_back(std::move(said));
   return json{{"group_id", rec.group.id().value_or(0)},
               {"group_category", rec.category},
               {"tree_clear_added", nullptr},

@@ -28,6 +28,7 @@
 #include "wendral/tools/catalog/catalog.h"
 #include "wendral/routes/deck_moves.h"
 #include "wendral/tools/groups/write_clonemove.h"
+#include "wendral/tools/resources/page_sides.h"
 #include "wendral/triggers/tree_clear.h"
 #include "wendral/triggers/trigger_section.h"
 
@@ -423,6 +424,7 @@ json modify_unit(Session& session, const json& p, const LiveryCheck& livery_not_
   }
 
   // Every test passed: write.
+  const resources::page_sides::Seen pages_seen = resources::page_sides::seen(mission);
   json out = json::object();
   out["unit_id"] = unit_id;
   out["group_id"] = group.id() ? json(*group.id()) : json(nullptr);
@@ -513,6 +515,9 @@ json modify_unit(Session& session, const json& p, const LiveryCheck& livery_not_
     if (auto sentence = livery_not_installed(type_id, stored))
       warnings.push_back(json{{"code", "livery_not_installed"}, {"message", *sentence}});
   }
+  // A unit made Client, or a flight renamed by its unit's name, brings another side's pilots to pages of its type.
+  for (std::string& said : resources::page_sides::now_seen(mission, pages_seen))
+    warnings.push_back(json{{"code", "kneeboard_pages_now_seen"}, {"message", std::move(said)}});
   if (!warnings.empty()) out["warnings"] = warnings;
   if (!properties_added.empty()) out["properties_added"] = properties_added;
   return out;
@@ -566,6 +571,7 @@ json modify_group(Session& session, const json& p) {
     if (auto refusal = heliport_radio::unheard_frequency_refusal(*frequency))
       throw WriteRefusal("frequency" + refusal->substr(std::string_view("frequency_mhz").size()));
 
+  const resources::page_sides::Seen pages_seen = resources::page_sides::seen(mission);
   json updated = json::array();
   const std::string old_name = group.name().value_or("");
   if (name) {
@@ -617,10 +623,15 @@ json modify_group(Session& session, const json& p) {
   out["updated"] = updated;
   if (name) out["tree_clear_renamed"] = zone_renamed;
   if (!radio.is_null()) out["radio"] = radio;
+  json warnings = json::array();
   if (!service.is_null()) {
     out["channels_written"] = service["channels_written"];
-    out["warnings"] = service["warnings"];
+    warnings = service["warnings"];
   }
+  // A flight renamed takes the pages stored under its new name, which other sides' pilots of its type may see.
+  for (std::string& said : resources::page_sides::now_seen(mission, pages_seen))
+    warnings.push_back(json{{"code", "kneeboard_pages_now_seen"}, {"message", std::move(said)}});
+  if (!service.is_null() || !warnings.empty()) out["warnings"] = std::move(warnings);
   return out;
 }
 
@@ -848,7 +859,9 @@ const char* modify_unit_doc() {
          "for a ship given a heading linked_statics_moved (the statics on its deck that turned as the save\n"
          "writes them, none when the save faces the ship along its route whatever its heading), warnings when there is an advisory (client_slot_not_flyable, livery_not_installed,\n"
          "units_face_route) and\n"
-         "properties_added when a unit made Client was given properties.";
+         "properties_added when a unit made Client was given properties. Stored kneeboard pages of another\n"
+         "side's flight, not shared, that a unit made Client (or a flight renamed) brings its side's pilots\n"
+         "of the type to see are named in warnings (kneeboard_pages_now_seen).";
 }
 
 namespace {
@@ -887,7 +900,9 @@ constexpr const char* kModifyGroupDoc =
     "Returns group_id, updated (the fields written), radio (frequency_mhz, modulation \"AM\"/\"FM\" and "
     "written_to \"group\", \"ship_units\" or \"heliport_unit\", as the group holds them after the call) when a "
     "frequency or modulation was given, for a plane or helicopter group channels_written and warnings, and when "
-    "name was given tree_clear_renamed (the zone renamed: zone_id, zone_name; null when the group has none).";
+    "name was given tree_clear_renamed (the zone renamed: zone_id, zone_name; null when the group has none). A "
+    "flight renamed takes the kneeboard pages stored under its new name: those not shared that another side's "
+    "pilots of its type then see are named in warnings (kneeboard_pages_now_seen).";
 
 constexpr const char* kSetGroupCallsignDoc =
     "Give every aircraft of one flight (a plane or helicopter group) a named callsign, as the Mission Editor's "

@@ -65,11 +65,15 @@ constexpr const char* kAddFlightKneeboardDoc =
     "ai_flights_of_type apart the flights of the type the AI alone flies, which see no page. Where a flight or "
     "warehouse that sees the pages is of another side, "
     "no page is stored and the call is refused naming them, since the card and the route are the flight's "
-    "plan, unless share_with_other_sides=true: then the pages are stored, a warning names them, the card leaves out "
-    "the side's support flights (tankers, AWACS, FAC/JTAC) and its bullseye, and the map "
-    "page draws the flight's own route over the map and airfields only (no group, zone or drawing of any side); "
-    "each page so shared is marked so in its own file, and a page not so marked that another side's flight of the "
-    "type comes to see is named by validate, mission_report and the tool that made that flight or moved it.\n\n"
+    "plan, unless share_with_other_sides=true: then the pages are stored and a warning names them. Pages stored "
+    "with share_with_other_sides=true, whether or not another side's pilot of the type flies at the call, are "
+    "shared: the card leaves out "
+    "the side's support flights (tankers, AWACS, FAC/JTAC) and its bullseye, the map "
+    "page draws the flight's own route over the map and airfields only (no group, zone or drawing of any side), "
+    "and each page is marked so in its own file, so that no pilot of another side who comes to fly the type later "
+    "is warned of it. A page not so marked that another side's pilots of the type come to see is named by "
+    "validate, mission_report and the tool that brought them: one that made or moved a flight, made an aircraft "
+    "Client, added one, renamed a flight, or gave a warehouse's spawn or its type to a side.\n\n"
     "Returns flights (per flight: group_id, group_name, coalition, aircraft_id, pages with their zip_path and "
     "kind, replaced (the earlier pages of the flight it took out), seen_by (the first 10 flights, each with "
     "group_id, group_name and coalition) beside seen_by_count (all of them), seen_by_dynamic_spawn (the first 10, each with "
@@ -231,7 +235,9 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
     made.push_back(std::move(m));
   }
   for (Made& m : made) {
-    const flight_pages::PageShows shows = flight_pages::page_shows(!m.seers.other_sides.empty());
+    // Pages asked to be shared are cut and marked shared whoever flies the type now, so that a pilot of another side
+    // who comes later sees a page meant for every side.
+    const flight_pages::PageShows shows = flight_pages::page_shows(share);
     m.sheet = flight_card::read(mission, m.flight, units, groups, shows);
     if (kinds.card) {
       picture::CardPages card = picture::draw_card_pages(m.sheet);
@@ -241,7 +247,7 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
     if (kinds.map)
       m.pages.emplace_back("map", flight_pages::route_map(mission, m.flight, shows).png);
     // Pages shared with the other sides' pilots of the type say so in their own files.
-    if (!m.seers.other_sides.empty())
+    if (share)
       for (auto& [kind, png] : m.pages) png = page_sides::mark_shared(std::move(png));
   }
 

@@ -179,17 +179,19 @@ std::vector<std::string> warnings(const kestrix::Mission& mission) {
   return out;
 }
 
-std::vector<std::string> now_seen(const kestrix::Mission& mission, const std::vector<const kestrix::Table*>& changed) {
+Seen seen(const kestrix::Mission& mission) {
+  Seen out;
+  if (!holds_airframe_pages(mission)) return out;
+  const std::vector<naming::GroupRecord> groups = naming::all_groups(mission);
+  for (const SeenPage& p : seen_by_other_sides(mission, groups, flyers_of(mission, groups)))
+    for (const Viewer& v : p.other_sides) out.emplace(p.zip_path, v.coalition());
+  return out;
+}
+
+std::vector<std::string> now_seen(const kestrix::Mission& mission, const Seen& before) {
   std::vector<std::string> out;
   if (!holds_airframe_pages(mission)) return out;
   const std::vector<naming::GroupRecord> groups = naming::all_groups(mission);
-  const auto is_changed = [&](const kestrix::Table* group) {
-    return group && std::find(changed.begin(), changed.end(), group) != changed.end();
-  };
-  // A flight made or moved, or pilots spawning at a unit of a group moved, see what they did not see before.
-  const auto viewer_changed = [&](const Viewer& v) {
-    return is_changed(v.flight ? v.flight->group.node().get() : v.spawn->group);
-  };
   const auto same = [](const Viewer& a, const Viewer& b) { return a.flight == b.flight && a.spawn == b.spawn; };
   // By the side that now sees them and the folder: the pages, and that side's viewers of the type.
   struct Now {
@@ -203,9 +205,7 @@ std::vector<std::string> now_seen(const kestrix::Mission& mission, const std::ve
     std::map<std::string, std::vector<Viewer>> by_side;
     for (const Viewer& v : p.other_sides) by_side[v.coalition()].push_back(v);
     for (const auto& [side, viewers] : by_side) {
-      const bool before = !is_changed(p.flight->group.node().get()) &&
-                          std::any_of(viewers.begin(), viewers.end(), [&](const Viewer& v) { return !viewer_changed(v); });
-      if (before) continue;
+      if (before.count({p.zip_path, side})) continue;
       Now& n = now[{side, p.zip_path.substr(0, p.zip_path.rfind("/IMAGES/"))}];
       n.pages.push_back(&p);
       for (const Viewer& v : viewers)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +28,7 @@ bool player_flight(const naming::GroupRecord& flight);
 // pilots take aircraft from (dynamicSpawn), each flying the types it stocks.
 struct Flyers {
   std::map<std::string, std::vector<const naming::GroupRecord*>> players, ai;
-  std::vector<warehouses::DynamicSpawn> spawns;
+  std::vector<wendral::warehouses::DynamicSpawn> spawns;
 };
 Flyers flyers_of(const kestrix::Mission& mission, const std::vector<naming::GroupRecord>& groups);
 
@@ -35,7 +36,7 @@ Flyers flyers_of(const kestrix::Mission& mission, const std::vector<naming::Grou
 // that stocks the type.
 struct Viewer {
   const naming::GroupRecord* flight = nullptr;
-  const warehouses::DynamicSpawn* spawn = nullptr;
+  const wendral::warehouses::DynamicSpawn* spawn = nullptr;
   const std::string& coalition() const { return flight ? flight->coalition : spawn->side; }
 };
 
@@ -73,9 +74,14 @@ std::vector<SeenPage> seen_by_other_sides(const kestrix::Mission& mission, const
 // validate's and mission_report's warning of each such page.
 std::vector<std::string> warnings(const kestrix::Mission& mission);
 
-// After a tool made the groups `changed` or moved them to another side: a warning for each side whose pilots now
-// see pages stored unshared for another side's flight of their type (none of that side's flights of the type flew
-// it before, or the page's own flight moved), naming the pages.
-std::vector<std::string> now_seen(const kestrix::Mission& mission, const std::vector<const kestrix::Table*>& changed);
+// The pages stored unshared for a flight that another side's pilots see, each with each such side: read before a tool
+// changes the mission, so that now_seen names what the change brought to a side.
+using Seen = std::set<std::pair<std::string, std::string>>;  // (the page's zip path, the side that sees it)
+Seen seen(const kestrix::Mission& mission);
+
+// After a tool changed the mission: a warning for each side whose pilots now see pages stored unshared for another
+// side's flight of their type that it did not see `before`, naming the pages and that side's pilots of the type.
+// Every tool that can make a flight a player's, make or move a flight, or make a warehouse's spawn a side's gives it.
+std::vector<std::string> now_seen(const kestrix::Mission& mission, const Seen& before);
 
 }  // namespace wendral::tools::resources::page_sides

@@ -194,6 +194,8 @@ json set_country_coalition(Session& session, const json& params) {
     session.dirty = true;
   }
 
+  // The pages another side's pilots saw before the country moved.
+  const resources::page_sides::Seen pages_seen = resources::page_sides::seen(m);
   const std::string country_name = found->name;
   std::optional<kestrix::Country> country;
   if (found->node) country.emplace(found->node);
@@ -353,10 +355,7 @@ json set_country_coalition(Session& session, const json& params) {
 
   // The pilots of the country's flights now see the pages of their new side's types.
   if (moved && country) {
-    std::vector<const Table*> changed;
-    for (const naming::GroupRecord& r : naming::all_groups(m))
-      if (r.country.node() == country->node()) changed.push_back(r.group.node().get());
-    for (std::string& said : resources::page_sides::now_seen(m, changed)) {
+    for (std::string& said : resources::page_sides::now_seen(m, pages_seen)) {
       json w = json::object();
       w["check"] = "kneeboard_pages_now_seen";
       w["message"] = std::move(said);

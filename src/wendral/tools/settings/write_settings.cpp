@@ -11,6 +11,7 @@
 #include "wendral/mission/open/name_keys.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/groups/write.h"
+#include "wendral/tools/resources/page_sides.h"
 
 namespace wendral::tools::write {
 
@@ -84,6 +85,7 @@ json set_airbase_coalition(Session& session, const json& params) {
   const kestrix::Value* airports = mission.warehouses->find("airports");
   const std::optional<kestrix::Value> airports_before =
       airports ? std::optional<kestrix::Value>(airports->clone()) : std::nullopt;
+  const resources::page_sides::Seen pages_seen = resources::page_sides::seen(mission);
   auto put_back = [&] {
     airport->coalition = held_owner;
     if (airports_before) mission.warehouses->set("airports", *airports_before);
@@ -112,6 +114,9 @@ json set_airbase_coalition(Session& session, const json& params) {
     if (json left = warehouses::neutral_airfield_warning(*airport, warehouses::flights_starting_at(mission, *airport), true);
         !left.is_null())
       warnings.push_back(left);
+  // The side's pilots spawning at the airfield, where its warehouse spawns them.
+  for (std::string& said : resources::page_sides::now_seen(mission, pages_seen))
+    warnings.push_back(json{{"code", "kneeboard_pages_now_seen"}, {"message", std::move(said)}});
   out["warnings"] = std::move(warnings);
   return out;
 }

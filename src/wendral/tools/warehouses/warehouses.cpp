@@ -10,6 +10,7 @@
 #include "wendral/mission/warehouses/warehouses.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/value_text.h"
+#include "wendral/tools/resources/page_sides.h"
 
 namespace wendral::tools::warehouses {
 
@@ -173,6 +174,9 @@ constexpr const char* kPropertiesDoc =
     "Setting unlimited_aircrafts or unlimited_munitions to false lists every aircraft type or weapon in the "
     "warehouse, as the editor does when its unlimited box is unticked, and the notes say so; "
     "set_warehouse_inventory sets the amounts.\n\n"
+    "Stored kneeboard pages of another side's flight, not shared, that a side's pilots come to see as they spawn "
+    "here (dynamic_spawn, unlimited_aircrafts or the warehouse's coalition given) are named in warnings "
+    "(kneeboard_pages_now_seen).\n\n"
     "Returns warehouse_kind, airdrome_id, unit_id, name, synthesized, changed_fields (list of texts), notes, "
     "warnings and warehouse (the full warehouse state).";
 
@@ -262,6 +266,7 @@ json set_warehouse_properties(SessionManager& pool, const json& p) {
   for (const std::string& w : weapon_warnings) notes.push_back(w);
 
   const bool was_neutral = r.airport && wh::neutral(m, *r.airport);
+  const resources::page_sides::Seen pages_seen = resources::page_sides::seen(m);
   if (r.synthesized || !sets.empty()) wh::store(m, r);
   for (auto& [f, v] : sets) {
     // An airfield's warehouse side is the airfield's own side: the map's airfield takes it too, so that
@@ -278,6 +283,9 @@ json set_warehouse_properties(SessionManager& pool, const json& p) {
     if (json w = wh::neutral_airfield_warning(*r.airport, wh::flights_starting_at(m, *r.airport), true);
         !w.is_null())
       warnings.push_back(std::move(w));
+  // A side's pilots spawning here, or spawning the type, or the warehouse's spawn given to another side.
+  for (std::string& said : resources::page_sides::now_seen(m, pages_seen))
+    warnings.push_back(json{{"code", "kneeboard_pages_now_seen"}, {"message", std::move(said)}});
 
   return warehouse_reply(r, {{"changed_fields", changed}, {"notes", notes}, {"warnings", warnings}});
 }
@@ -312,6 +320,8 @@ constexpr const char* kInventoryDoc =
     "weapons and unlimited_munitions. A limited warehouse supplies scripted AI too: with unlimited_aircrafts "
     "false, AI that a script spawns at the airfield takes its aircraft from this stock, so a warehouse stocked "
     "only for players can leave scripted AI with nothing to spawn.\n\n"
+    "Stored kneeboard pages of another side's flight, not shared, that the pilots spawning here (dynamicSpawn) come "
+    "to see as the warehouse stocks their type are named in warnings.\n\n"
     "All initialAmount values must be >= 0. Returns warehouse_kind, airdrome_id, unit_id, name, synthesized, "
     "warnings, notes and warehouse (the full warehouse state).";
 
@@ -382,6 +392,7 @@ json set_warehouse_inventory(SessionManager& pool, const json& p) {
     for (auto& w : built.warnings) warnings.push_back(w);
   }
   // Every check is behind us: now the warehouse changes.
+  const resources::page_sides::Seen pages_seen = resources::page_sides::seen(m);
   if (aircrafts) {
     if (flag(r, "unlimited_aircrafts")) {
       wh::write(m, r, *wh::field("unlimited_aircrafts"), Value(false));
@@ -401,6 +412,8 @@ json set_warehouse_inventory(SessionManager& pool, const json& p) {
     wh::write(m, r, *wh::field("weapons"), Value(*weapons));
   }
   session.dirty = true;
+  // A warehouse whose pilots spawn now stocking the type.
+  for (std::string& said : resources::page_sides::now_seen(m, pages_seen)) warnings.push_back(std::move(said));
   return warehouse_reply(r, {{"warnings", warnings}, {"notes", notes}});
 }
 

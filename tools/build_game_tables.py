@@ -5,6 +5,9 @@ Inputs (GAMEDATA is a folder holding both):
   GAMEDATA/unit-db/     the game's in-memory unit database, dumped by a table inspector (see dcsdump.py),
                         with its version in __DCS_VERSION__.lua
   GAMEDATA/airdromes/   the Mission Editor's airfield tables, one plain Lua file per map
+  GAMEDATA/airfields-export/
+                        per-map airfield exports already in the catalogue's layout (<map>.json), for maps
+                        airdromes/ lacks; passed on unchanged
   tools/game_tables/kept.json
                         the rows no export holds (base callsign lists, the countries without callsign
                         lists, the water flags of vehicles, random property ranges, plugin ids of maps
@@ -20,6 +23,7 @@ import base64
 import json
 import os
 import re
+import shutil
 import sys
 import zlib
 
@@ -621,6 +625,13 @@ def main(gamedata, out, rows_file, airfields):
     for theatre, doc in airdromes.convert_all(os.path.join(gamedata, "airdromes")).items():
         with open(os.path.join(airfields, theatre + ".json"), "w", encoding="utf-8") as f:
             json.dump(doc, f, ensure_ascii=False)
+    exported = os.path.join(gamedata, "airfields-export")
+    for name in sorted(os.listdir(exported)) if os.path.isdir(exported) else []:
+        if name.endswith(".json"):
+            target = os.path.join(airfields, name)
+            if os.path.exists(target):
+                sys.exit(f"build_game_tables: {name[:-5]} is in both airdromes/ and airfields-export/")
+            shutil.copyfile(os.path.join(exported, name), target)
 
 
 if __name__ == "__main__":

@@ -141,7 +141,7 @@ TEST(Snapshot, EveryShippedTableCarriesTheStampsTheVersionComparisonReads) {
   for (std::string_view module : dcs_version::SNAPSHOT_MODULES) {
     snapshot::Stamps s = snapshot::stamps(module);
     bool dumped = from_dump.count(module) > 0;
-    EXPECT_EQ(s.built, dumped || module == "ed_airfield_data" ? "2026-12-19" : "2026-12-09") << module;
+    EXPECT_EQ(s.built, module == "ed_airfield_data" ? "2026-12-31" : dumped ? "2026-12-19" : "2026-12-09") << module;
     EXPECT_EQ(dcs_version::normalise(std::optional<std::string>(s.dcs_version)).value_or(""),
               dumped ? "2.9.27.25183" : "2.9.33.31054") << module;
   }

@@ -242,7 +242,8 @@ TEST(GameTables, AirfieldsOfTheExportedMaps) {
   };
   for (const Totals& t : {Totals{"Caucasus", 21, 900, 21, 21, 6}, Totals{"TheChannel", 12, 572, 22, 12, 0},
                           Totals{"MarianaIslands", 8, 264, 9, 5, 1}, Totals{"Nevada", 17, 632, 26, 9, 3},
-                          Totals{"PersianGulf", 29, 1289, 36, 27, 8}, Totals{"Kola", 0, 0, 0, 0, 0}}) {
+                          Totals{"PersianGulf", 29, 1289, 36, 27, 8}, Totals{"Kola", 36, 1150, 36, 34, 0},
+                          Totals{"GermanyCW", 227, 6773, 131, 119, 0}, Totals{"Iraq", 0, 0, 0, 0, 0}}) {
     SCOPED_TRACE(t.map);
     const json& airports = ed_airfield_data::unpacked(t.map)["airports"];
     std::size_t stands = 0, runways = 0, atc = 0, tacan = 0;
@@ -285,6 +286,14 @@ TEST(GameTables, AirfieldsOfTheExportedMaps) {
   EXPECT_EQ(mccarran[0]["name"], "7L-25R");
   EXPECT_EQ(mccarran[1]["name"], "7R-25L");
   EXPECT_EQ(airport("Falklands", "Rio Grande")["tacan"]["callsign"], "gra");
+  // Kola's and GermanyCW's export holds no TACAN, and no Oldenburg.
+  json olenya = airport("Kola", "Olenya");
+  EXPECT_EQ(olenya["id"], 9);
+  EXPECT_EQ(olenya["slots"].size(), 67u);
+  EXPECT_EQ(olenya["runways"][0]["name"], "19-01");
+  EXPECT_TRUE(airport("Kola", "Evenes")["tacan"].is_null());
+  EXPECT_TRUE(airport("GermanyCW", "Oldenburg").is_null());
+  EXPECT_EQ(airport("GermanyCW", "Ramstein")["slots"].size(), 198u);
 }
 
 TEST(GameTables, NewMissionNeutralsHoldEveryOtherCountry) {
@@ -324,7 +333,8 @@ std::string slurp(const fs::path& p) {
 // Every generated table, regenerated from the game's exports, is byte for byte the committed one.
 TEST(GameTables, RegeneratedFromTheExportsGivesTheCommittedBytes) {
   fs::path gamedata = WENDRAL_SHARED_GAMEDATA;
-  if (!fs::is_directory(gamedata / "unit-db") || !fs::is_directory(gamedata / "airdromes"))
+  if (!fs::is_directory(gamedata / "unit-db") || !fs::is_directory(gamedata / "airdromes") ||
+      !fs::is_directory(gamedata / "airfields-export"))
     GTEST_SKIP() << "no game exports at " << gamedata;
   fs::path source = WENDRAL_SOURCE_DIR;
   fs::path out = fs::temp_directory_path() / ("wendral-regen-" + std::to_string(::getpid()));

@@ -93,6 +93,87 @@ kestrix::RunwayApproach approach(const Where& w, const json& rec, const std::str
   return a;
 }
 
+// The airfields of airport records, read for the instance's map; throws TerrainDataRefusal on a bad record.
+std::vector<kestrix::Airport> read_airports(const kestrix::Terrain& terrain, const json& airports, bool radio_trusted,
+                                           const std::string& source_text) {
+  const std::string label = terrain.type().class_name;
+  Where w{label, source_text};
+  w.array(airports, "airports");
+  std::vector<kestrix::Airport> built;
+  built.reserve(airports.size());
+  for (std::size_t k = 0; k < airports.size(); ++k) {
+    const json& rec = airports[k];
+    std::string path = indexed("airports", k);
+    if (!rec.is_object()) w.fail(path, "is not an object");
+    if (auto n = rec.find("name"); n != rec.end() && n->is_string()) path += " (" + pyfmt::repr(n->get<std::string>()) + ")";
+    auto field = [&](const char* key) -> const json& { return w.member(rec, path, key); };
+    auto at = [&](const char* key) { return path + "." + key; };
+    kestrix::Airport a;
+    a.position = terrain.point(w.number(field("x"), at("x")), w.number(field("y"), at("y")));
+    a.id = w.whole(field("id"), at("id"));
+    a.name = w.text(field("name"), at("name"));
+    a.civilian = w.boolean(field("civilian"), at("civilian"));
+    if (radio_trusted) {
+      auto t = rec.find("tacan");
+      if (t != rec.end() && t->is_object()) {
+        a.tacan = w.optional_whole(*t, "channel", at("tacan"));
+        auto cs = t->find("callsign");
+        if (cs != t->end() && !cs->is_null()) a.tacan_callsign = w.text(*cs, at("tacan") + ".callsign");
+      }
+      auto atc = rec.find("atc");
+      if (atc != rec.end() && !atc->is_null()) {
+        if (!atc->is_object()) w.fail(at("atc"), "is not an object");
+        if (!atc->empty()) {
+          kestrix::AtcRadio radio;
+          radio.hf_hz = w.optional_whole(*atc, "hf", at("atc"));
+          radio.vhf_low_hz = w.optional_whole(*atc, "vhf_low", at("atc"));
+          radio.vhf_high_hz = w.optional_whole(*atc, "vhf_high", at("atc"));
+          radio.uhf_hz = w.optional_whole(*atc, "uhf", at("atc"));
+          a.atc_radio = radio;
+        }
+      }
+      auto none = rec.find("atc_none_in_dcs");
+      a.atc_none_in_dcs = none != rec.end() && none->is_boolean() && none->get<bool>();
+    }
+    a.slot_version = 2;
+    const json& runways = w.array(field("runways"), at("runways"));
+    for (std::size_t r = 0; r < runways.size(); ++r) {
+      const std::string rp = indexed(at("runways"), r);
+      const json& rw = runways[r];
+      kestrix::Runway runway;
+      const json& id = w.member(rw, rp, "id");
+      if (!id.is_null()) runway.id = w.whole(id, rp + ".id");
+      runway.name = w.text(w.member(rw, rp, "name"), rp + ".name");
+      runway.main = approach(w, rw, rp, "start");
+      runway.opposite = approach(w, rw, rp, "end");
+      a.runways.push_back(std::move(runway));
+    }
+    const json& slots = w.array(field("slots"), at("slots"));
+    a.parking_slots.reserve(slots.size());
+    for (std::size_t s = 0; s < slots.size(); ++s) {
+      const std::string sp = indexed(at("slots"), s);
+      const json& st = slots[s];
+      auto sf = [&](const char* key) -> const json& { return w.member(st, sp, key); };
+      auto sat = [&](const char* key) { return sp + "." + key; };
+      kestrix::ParkingSlot slot;
+      slot.crossroad_idx = w.whole(sf("i"), sat("i"));
+      slot.position = terrain.point(w.number(sf("x"), sat("x")), w.number(sf("y"), sat("y")));
+      slot.large = w.boolean(sf("large"), sat("large"));
+      slot.helicopter = w.boolean(sf("heli"), sat("heli"));
+      slot.airplanes = w.boolean(sf("air"), sat("air"));
+      slot.slot_name = w.text(sf("n"), sat("n"));
+      slot.length = w.number(sf("len"), sat("len"));
+      slot.width = w.number(sf("wid"), sat("wid"));
+      const json& hgt = sf("hgt");
+      if (!hgt.is_null()) slot.height = w.number(hgt, sat("hgt"));
+      slot.shelter = w.boolean(sf("shelter"), sat("shelter"));
+      a.parking_slots.push_back(std::move(slot));
+    }
+    built.push_back(std::move(a));
+  }
+  return built;
+}
+
 // The parts of a type that the record fixes once for all its instances.
 struct Frame {
   std::shared_ptr<const json> record;
@@ -100,9 +181,12 @@ struct Frame {
   bool radio_trusted = false;
   std::shared_ptr<const kestrix::Projection> projection;  // null when the values are not usable numbers
   std::string projection_fault;
+  // The airfields as the first instance read them, copied into every later one (GermanyCW's 6,773 stands took
+  // a mission's open to 2.4 times Syria's when each instance read the record again).
+  std::optional<std::vector<kestrix::Airport>> airports;
 };
 
-std::shared_ptr<kestrix::Terrain> make_instance(const Frame& f, const std::shared_ptr<const kestrix::TerrainType>& type) {
+std::shared_ptr<kestrix::Terrain> make_instance(Frame& f, const std::shared_ptr<const kestrix::TerrainType>& type) {
   const json& rec = *f.record;
   const std::string label = type->class_name;
   Where w{label, f.source_text};
@@ -116,7 +200,8 @@ std::shared_ptr<kestrix::Terrain> make_instance(const Frame& f, const std::share
   if (!(std::fabs(seconds) < 86400)) w.fail("utc_offset", "is a day or more");
   auto terrain = std::make_shared<kestrix::Terrain>(type, name, f.projection, bounds,
                                                     std::chrono::seconds(std::llround(seconds)));
-  add_airports(*terrain, rec.at("airports"), f.radio_trusted, f.source_text);
+  if (!f.airports) f.airports = read_airports(*terrain, rec.at("airports"), f.radio_trusted, f.source_text);
+  for (const kestrix::Airport& a : *f.airports) terrain->add_airport(a);
   return terrain;
 }
 
@@ -254,83 +339,8 @@ std::optional<int> designator_heading(std::string_view designator) {
 }
 
 void add_airports(kestrix::Terrain& terrain, const json& airports, bool radio_trusted, const std::string& source_text) {
-  const std::string label = terrain.type().class_name;
-  Where w{label, source_text};
-  w.array(airports, "airports");
-  std::vector<kestrix::Airport> built;
-  built.reserve(airports.size());
-  for (std::size_t k = 0; k < airports.size(); ++k) {
-    const json& rec = airports[k];
-    std::string path = indexed("airports", k);
-    if (!rec.is_object()) w.fail(path, "is not an object");
-    if (auto n = rec.find("name"); n != rec.end() && n->is_string()) path += " (" + pyfmt::repr(n->get<std::string>()) + ")";
-    auto field = [&](const char* key) -> const json& { return w.member(rec, path, key); };
-    auto at = [&](const char* key) { return path + "." + key; };
-    kestrix::Airport a;
-    a.position = terrain.point(w.number(field("x"), at("x")), w.number(field("y"), at("y")));
-    a.id = w.whole(field("id"), at("id"));
-    a.name = w.text(field("name"), at("name"));
-    a.civilian = w.boolean(field("civilian"), at("civilian"));
-    if (radio_trusted) {
-      auto t = rec.find("tacan");
-      if (t != rec.end() && t->is_object()) {
-        a.tacan = w.optional_whole(*t, "channel", at("tacan"));
-        auto cs = t->find("callsign");
-        if (cs != t->end() && !cs->is_null()) a.tacan_callsign = w.text(*cs, at("tacan") + ".callsign");
-      }
-      auto atc = rec.find("atc");
-      if (atc != rec.end() && !atc->is_null()) {
-        if (!atc->is_object()) w.fail(at("atc"), "is not an object");
-        if (!atc->empty()) {
-          kestrix::AtcRadio radio;
-          radio.hf_hz = w.optional_whole(*atc, "hf", at("atc"));
-          radio.vhf_low_hz = w.optional_whole(*atc, "vhf_low", at("atc"));
-          radio.vhf_high_hz = w.optional_whole(*atc, "vhf_high", at("atc"));
-          radio.uhf_hz = w.optional_whole(*atc, "uhf", at("atc"));
-          a.atc_radio = radio;
-        }
-      }
-      auto none = rec.find("atc_none_in_dcs");
-      a.atc_none_in_dcs = none != rec.end() && none->is_boolean() && none->get<bool>();
-    }
-    a.slot_version = 2;
-    const json& runways = w.array(field("runways"), at("runways"));
-    for (std::size_t r = 0; r < runways.size(); ++r) {
-      const std::string rp = indexed(at("runways"), r);
-      const json& rw = runways[r];
-      kestrix::Runway runway;
-      const json& id = w.member(rw, rp, "id");
-      if (!id.is_null()) runway.id = w.whole(id, rp + ".id");
-      runway.name = w.text(w.member(rw, rp, "name"), rp + ".name");
-      runway.main = approach(w, rw, rp, "start");
-      runway.opposite = approach(w, rw, rp, "end");
-      a.runways.push_back(std::move(runway));
-    }
-    const json& slots = w.array(field("slots"), at("slots"));
-    a.parking_slots.reserve(slots.size());
-    for (std::size_t s = 0; s < slots.size(); ++s) {
-      const std::string sp = indexed(at("slots"), s);
-      const json& st = slots[s];
-      auto sf = [&](const char* key) -> const json& { return w.member(st, sp, key); };
-      auto sat = [&](const char* key) { return sp + "." + key; };
-      kestrix::ParkingSlot slot;
-      slot.crossroad_idx = w.whole(sf("i"), sat("i"));
-      slot.position = terrain.point(w.number(sf("x"), sat("x")), w.number(sf("y"), sat("y")));
-      slot.large = w.boolean(sf("large"), sat("large"));
-      slot.helicopter = w.boolean(sf("heli"), sat("heli"));
-      slot.airplanes = w.boolean(sf("air"), sat("air"));
-      slot.slot_name = w.text(sf("n"), sat("n"));
-      slot.length = w.number(sf("len"), sat("len"));
-      slot.width = w.number(sf("wid"), sat("wid"));
-      const json& hgt = sf("hgt");
-      if (!hgt.is_null()) slot.height = w.number(hgt, sat("hgt"));
-      slot.shelter = w.boolean(sf("shelter"), sat("shelter"));
-      a.parking_slots.push_back(std::move(slot));
-    }
-    built.push_back(std::move(a));
-  }
   // Entered only once every record has been read, so a bad record leaves no half-filled map.
-  for (auto& a : built) terrain.add_airport(std::move(a));
+  for (auto& a : read_airports(terrain, airports, radio_trusted, source_text)) terrain.add_airport(std::move(a));
 }
 
 std::shared_ptr<const kestrix::TerrainType> build_class(const std::string& name, std::shared_ptr<const json> record,

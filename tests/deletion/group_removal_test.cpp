@@ -500,6 +500,48 @@ TEST(DeleteGroup, ACarrierTakesItsLinksTasksZonesAndTriggersWithIt) {
   EXPECT_NE(saved.find("linkOffset=false"), std::string::npos);
 }
 
+// Unit ids that meet group ids: group 'One' (1) holds unit 2 and group 'Two' (2) unit 1. Deleting 'Two' removes the
+// rules naming group 2 or unit 1, each field read as the kind of object it names; a rule naming unit 2 or group 1
+// is the other group's and stays.
+TEST(DeleteGroup, UnitIdsThatMeetGroupIdsAreReadByTheirFieldsKind) {
+  wendral::model_rules::install();
+  wendral::trigger_section::install();
+  install();
+  struct Case {
+    const char* what;
+    std::string rule;  // a condition where `condition`, else an action beside a kept a_set_flag
+    bool condition;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"an emission-off action of unit 2, group 1's", "{ predicate = 'a_unit_emission_off', unit = 2 }", false, false},
+      {"an emission-off action of unit 1, the deleted", "{ predicate = 'a_unit_emission_off', unit = 1 }", false, true},
+      {"an activation of group 1", "{ predicate = 'a_activate_group', group = 1 }", false, false},
+      {"an activation of group 2, the deleted", "{ predicate = 'a_activate_group', group = 2 }", false, true},
+      {"unit 2 alive", "{ predicate = 'c_unit_alive', unit = 2 }", true, false},
+      {"unit 1 alive", "{ predicate = 'c_unit_alive', unit = 1 }", true, true},
+      {"group 1 alive", "{ predicate = 'c_group_alive', group = 1 }", true, false},
+  };
+  ::setenv("DCS_INSTALL_PATH", VOCABULARY.c_str(), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string flag = "{ predicate = 'c_flag_is_true', flag = 1 }", set = "{ predicate = 'a_set_flag', flag = 2 }";
+    wendral::Session s = session_of(
+        "coalition = { blue = { country = { { id = 2, vehicle = { group = { "
+        "{ groupId = 1, name = 'One', units = { { unitId = 2, x = 0, y = 0 } } }, "
+        "{ groupId = 2, name = 'Two', units = { { unitId = 1, x = 10, y = 0 } } } } } } } } }, "
+        "trigrules = { { comment = 'row', predicate = 'triggerOnce', rules = { " + (c.condition ? c.rule + ", " : "") +
+        flag + " }, actions = { " + (c.condition ? "" : c.rule + ", ") + set + " } } }");
+    const json r = wendral::tools::write::delete_group(s, {{"session_id", "s"}, {"group_id", 2}});
+    const json& changed = r["triggers_changed"];
+    EXPECT_EQ(changed[c.condition ? "conditions_removed" : "actions_removed"].size(), c.removed ? 1u : 0u) << r.dump();
+    const std::vector<TableRef> triggers = wendral::trigger_section::triggers(*s.mission);
+    ASSERT_EQ(triggers.size(), 1u);
+    EXPECT_EQ(kestrix::_lua_list(triggers[0]->find(c.condition ? "rules" : "actions")).size(), c.removed ? 1u : 2u);
+  }
+  ::unsetenv("DCS_INSTALL_PATH");
+}
+
 // A pad built with its support group and statics takes them with it, and the reply names what went with them
 // as it names the pad's own: their triggers, by the indexes from before the call.
 TEST(DeleteGroup, APadsGroupsTakeTheirTriggersAndTheReplyNamesThem) {

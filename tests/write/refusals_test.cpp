@@ -28,6 +28,17 @@ void with_fog(Server& s, const std::string& id) {
 
 void without_weather(Server& s, const std::string& id) { s.session(id).mission->mission->erase("weather"); }
 
+// USA (blue) holds the FARP 'Pad' (unit 14, group 14), whose warehouse entry the file holds.
+void with_farp(Server& s, const std::string& id) {
+  kestrix::Mission& m = *s.session(id).mission;
+  kestrix::Table* blue = kestrix::child_table(kestrix::child_table(m.mission.get(), "coalition"), "blue");
+  ASSERT_NE(blue, nullptr);
+  blue->set("country", *kestrix::loads(R"(t = { [1] = { id = 2, name = "USA", static = { group = { [1] = {
+    groupId = 14, name = "Pad", x = -300000, y = 600000,
+    units = { [1] = { unitId = 14, name = "Pad", type = "FARP", x = -300000, y = 600000 } } } } } } })")->find("t"));
+  m.warehouses->set("warehouses", *kestrix::loads(R"(t = { [14] = { coalition = "BLUE" } })")->find("t"));
+}
+
 TEST(Refusals, LeaveTheWholeSavedMissionAsItWas) {
   dcs_test::ScopedEnv env;
   dcs_test::TempDir no_install;
@@ -61,6 +72,12 @@ TEST(Refusals, LeaveTheWholeSavedMissionAsItWas) {
       {"set_country_coalition", {{"country", "USA"}, {"coalition", "purple"}}, nullptr, "Unknown coalition 'purple'"},
       {"set_country_coalition", {{"country", "Atlantis"}, {"coalition", "red"}}, nullptr,
        "Country 'Atlantis' is not a DCS country."},
+      {"add_warehouse_supplier", {{"unit_id", 14}, {"supplier_unit_id", 14}}, with_farp,
+       "A warehouse cannot supply itself: unit_id 14 ('Pad') is both the warehouse and the supplier. Nothing was "
+       "changed."},
+      {"add_warehouse_supplier", {{"airdrome_id", 12}, {"supplier_airdrome_id", 12}}, with_farp,
+       "A warehouse cannot supply itself: airdrome_id 12 ('Anapa-Vityazevo') is both the warehouse and the "
+       "supplier. Nothing was changed."},
   };
   for (const Case& c : cases) {
     Server s;

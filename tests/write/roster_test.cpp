@@ -9,6 +9,7 @@
 #include "wendral/gamedata/aircraft_registry.h"
 #include "wendral/mission/settings/coalitions.h"
 #include "wendral/mission/warehouses/airfield_sides.h"
+#include "wendral/mission/warehouses/warehouses.h"
 #include "support.h"
 
 namespace {
@@ -453,10 +454,11 @@ TEST(SetCountryCoalition, RedsListedCountriesWithoutItsTableAreOnNoSide) {
 
 namespace {
 
-// A new Caucasus mission of the pool whose USA (blue) holds a FARP (unit 1), a ship (unit 6) and a ship whose entry
-// the file left on red (unit 7), CJTF Blue a warehouse static (unit 2), and Russia (red) a ship (unit 8); the
-// warehouses member holds an entry for each and one for a unit the mission lacks (99).
-std::string warehouse_mission(Server& s) {
+// A new Caucasus mission of the pool whose USA (blue) holds a FARP (unit 1), a ship (unit 6), a ship whose entry
+// the file left on red (unit 7) and one whose entry it stored under a coalition DCS does not read (unit 9), CJTF Blue
+// a warehouse static (unit 2), and Russia (red) a ship (unit 8); the warehouses member holds an entry for each and
+// one for a unit the mission lacks (99). With `twin`, Russia's ship 'Twin' holds unit id 6 too, after the Perry.
+std::string warehouse_mission(Server& s, bool twin = false) {
   wendral::Session& session = s.pool().new_mission("Caucasus");
   auto vars = kestrix::loads(R"(mission = {
     coalitions = { blue = { [1] = 2, [2] = 80 }, red = { [1] = 0 } },
@@ -467,7 +469,8 @@ std::string warehouse_mission(Server& s) {
             units = { [1] = { unitId = 1, name = "Alpha-1", type = "FARP", x = -300000, y = 600000 } } } } },
           ship = { group = { [1] = { groupId = 6, name = "Ships", x = -320000, y = 500000,
             units = { [1] = { unitId = 6, name = "Perry", type = "PERRY", x = -320000, y = 500000 },
-                      [2] = { unitId = 7, name = "Vinson", type = "VINSON", x = -320500, y = 500000 } } } } } },
+                      [2] = { unitId = 7, name = "Vinson", type = "VINSON", x = -320500, y = 500000 },
+                      [3] = { unitId = 9, name = "Stennis", type = "Stennis", x = -321000, y = 500000 } } } } } },
         [2] = { id = 80, name = "CJTF Blue",
           static = { group = { [1] = { groupId = 2, name = "Store", x = -301000, y = 600000,
             units = { [1] = { unitId = 2, name = "Store-1", type = "Warehouse", x = -301000, y = 600000 } } } } } },
@@ -475,12 +478,15 @@ std::string warehouse_mission(Server& s) {
       red = { name = "red", bullseye = { x = 3, y = 4 }, country = {
         [1] = { id = 0, name = "Russia",
           ship = { group = { [1] = { groupId = 8, name = "Red ships", x = -330000, y = 480000,
-            units = { [1] = { unitId = 8, name = "Moskva", type = "MOSCOW", x = -330000, y = 480000 } } } } } } } },
+            units = { [1] = { unitId = 8, name = "Moskva", type = "MOSCOW", x = -330000, y = 480000 }, )" +
+                               std::string(twin ? R"([2] = { unitId = 6, name = "Twin", type = "MOSCOW", x = -330500, y = 480000 })" : "") +
+                               R"( } } } } } } },
     } })");
   const kestrix::Table& sides = *vars->find("mission")->table();
   for (const char* key : {"coalition", "coalitions"}) session.mission->mission->set(key, *sides.find(key));
   auto entries = kestrix::loads(R"(warehouses = { [1] = { coalition = "blue" }, [6] = { coalition = "blue" },
-    [7] = { coalition = "red" }, [2] = { coalition = "BLUE" }, [8] = { coalition = "red" }, [99] = { coalition = "blue" } })");
+    [7] = { coalition = "red" }, [9] = { coalition = "locald" }, [2] = { coalition = "BLUE" }, [8] = { coalition = "red" },
+    [99] = { coalition = "blue" } })");
   session.mission->warehouses->set("warehouses", *entries->find("warehouses"));
   session.dirty = false;
   return session.session_id;
@@ -499,40 +505,64 @@ std::map<std::int64_t, std::string> entry_sides(const kestrix::Table& member) {
 }  // namespace
 
 // A country's units take their warehouse entries with them to the new side, in the letter case each was stored in,
-// and the reply names each entry that changed; the other countries' entries, and one of no unit, stay. validate
-// notes an entry stored for another side than its unit's, as the editor's own files hold some, and never warns of it.
+// an entry stored under a coalition DCS reads as no side too, and the reply names each entry that changed; the
+// other countries' entries, and one of no unit, stay. An id held twice belongs to its first holder as the mission
+// stood before the move. validate notes an entry stored for another side than its unit's, or for no side, as the
+// editor's own files hold some, and one of no unit, and never warns of them.
 TEST(SetCountryCoalition, TheWarehousesOfACountrysUnitsMoveWithIt) {
   struct Case {
     const char* country;
     const char* to;
+    bool twin;  // Russia's 'Twin' holds unit id 6 after the Perry
     std::map<std::int64_t, std::string> after;
     json moved;  // [unit id, name, stored side before, after], in the order of the country's groups
+    std::vector<std::int64_t> noted_after;  // the units whose entries validate notes after the move
   } cases[] = {
-      {"USA", "red", {{1, "red"}, {2, "BLUE"}, {6, "red"}, {7, "red"}, {8, "red"}, {99, "blue"}},
-       json::parse(R"([[6, "Perry", "blue", "red"], [1, "Alpha-1", "blue", "red"]])")},
-      {"USA", "neutral", {{1, "neutrals"}, {2, "BLUE"}, {6, "neutrals"}, {7, "neutrals"}, {8, "red"}, {99, "blue"}},
+      {"USA", "red", false, {{1, "red"}, {2, "BLUE"}, {6, "red"}, {7, "red"}, {8, "red"}, {9, "red"}, {99, "blue"}},
+       json::parse(R"([[6, "Perry", "blue", "red"], [9, "Stennis", "locald", "red"], [1, "Alpha-1", "blue", "red"]])"),
+       {99}},
+      {"USA", "red", true, {{1, "red"}, {2, "BLUE"}, {6, "red"}, {7, "red"}, {8, "red"}, {9, "red"}, {99, "blue"}},
+       json::parse(R"([[6, "Perry", "blue", "red"], [9, "Stennis", "locald", "red"], [1, "Alpha-1", "blue", "red"]])"),
+       {99}},
+      {"USA", "neutral", false,
+       {{1, "neutrals"}, {2, "BLUE"}, {6, "neutrals"}, {7, "neutrals"}, {8, "red"}, {9, "neutrals"}, {99, "blue"}},
        json::parse(R"([[6, "Perry", "blue", "neutrals"], [7, "Vinson", "red", "neutrals"],
-                       [1, "Alpha-1", "blue", "neutrals"]])")},
-      {"CJTF Blue", "red", {{1, "blue"}, {2, "RED"}, {6, "blue"}, {7, "red"}, {8, "red"}, {99, "blue"}},
-       json::parse(R"([[2, "Store-1", "BLUE", "RED"]])")},
-      {"USA", "blue", {{1, "blue"}, {2, "BLUE"}, {6, "blue"}, {7, "red"}, {8, "red"}, {99, "blue"}}, json::array()},
+                       [9, "Stennis", "locald", "neutrals"], [1, "Alpha-1", "blue", "neutrals"]])"),
+       {99}},
+      {"CJTF Blue", "red", false,
+       {{1, "blue"}, {2, "RED"}, {6, "blue"}, {7, "red"}, {8, "red"}, {9, "locald"}, {99, "blue"}},
+       json::parse(R"([[2, "Store-1", "BLUE", "RED"]])"), {7, 9, 99}},
+      {"USA", "blue", false, {{1, "blue"}, {2, "BLUE"}, {6, "blue"}, {7, "red"}, {8, "red"}, {9, "locald"}, {99, "blue"}},
+       json::array(), {7, 9, 99}},
   };
-  const auto notes_of = [](Server& s, const std::string& id, const char* about) {
+  const auto notes_of = [](Server& s, const std::string& id) {
     const json v = s.call("validate", {{"mission_id", id}}).reply;
     for (const char* list : {"warnings", "errors"})
       for (const json& w : v[list]) EXPECT_EQ(w.get<std::string>().find("warehouse entry of unit"), std::string::npos) << w;
     std::vector<std::string> out;
     for (const json& n : v["notes"])
-      if (n.get<std::string>().find(about) != std::string::npos) out.push_back(n);
+      if (n.get<std::string>().find("warehouse entry of unit") != std::string::npos) out.push_back(n);
+    return out;
+  };
+  const auto units_in = [](const std::vector<std::string>& notes) {
+    std::vector<std::int64_t> out;
+    for (const std::string& n : notes) out.push_back(std::stoll(n.substr(n.find("of unit ") + 8)));
     return out;
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.country) + " to " + c.to);
+    SCOPED_TRACE(std::string(c.country) + " to " + c.to + (c.twin ? ", unit 6 held twice" : ""));
     Server s;
-    const std::string id = warehouse_mission(s);
-    const std::vector<std::string> before = notes_of(s, id, "warehouse entry of unit");
-    ASSERT_EQ(before.size(), 1u);
-    EXPECT_NE(before[0].find("unit 7 ('Vinson')"), std::string::npos) << before[0];
+    const std::string id = warehouse_mission(s, c.twin);
+    const std::vector<std::string> before = notes_of(s, id);
+    EXPECT_EQ(units_in(before), (std::vector<std::int64_t>{7, 9, 99}));
+    ASSERT_EQ(before.size(), 3u);
+    EXPECT_NE(before[0].find("unit 7 ('Vinson') is stored for red while its unit stands on blue"), std::string::npos)
+        << before[0];
+    EXPECT_NE(before[1].find("unit 9 ('Stennis') is stored under coalition 'locald', which DCS reads as no side, "
+                             "while its unit stands on blue"),
+              std::string::npos)
+        << before[1];
+    EXPECT_EQ(before[2], wendral::warehouses::of_no_unit(99));
     Call r = s.call("set_country_coalition", {{"mission_id", id}, {"country", c.country}, {"coalition", c.to}});
     ASSERT_FALSE(r.refused) << r.text;
     json moved = json::array();
@@ -546,10 +576,23 @@ TEST(SetCountryCoalition, TheWarehousesOfACountrysUnitsMoveWithIt) {
     const kestrix::TableRef saved =
         *kestrix::loads(miz_fixture::contents(path).data.at("warehouses"))->find("warehouses")->if_table();
     EXPECT_EQ(entry_sides(*saved), c.after);
-    // Every entry of a unit now stands on its unit's side but the one a move left behind, which is noted.
-    const std::size_t apart = std::string(c.country) == "USA" && std::string(c.to) != "blue" ? 0 : 1;
-    EXPECT_EQ(notes_of(s, id, "warehouse entry of unit").size(), apart);
+    EXPECT_EQ(units_in(notes_of(s, id)), c.noted_after);
   }
+}
+
+// get_warehouse of an entry kept for a unit id the mission lacks names it as one of no unit; of a unit the mission
+// holds, it notes nothing.
+TEST(GetWarehouse, AnEntryOfNoUnitIsNamedSo) {
+  Server s;
+  const std::string id = warehouse_mission(s);
+  const Call lost = s.call("get_warehouse", {{"mission_id", id}, {"unit_id", 99}});
+  ASSERT_FALSE(lost.refused) << lost.text;
+  EXPECT_EQ(lost.reply["name"], "unit_99");
+  EXPECT_EQ(lost.reply["notes"], json::array({wendral::warehouses::of_no_unit(99)}));
+  const Call held = s.call("get_warehouse", {{"mission_id", id}, {"unit_id", 6}});
+  ASSERT_FALSE(held.refused) << held.text;
+  EXPECT_EQ(held.reply["name"], "Perry");
+  EXPECT_EQ(held.reply["notes"], json::array());
 }
 
 // Germany (id 8) under a coalition key the game does not read, holding the Client Spitfire 'Stray' (group 50):

@@ -145,42 +145,47 @@ std::string action_to_string(const Value& rule, const PredicateDefinition& pred,
     Arg value;
     if (!found || (found->if_boolean() && !*found->if_boolean())) value = arg_of(f.default_value);
     else value = Arg{*found, std::nullopt};
-
-    std::string text = wrapper;
-    const Table* as_table = value.fn ? nullptr : value.v.table();
-    if (f.serialize) {
-      if (*f.serialize == "serializeTask" && as_table) {
-        const Value* one = as_table->find(Key(1));
-        const Value* two = as_table->find(Key(2));
-        text += (one ? _value_to_string(*one) : "") + ", " + (two ? _value_to_string(*two) : "");
-      } else if (*f.serialize == "weaponSerialize" && as_table) {
-        std::string joined;
-        for (std::size_t i = 0; const Value& level : ed_triggers::_ordered(&value.v))
-          joined += (i++ ? "." : "") + _lua_tostring(level);
-        text += _value_to_string(Value(joined));
+    try {
+      std::string text = wrapper;
+      const Table* as_table = value.fn ? nullptr : value.v.table();
+      if (f.serialize) {
+        if (*f.serialize == "serializeTask" && as_table) {
+          const Value* one = as_table->find(Key(1));
+          const Value* two = as_table->find(Key(2));
+          text += (one ? _value_to_string(*one) : "") + ", " + (two ? _value_to_string(*two) : "");
+        } else if (*f.serialize == "weaponSerialize" && as_table) {
+          std::string joined;
+          for (std::size_t i = 0; const Value& level : ed_triggers::_ordered(&value.v))
+            joined += (i++ ? "." : "") + _lua_tostring(level);
+          text += _value_to_string(Value(joined));
+        } else {
+          text += to_string(value);
+        }
+      } else if (f.serialize_tbl && *f.serialize_tbl == "airdromeAndHeliportSerialize") {
+        const Value* data = field_of(rule, "data");
+        const Value* type = data && data->table() ? field_of(*data, "type") : nullptr;
+        if (!type || type->table()) throw CompileFault(pred.name + " has no data.type to write its airfield with");
+        text += "{" + _lua_tostring(*type) + "=" + tostring(value) + "}";
+      } else if (f.display && *f.display == "groupIdToName") {
+        std::string name;
+        if (!value.fn)
+          if (auto id_number = kestrix::whole_number(&value.v); id_number && !value.v.is_boolean())
+            if (auto it = group_names.find(*id_number); it != group_names.end()) name = it->second;
+        text += _value_to_string(Value(name));
+      } else if (id == "frequency" && !value.fn && value.v.is_number()) {
+        if (auto i = value.v.if_integer()) text += _lua_tostring(Value(*i * 1000));
+        else text += _lua_tostring(Value(*value.v.if_real() * 1000));
       } else {
         text += to_string(value);
       }
-    } else if (f.serialize_tbl && *f.serialize_tbl == "airdromeAndHeliportSerialize") {
-      const Value* data = field_of(rule, "data");
-      const Value* type = data && data->table() ? field_of(*data, "type") : nullptr;
-      if (!type || type->table()) throw CompileFault(pred.name + " has no data.type to write its airfield with");
-      text += "{" + _lua_tostring(*type) + "=" + tostring(value) + "}";
-    } else if (f.display && *f.display == "groupIdToName") {
-      std::string name;
-      if (!value.fn)
-        if (auto id_number = kestrix::whole_number(&value.v); id_number && !value.v.is_boolean())
-          if (auto it = group_names.find(*id_number); it != group_names.end()) name = it->second;
-      text += _value_to_string(Value(name));
-    } else if (id == "frequency" && !value.fn && value.v.is_number()) {
-      if (auto i = value.v.if_integer()) text += _lua_tostring(Value(*i * 1000));
-      else text += _lua_tostring(Value(*value.v.if_real() * 1000));
-    } else {
-      text += to_string(value);
+      if (!wrapper.empty()) text += ")";
+      out += (first ? "" : ", ") + text;
+      first = false;
+    } catch (const CompileFault& e) {
+      // The field is named, for the open's report and the refusals that cite the fault.
+      if (!f.id || std::string_view(e.what()).find(pred.name) == 0) throw;
+      throw CompileFault(pred.name + ", under " + pyfmt::repr(id) + ": " + e.what());
     }
-    if (!wrapper.empty()) text += ")";
-    out += (first ? "" : ", ") + text;
-    first = false;
   }
   return out + ")";
 }
@@ -209,6 +214,25 @@ const PredicateDefinition& definition_of(const Value& entry, const KindMap& map,
 }
 
 }  // namespace
+
+std::vector<Unwritable> unwritable(const std::vector<Value>& rules, const KindMap& table) {
+  std::vector<Unwritable> out;
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    const Value* predicate = field_of(rules[i], "predicate");
+    const PredicateDefinition* def = predicate && predicate->if_text() ? table.find(*predicate->if_text()) : nullptr;
+    if (!def || !rules[i].table()) continue;
+    try {
+      action_to_string(rules[i], *def);
+    } catch (const CompileFault& e) {
+      out.push_back({i, def->name, e.what()});
+    }
+  }
+  return out;
+}
+
+std::string cannot_compile(const Unwritable& rule, const char* noun) {
+  return std::string("its ") + noun + " " + std::to_string(rule.index) + " cannot be compiled (" + rule.why + ")";
+}
 
 std::string compile_conditions(const Value* rules, const TriggerDefinitions& defs, const GroupNames& group_names) {
   std::string text = "return(";

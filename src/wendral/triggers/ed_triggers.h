@@ -39,6 +39,23 @@ std::string _value_to_string(const kestrix::Value& value);
 // One entry to its call.
 std::string action_to_string(const kestrix::Value& rule, const PredicateDefinition& pred,
                              const GroupNames& group_names = {});
+// A rule the game's compile cannot write (its CompileFault, such as a table in a field where the compile writes a
+// single value): its 0-based place among the list's rules in the game's order, its predicate and the fault's text.
+struct Unwritable {
+  std::size_t index = 0;
+  std::string predicate;
+  std::string why;
+};
+// The rules of a list (a trigger's conditions or actions, a goal's rules, in the game's order) that the compile
+// cannot write; a rule whose predicate `table` lacks, or that is no table, is passed over.
+std::vector<Unwritable> unwritable(const std::vector<kestrix::Value>& rules, const KindMap& table);
+// "its action 1 cannot be compiled (a_out_text_delay_g, under 'group': a table stands where ...)", `noun` naming
+// the list's rules ("condition", "action", "rule").
+std::string cannot_compile(const Unwritable& rule, const char* noun);
+// What a user does about such a rule.
+inline constexpr const char* SINGLE_VALUE_HINT =
+    "Replace that rule with modify_trigger or modify_goal (or set_raw_lua for a goal's), or delete it with "
+    "delete_trigger or delete_goal";
 // The condition string of one trigger or goal. Throws NotDefined, CompileFault.
 std::string compile_conditions(const kestrix::Value* rules, const TriggerDefinitions& defs,
                                const GroupNames& group_names = {});

@@ -440,6 +440,47 @@ json predicate_json(const Value& rule) {
 
 }  // namespace
 
+std::optional<std::string> _kept_uncompilable(const std::vector<Value>& rules, const Removal& removal,
+                                              const ed_triggers::KindMap& table, const char* noun) {
+  if (removal.removed.empty() && removal.ors == 0) return std::nullopt;
+  for (const ed_triggers::Unwritable& u : ed_triggers::unwritable(rules, table)) {
+    const Table* rule = rules[u.index].table();
+    if (std::any_of(removal.kept.begin(), removal.kept.end(), [&](const Value& k) { return k.table() == rule; }))
+      return ed_triggers::cannot_compile(u, noun);
+  }
+  return std::nullopt;
+}
+
+void refuse_uncompilable_removals(const kestrix::Mission& m, const IdSet& group_ids, const IdSet& unit_ids,
+                                  const ed_triggers::TriggerDefinitions& defs, const std::string& tool) {
+  auto refuse = [&](const std::string& head, const char* noun, const Removal& r, const std::string& why) {
+    std::vector<std::string> gone;
+    for (const Value& x : r.removed) gone.push_back(predicate_of(x));
+    throw Refusal(tool + " would take the " + pyfmt::and_list(gone) + " " + noun + (gone.size() == 1 ? "" : "s") +
+                  " out of " + head + ", so its " + noun + "s would be compiled again, but " + why +
+                  ", so no save could write the mission. " + ed_triggers::SINGLE_VALUE_HINT + ", then delete again. "
+                  "Nothing was changed.");
+  };
+  const std::vector<TableRef> triggers = trigger_section::triggers(m);
+  for (std::size_t i = 0; i < triggers.size(); ++i) {
+    const std::vector<Value> conditions = ordered_rules(*triggers[i], "rules"), actions = ordered_rules(*triggers[i], "actions");
+    const Removal c = _ed_remove(conditions, defs.conditions, false, group_ids, unit_ids);
+    const Removal a = _ed_remove(actions, defs.actions, true, group_ids, unit_ids);
+    // A trigger the deletion removes whole is compiled no more.
+    if ((!c.removed.empty() || !a.removed.empty()) && !keep_trigger(c.kept, a.kept, defs.conditions)) continue;
+    const std::string head =
+        trig_head(static_cast<std::int64_t>(i), kestrix::text_field(*triggers[i], "comment").value_or(""));
+    if (auto why = _kept_uncompilable(conditions, c, defs.conditions, "condition")) refuse(head, "condition", c, *why);
+    if (auto why = _kept_uncompilable(actions, a, defs.actions, "action")) refuse(head, "action", a, *why);
+  }
+  for (const auto& [goal, gi] : trigger_section::goals_by_side_index(m)) {
+    const std::vector<Value> rules = ordered_rules(*goal, "rules");
+    const Removal r = _ed_remove(rules, defs.conditions, false, group_ids, unit_ids);
+    if (auto why = _kept_uncompilable(rules, r, defs.conditions, "rule"))
+      refuse("Goal " + std::to_string(gi) + " (" + trigger_section::goal_side(*goal) + ")", "rule", r, *why);
+  }
+}
+
 std::string _no_conditions_left(std::int64_t idx, const std::string& comment) {
   return trig_head(idx, comment) +
          " has no conditions left, so it fires unconditionally: the Mission Editor keeps such a trigger and compiles "
@@ -681,6 +722,22 @@ Removal remove_invalid(const std::vector<Value>& rules, const ed_triggers::KindM
   return r;
 }
 
+// A repair that would compile a list again while a rule it keeps cannot be compiled is not made: the list stays as
+// the file holds it, with the file's compiled Lua, and the notes say why.
+void hold_back_uncompilable(const std::string& head, const std::vector<Value>& rules, Removal& r,
+                            const ed_triggers::KindMap& table, const char* noun, std::vector<std::string>* notes) {
+  const std::optional<std::string> why = _kept_uncompilable(rules, r, table, noun);
+  if (!why) return;
+  std::vector<std::string> held;
+  for (const Value& x : r.removed) held.push_back(predicate_of(x));
+  if (r.ors > 0) held.push_back("trailing OR");
+  if (notes)
+    notes->push_back(head + " keeps its " + pyfmt::and_list(held) + " " + noun + (held.size() == 1 ? "" : "s") +
+                     ", which the Mission Editor's save removes, and its " + noun + "s as the file compiled them: " +
+                     *why + ". " + ed_triggers::SINGLE_VALUE_HINT + ", and the next save_miz repairs it.");
+  r = Removal{rules, {}, 0};
+}
+
 std::string why_invalid(const Value& rule, const ed_triggers::KindMap& table) {
   return rule.table() && !table.contains(predicate_of(rule)) ? UNDEFINED : "names something not in the mission";
 }
@@ -704,8 +761,11 @@ Fix _fix(kestrix::Mission& m, std::vector<std::string>* notes, bool apply, const
     const auto idx = static_cast<std::int64_t>(i);
     const std::string comment = kestrix::text_field(entry, "comment").value_or("");
     const std::string head = trig_head(idx, comment);
-    const Removal c = remove_invalid(ordered_rules(entry, "rules"), defs->conditions, false, present);
-    const Removal a = remove_invalid(ordered_rules(entry, "actions"), defs->actions, true, present);
+    const std::vector<Value> conditions = ordered_rules(entry, "rules"), actions = ordered_rules(entry, "actions");
+    Removal c = remove_invalid(conditions, defs->conditions, false, present);
+    Removal a = remove_invalid(actions, defs->actions, true, present);
+    hold_back_uncompilable(head, conditions, c, defs->conditions, "condition", notes);
+    hold_back_uncompilable(head, actions, a, defs->actions, "action", notes);
     if (c.ors > 0)
       add({{"what", "trigger_trailing_or_removed"}, {"trigger_index", idx}, {"comment", comment},
            {"message", head + " ended its conditions with OR, which is not valid Lua; the OR was removed, as the "
@@ -752,7 +812,10 @@ Fix _fix(kestrix::Mission& m, std::vector<std::string>* notes, bool apply, const
   }
   if (apply && survivors.size() != triggers.size()) store_triggers(m, survivors);
   for (const auto& [goal, gi] : goals) {
-    const Removal r = remove_invalid(ordered_rules(*goal, "rules"), defs->conditions, false, present);
+    const std::vector<Value> rules = ordered_rules(*goal, "rules");
+    Removal r = remove_invalid(rules, defs->conditions, false, present);
+    hold_back_uncompilable("Goal " + std::to_string(gi) + " (" + trigger_section::goal_side(*goal) + ")", rules, r,
+                           defs->conditions, "rule", notes);
     if (r.removed.empty() && r.ors == 0) continue;
     if (apply) {
       goal->set("rules", Value(numbered(r.kept)));

@@ -87,6 +87,16 @@ struct Removal {
 // The editor's removal of the rules naming what was deleted (trailing ORs stripped first, only when one goes).
 Removal _ed_remove(const std::vector<kestrix::Value>& rules, const ed_triggers::KindMap& table, bool action,
                    const IdSet& group_ids, const IdSet& unit_ids);
+// Where a removal would compile a list again (a trigger's conditions or actions, a goal's rules, named by `noun`:
+// "condition", "action" or "rule") while a rule it keeps cannot be compiled (ed_triggers::unwritable): the
+// sentence naming that rule, its place among `rules` and the compile's fault; none where every kept rule compiles.
+// The list keeps the file's compiled Lua only while it stands as the file holds it.
+std::optional<std::string> _kept_uncompilable(const std::vector<kestrix::Value>& rules, const Removal& removal,
+                                              const ed_triggers::KindMap& table, const char* noun);
+// Refuses a deletion that would take a rule out of a trigger or goal whose list then holds a rule the compile
+// cannot write, so that no save could write the mission: "... Nothing was changed."
+void refuse_uncompilable_removals(const kestrix::Mission& m, const IdSet& group_ids, const IdSet& unit_ids,
+                                  const ed_triggers::TriggerDefinitions& defs, const std::string& tool);
 // Trigger index by trigger entry, taken before anything is removed.
 using IndexOf = std::map<const kestrix::Table*, std::int64_t>;
 IndexOf index_of_triggers(const kestrix::Mission& m);

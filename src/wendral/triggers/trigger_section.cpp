@@ -514,6 +514,51 @@ GroupNames group_names_of(const kestrix::Mission& mission) { return group_names_
 
 // ---- load ----
 
+namespace {
+
+// The open's report of each rule the game's compile cannot write: it names nothing, and its list is written as the
+// file compiled it (when the file has a compiled string for it) for as long as it stands as the file holds it.
+void report_uncompilable(const kestrix::Mission& mission, model_rules::LoadReport& report) {
+  const std::vector<TableRef> trigger_list = triggers(mission);
+  const auto goal_list = goals_by_side_index(mission);
+  if (trigger_list.empty() && goal_list.empty()) return;
+  ed_triggers::DefinitionsRef defs;
+  try {
+    defs = ed_triggers::definitions();
+  } catch (const DefinitionsUnavailable&) {
+    return;
+  }
+  auto note = [&](const std::string& head, const Value* list, const ed_triggers::KindMap& table, const char* noun,
+                  bool compiled) {
+    for (const ed_triggers::Unwritable& u : ed_triggers::unwritable(ed_triggers::_ordered(list), table)) {
+      json entry = json::object();
+      entry["category"] = "trigger_rule_value";
+      entry["type"] = u.predicate;
+      entry["message"] =
+          head + ": " + ed_triggers::cannot_compile(u, noun) + ", so it names nothing. " +
+          (compiled ? std::string("Its ") + noun + "s are written as the file compiled them while they stay as the "
+                                                   "file holds them; a deletion that would compile them again is "
+                                                   "refused, and the save's repair of them is held back. "
+                    : std::string("The file has no compiled Lua for its ") + noun +
+                          "s, so no save can write the mission as it stands. ") +
+          ed_triggers::SINGLE_VALUE_HINT + ".";
+      report.unknown_types.push_back(std::move(entry));
+    }
+  };
+  for (std::size_t i = 0; i < trigger_list.size(); ++i) {
+    const Table& t = *trigger_list[i];
+    const std::string head =
+        "Trigger " + std::to_string(i) + " (" + pyfmt::repr(kestrix::text_field(t, "comment").value_or("")) + ")";
+    note(head, field(&t, "rules"), defs->conditions, "condition", file_conditions(t).has_value());
+    note(head, field(&t, "actions"), defs->actions, "action", file_actions(t).has_value());
+  }
+  for (const auto& [g, gi] : goal_list)
+    note("Goal " + std::to_string(gi) + " (" + goal_side(*g) + ")", field(g.get(), "rules"), defs->conditions, "rule",
+         file_conditions(*g).has_value());
+}
+
+}  // namespace
+
 void load(kestrix::Mission& mission, model_rules::LoadReport& report) {
   Table& mt = *mission.mission;
   if (const std::string why = malformed(mt); !why.empty()) {
@@ -550,6 +595,7 @@ void load(kestrix::Mission& mission, model_rules::LoadReport& report) {
     const Table* side = key && result ? table_or_empty(result->find(Key(*key))) : nullptr;
     if (auto s = string_at(side ? side->find("conditions") : nullptr, n)) data_of(*g)["file_conditions"] = *s;
   }
+  report_uncompilable(mission, report);
   std::int64_t highest = 0;
   for (const auto& z : zones(mission))
     if (const Value* id = field(z.get(), "zoneId"); id && id->if_integer()) highest = std::max(highest, *id->if_integer());

@@ -655,6 +655,7 @@ const SharedChecks& validate_checks() {
       {sentence_check("warning", "unread_side",
           [](const kestrix::Mission& m) { return coalitions::unread_sides(*m.mission); })},
       {sentence_check("info", "warehouse_side_apart", warehouses::sides_apart), nullptr, nullptr, true},
+      {sentence_check("info", "warehouse_of_no_unit", warehouses::entries_of_no_unit), nullptr, nullptr, true},
   };
   return checks;
 }

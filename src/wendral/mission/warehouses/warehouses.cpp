@@ -526,11 +526,8 @@ std::optional<std::string> entry_side(const Table& entry) {
 
 }  // namespace
 
-std::vector<MovedEntry> move_with_country(kestrix::Mission& m, const kestrix::Country& country, std::string_view side) {
-  std::vector<MovedEntry> out;
-  Table* units = unit_table(m);
-  if (!units) return out;
-  const std::string target = coalitions::to_airbase(side);
+std::vector<OwnedEntry> entries_of_country(const kestrix::Mission& m, const kestrix::Country& country) {
+  std::vector<OwnedEntry> out;
   const auto holders = first_holders(m);
   for (std::string_view category : kestrix::GROUP_CATEGORIES)
     for (const kestrix::Group& g : country.groups(category))
@@ -538,19 +535,30 @@ std::vector<MovedEntry> move_with_country(kestrix::Mission& m, const kestrix::Co
         const std::optional<std::int64_t> id = u.id();
         if (!id) continue;
         const auto holder = holders.find(*id);
-        if (holder == holders.end() || holder->second.unit != u.node().get()) continue;
-        Value* held = units->find(*id);
-        Table* entry = held ? held->table() : nullptr;
-        if (!entry) continue;
-        const std::optional<std::string> was = entry_side(*entry);
-        if (!was || *was == target) continue;
-        const std::string stored = *kestrix::text_field(*entry, "coalition");
-        const bool lower = std::none_of(stored.begin(), stored.end(),
-                                        [](char c) { return std::isupper(static_cast<unsigned char>(c)); });
-        const std::string now = lower ? coalitions::to_model(target) : warehouse_coalition(target);
-        entry->set("coalition", Value(now));
-        out.push_back(MovedEntry{*id, u.name().value_or(""), stored, now});
+        if (holder != holders.end() && holder->second.unit == u.node().get())
+          out.push_back(OwnedEntry{*id, u.name().value_or("")});
       }
+  return out;
+}
+
+std::vector<MovedEntry> move_entries(kestrix::Mission& m, const std::vector<OwnedEntry>& owned, std::string_view side) {
+  std::vector<MovedEntry> out;
+  Table* units = unit_table(m);
+  if (!units) return out;
+  const std::string target = coalitions::to_airbase(side);
+  for (const OwnedEntry& o : owned) {
+    Value* held = units->find(o.unit_id);
+    Table* entry = held ? held->table() : nullptr;
+    const std::optional<std::string> stored = entry ? kestrix::text_field(*entry, "coalition") : std::nullopt;
+    if (!stored) continue;
+    const std::optional<std::string> was = entry_side(*entry);
+    if (was == target) continue;
+    const bool lower = std::none_of(stored->begin(), stored->end(),
+                                    [](char c) { return std::isupper(static_cast<unsigned char>(c)); });
+    const std::string now = lower ? coalitions::to_model(target) : warehouse_coalition(target);
+    entry->set("coalition", Value(now));
+    out.push_back(MovedEntry{o.unit_id, o.name, *stored, now});
+  }
   return out;
 }
 
@@ -565,14 +573,36 @@ std::vector<std::string> sides_apart(const kestrix::Mission& m) {
     if (!id || !entry) continue;
     const auto holder = holders.find(*id);
     if (holder == holders.end() || !coalitions::is_side_key(holder->second.side_key)) continue;
+    const std::optional<std::string> text = kestrix::text_field(*entry, "coalition");
+    if (!text) continue;
     const std::optional<std::string> stored = entry_side(*entry);
     const std::string own = coalitions::to_airbase(holder->second.side_key);
-    if (!stored || *stored == own) continue;
+    if (stored == own) continue;
     out.push_back("The warehouse entry of unit " + std::to_string(*id) + " (" + pyfmt::repr(holder->second.name) +
-                  ") is stored for " + *stored + " while its unit stands on " + own +
+                  ") is stored " +
+                  (stored ? "for " + *stored
+                          : "under coalition " + pyfmt::repr(*text) + ", which DCS reads as no side,") +
+                  " while its unit stands on " + own +
                   ", as the Mission Editor's own files hold some; set_country_coalition moves the entries of a "
                   "country's units with it.");
   }
+  return out;
+}
+
+std::string of_no_unit(std::int64_t unit_id) {
+  const std::string id = std::to_string(unit_id);
+  return "The warehouse entry of unit " + id + " is one of no unit: the mission holds no unit with id " + id +
+         ", so DCS gives the entry to no one. It is kept as the file holds it, under the name 'unit_" + id + "'.";
+}
+
+std::vector<std::string> entries_of_no_unit(const kestrix::Mission& m) {
+  std::vector<std::string> out;
+  const Table* units = unit_table(m);
+  if (!units || units->empty()) return out;
+  const auto holders = first_holders(m);
+  for (const kestrix::Entry& e : *units)
+    if (const std::int64_t* id = e.key.if_integer(); id && e.value.table() && !holders.count(*id))
+      out.push_back(of_no_unit(*id));
   return out;
 }
 

@@ -139,14 +139,26 @@ struct MovedEntry {
   std::int64_t unit_id = 0;
   std::string name, previous, now;
 };
-// The move of a country to `side` (any accepted side name): each warehouse entry of its units (the entry of an id
-// that the country's unit is the first in the mission to hold) whose stored side reads as another side takes the
-// new one, written in the letter case it was stored in ("red", "neutrals" for a stored "blue"; "RED", "NEUTRAL"
-// for a stored "BLUE"). An entry whose side reads as no side is kept. Answers the entries changed, in the
-// country's order.
-std::vector<MovedEntry> move_with_country(kestrix::Mission& m, const kestrix::Country& country, std::string_view side);
-// One note per unit warehouse stored for another side than its unit's, as the editor's own files hold some.
+// The warehouse entries a country's units own: the entry of each id that the country's unit is the first in the
+// mission to hold, the unit's id and name in the country's order. Read before the country moves, since the move
+// changes which unit of an id held twice comes first.
+struct OwnedEntry {
+  std::int64_t unit_id = 0;
+  std::string name;
+};
+std::vector<OwnedEntry> entries_of_country(const kestrix::Mission& m, const kestrix::Country& country);
+// The move of a country to `side` (any accepted side name), given the entries its units own: each stored side that
+// reads as another side, or as no side (a coalition text DCS does not read, such as "locald"), takes the new one,
+// written in the letter case it was stored in ("red", "neutrals" for a stored "blue" or "locald"; "RED",
+// "NEUTRAL" for a stored "BLUE"). An entry with no coalition text is kept. Answers the entries changed, in order.
+std::vector<MovedEntry> move_entries(kestrix::Mission& m, const std::vector<OwnedEntry>& owned, std::string_view side);
+// One note per unit warehouse stored for another side than its unit's, or under a coalition DCS reads as no side,
+// as the editor's own files hold some.
 std::vector<std::string> sides_apart(const kestrix::Mission& m);
+// One note per unit warehouse entry whose id no unit of the mission holds (`of_no_unit`).
+std::vector<std::string> entries_of_no_unit(const kestrix::Mission& m);
+// The sentence naming the entry of unit `unit_id` as one of no unit: the mission holds no unit of that id.
+std::string of_no_unit(std::int64_t unit_id);
 
 // The member as a save writes it: a copy in which every airfield of the map has a whole entry and every
 // capable unit without one has its default. On a map without shipped airfields `airports` is kept as read.

@@ -156,6 +156,7 @@ json delete_one(Session& session, const json& params, const gr::IndexOf* before)
       warnings.push_back(kTriggersNotChecked);
     }
   }
+  if (defs) gr::refuse_uncompilable_removals(m, all_groups, all_units, *defs, "delete_group");
   // From here on every step runs.
   const std::string name = kestrix::shown_name(*rec.group.node()).value_or("");
   auto [cleared, tree_renumbered] = tree_clear::_remove_tree_clear_for(m, *rec.group.node());

@@ -21,6 +21,7 @@
 #include "wendral/text/value_text.h"
 #include "wendral/boundary/tool_kinds.h"
 #include "wendral/triggers/ed_definitions.h"
+#include "wendral/triggers/ed_triggers.h"
 #include "wendral/triggers/group_removal.h"
 #include "wendral/triggers/rule_refs.h"
 #include "wendral/triggers/trigger_section.h"
@@ -722,6 +723,20 @@ void _reload_goals(kestrix::Mission& mission, const Value& goals) {
       if (!predicate || !predicate->if_text() || !conditions->count(*predicate->if_text()))
         throw RawRefusal("goals[" + N + "] has a rule " + shown(rule) +
                          " that is not a condition this DCS install's Mission Editor defines.");
+    }
+    // A rule the game's compile cannot write would leave no save able to write the mission.
+    if (!listed.empty()) {
+      ed_triggers::DefinitionsRef defs;
+      try {
+        defs = ed_triggers::definitions();
+      } catch (const ed_triggers::DefinitionsUnavailable&) {
+      }
+      std::vector<Value> rule_list;
+      for (auto& [rk, rule] : listed) rule_list.push_back(rule);
+      if (defs)
+        for (const ed_triggers::Unwritable& u : ed_triggers::unwritable(rule_list, defs->conditions))
+          throw RawRefusal("goals[" + N + "]: " + ed_triggers::cannot_compile(u, "rule") +
+                           ", so no save could write the mission.");
     }
     // A goal with rules is scored by its number; anything else would stand inside the Lua the game runs.
     const Value* score = entry.table()->find("score");

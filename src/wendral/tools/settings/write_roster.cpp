@@ -211,6 +211,10 @@ json set_country_coalition(Session& session, const json& params) {
       for (const kestrix::Country& c : prev->countries())
         if (!found->node || c.node() != found->node) stayed.push_back(c);
 
+  // The warehouse entries the country's units own, read before the move changes which holder of an id is first.
+  const std::vector<warehouses::OwnedEntry> owned =
+      moved && country ? warehouses::entries_of_country(m, *country) : std::vector<warehouses::OwnedEntry>{};
+
   if (moved) {
     const bool side_made = !coalitions::has_side(*m.mission, target_key);
     Table& to = ensure_side(m, target_key);
@@ -233,8 +237,8 @@ json set_country_coalition(Session& session, const json& params) {
 
   // The warehouses of the country's units go with them.
   json warehouses_moved = json::array();
-  if (moved && country)
-    for (const warehouses::MovedEntry& e : warehouses::move_with_country(m, *country, target))
+  if (moved)
+    for (const warehouses::MovedEntry& e : warehouses::move_entries(m, owned, target))
       warehouses_moved.push_back(
           {{"unit_id", e.unit_id}, {"name", e.name}, {"previous_coalition", e.previous}, {"coalition", e.now}});
 

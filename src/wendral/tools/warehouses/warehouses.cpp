@@ -147,7 +147,8 @@ constexpr const char* kGetDoc =
     "Full details of one airfield or unit warehouse (a FARP or a carrier). Give exactly one of airdrome_id and "
     "unit_id. When a unit that can have a warehouse has no entry yet, its default warehouse is made in memory "
     "(nothing is saved to a file) and synthesized is true.\n\n"
-    "Returns warehouse_kind ('airport' or 'unit'), airdrome_id, unit_id, name, synthesized and warehouse: "
+    "Returns warehouse_kind ('airport' or 'unit'), airdrome_id, unit_id, name, synthesized, notes (an entry kept "
+    "for a unit id the mission does not hold is named there as one of no unit) and warehouse: "
     "coalition, size, speed, periodicity, unlimited_munitions, unlimited_aircrafts, unlimited_fuel, "
     "operating_level_air, operating_level_fuel, operating_level_equipment, aircrafts, weapons, suppliers, "
     "gasoline_init, methanol_mixture_init, diesel_init, jet_init, dynamic_spawn, dynamic_cargo, allow_hot_start.";
@@ -157,7 +158,9 @@ json get_warehouse(SessionManager& pool, const json& p) {
   kestrix::Mission& m = t.mission;
   wh::Resolution r = wh::resolve(m, t.airdrome_id, t.unit_id, true);
   if (r.synthesized) wh::store(m, r);
-  return warehouse_reply(r, {});
+  json notes = json::array();
+  if (r.unit_id && !wh::find_unit_name(m, *r.unit_id)) notes.push_back(wh::of_no_unit(*r.unit_id));
+  return warehouse_reply(r, {{"notes", notes}});
 }
 
 // ---- set_warehouse_properties ----
@@ -424,7 +427,8 @@ constexpr const char* kAddSupplierDoc =
     "supplier (exactly one of supplier_airdrome_id and supplier_unit_id). The link is written to the "
     "warehouse's suppliers list as {\"Id\": the id, \"type\": \"airports\" or \"warehouses\"}; \"airports\" "
     "means the supplier is an airfield, \"warehouses\" that it is a unit warehouse (FARP or carrier). Adding a "
-    "supplier that is already there (same Id and type) is silently ignored. The reply is the full warehouse "
+    "supplier that is already there (same Id and type) is silently ignored; a warehouse named as its own supplier "
+    "is refused. The reply is the full warehouse "
     "state plus added, a boolean.";
 
 constexpr const char* kRemoveSupplierDoc =
@@ -471,6 +475,10 @@ json add_warehouse_supplier(SessionManager& pool, const json& p) {
   kestrix::Mission& m = t.mission;
   const Supplier s = supplier_of(p, "add_warehouse_supplier (supplier)");
   wh::Resolution r = wh::resolve(m, t.airdrome_id, t.unit_id, true);
+  if ((s.type == "airports" && r.airdrome_id == s.id) || (s.type == "warehouses" && r.unit_id == s.id))
+    throw wh::WarehouseRefusal("A warehouse cannot supply itself: " +
+                               std::string(r.airdrome_id ? "airdrome_id " : "unit_id ") + std::to_string(s.id) + " (" +
+                               pyfmt::repr(r.name) + ") is both the warehouse and the supplier. Nothing was changed.");
   if (s.type == "airports") {
     if (!airport_of(m, s.id))
       throw wh::WarehouseRefusal("Supplier airdrome_id " + std::to_string(s.id) +

@@ -1,0 +1,111 @@
+// A file whose trigger rule holds a value the game's compile cannot write (a message to the groups {6, 7}, where
+// the compile writes one group): the open names it, its triggers keep the file's compiled Lua, and no tool leaves the
+// mission unsavable.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "../archive/miz_fixture.h"
+#include "../dcs/dcs_env.h"
+#include "../write/support.h"
+
+namespace {
+
+using write_test::Call;
+using write_test::json;
+using write_test::Server;
+namespace fs = std::filesystem;
+
+const std::filesystem::path FIXTURE = fs::path(WENDRAL_TEST_FIXTURES) / "uncompilable-rule" / "mission";
+const std::string VOCABULARY = std::string(WENDRAL_TEST_FIXTURES) + "/deletion-install";
+
+std::string fixture_text() {
+  std::ifstream in(FIXTURE);
+  std::stringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::vector<std::string> messages_of(const json& entries, const char* category) {
+  std::vector<std::string> out;
+  for (const json& e : entries)
+    if (e.value("category", "") == category) out.push_back(e["message"]);
+  return out;
+}
+
+TEST(UncompilableRule, TheOpenNamesItAndNoToolLeavesTheMissionUnsavable) {
+  dcs_test::ScopedEnv env;
+  env.set("DCS_INSTALL_PATH", VOCABULARY);
+  miz_fixture::TempDir dir;
+  const fs::path file = miz_fixture::write_miz(dir, "crafted.miz", miz_fixture::small_mission(fixture_text()));
+  Server s;
+  const Call opened = s.call("open_miz", {{"path", file.string()}});
+  ASSERT_FALSE(opened.refused) << opened.text;
+  const std::string id = opened.reply["mission_id"];
+  const std::vector<std::string> named = messages_of(opened.reply["unknown_types"], "trigger_rule_value");
+  ASSERT_EQ(named.size(), 2u) << opened.reply.dump();
+  EXPECT_EQ(named[0].rfind("Trigger 0 ('go'): its action 1 cannot be compiled (a_out_text_delay_g, under 'group': a "
+                           "table stands where the game's compile writes a single value), so it names nothing. Its "
+                           "actions are written as the file compiled them",
+                           0),
+            0u)
+      << named[0];
+  EXPECT_EQ(named[1].rfind("Trigger 1 ('stale'): its action 1 cannot be compiled", 0), 0u) << named[1];
+
+  // The save's repair of trigger 1 (its activation of group 99) is held back and said, and the file's Lua is kept.
+  const auto save = [&](const char* name) {
+    const Call saved = s.call("save_miz", {{"mission_id", id}, {"path", (dir / name).string()}});
+    EXPECT_FALSE(saved.refused) << saved.text;
+    return saved;
+  };
+  const Call first = save("first.miz");
+  const std::string warned = first.reply.dump();
+  EXPECT_NE(warned.find("Trigger 1 ('stale') keeps its a_activate_group action, which the Mission Editor's save "
+                        "removes, and its actions as the file compiled them: its action 1 cannot be compiled"),
+            std::string::npos)
+      << warned;
+  const std::string saved_mission = miz_fixture::contents(dir / "first.miz").data.at("mission");
+  EXPECT_NE(saved_mission.find(R"(a_activate_group(\"\"); a_out_text_delay_g(\"Six\", \"Late\", 10);)"),
+            std::string::npos);
+
+  // Group 6's deletion would take an action out of trigger 0, whose actions could then not be compiled: refused,
+  // nothing changed.
+  const std::string before = write_test::saved_state(s.session(id));
+  const Call refused = s.call("delete_group", {{"mission_id", id}, {"group_id", 6}});
+  ASSERT_TRUE(refused.refused) << refused.text;
+  EXPECT_EQ(refused.text,
+            "delete_group would take the a_activate_group action out of Trigger 0 ('go'), so its actions would be "
+            "compiled again, but its action 1 cannot be compiled (a_out_text_delay_g, under 'group': a table stands "
+            "where the game's compile writes a single value), so no save could write the mission. Replace that rule "
+            "with modify_trigger or modify_goal (or set_raw_lua for a goal's), or delete it with delete_trigger or "
+            "delete_goal, then delete again. Nothing was changed.");
+  EXPECT_EQ(write_test::saved_state(s.session(id)), before);
+
+  // A goal rule written to hold a table is refused too, and the section reads as before.
+  const Call raw = s.call("set_raw_lua", {{"mission_id", id}, {"path", "goals[1].rules[1].flag"}, {"value", {3, 4}}});
+  ASSERT_TRUE(raw.refused) << raw.text;
+  EXPECT_NE(raw.text.find("goals[1]: its rule 0 cannot be compiled (c_flag_is_true, under 'flag': a table stands"),
+            std::string::npos)
+      << raw.text;
+  EXPECT_EQ(write_test::saved_state(s.session(id)), before);
+
+  // Group 7, which the message names in no way the game reads, goes; every read and save still works.
+  const Call seven = s.call("delete_group", {{"mission_id", id}, {"group_id", 7}});
+  ASSERT_FALSE(seven.refused) << seven.text;
+  EXPECT_EQ(seven.reply["triggers_changed"]["actions_removed"], json::array());
+  for (const char* path : {"trig", "trigrules", "goals"}) {
+    const Call read = s.call("get_raw_lua", {{"mission_id", id}, {"path", path}});
+    EXPECT_FALSE(read.refused) << path << ": " << read.text;
+  }
+  save("second.miz");
+  // Once trigger 0's actions are replaced, group 6 goes with its activation.
+  ASSERT_FALSE(s.call("modify_trigger", {{"mission_id", id}, {"trigger_index", 0},
+                                         {"actions", {{{"type", "ActivateGroup"}, {"params", {{"group_id", 6}}}}}}})
+                   .refused);
+  const Call six = s.call("delete_group", {{"mission_id", id}, {"group_id", 6}});
+  ASSERT_FALSE(six.refused) << six.text;
+  save("third.miz");
+}
+
+}  // namespace

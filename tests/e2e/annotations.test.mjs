@@ -2,11 +2,13 @@
 // the read-only mode, as data/tool_annotations.json sets them.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { here, makeScratch, serverEnv, connectClient, closeAll } from "./support.mjs";
 
-const table = JSON.parse(readFileSync(join(here, "..", "..", "data", "tool_annotations.json"), "utf8")).tools;
+// The table beside the tests of a checkout; a copy of the tests alone has none, and the walk of it is skipped.
+const tablePath = join(here, "..", "..", "data", "tool_annotations.json");
+const table = existsSync(tablePath) ? JSON.parse(readFileSync(tablePath, "utf8")).tools : null;
 const HINTS = ["readOnlyHint", "destructiveHint", "idempotentHint", "openWorldHint"];
 
 let scratch;
@@ -25,7 +27,8 @@ after(() => closeAll([full, readOnly], scratch));
 const byName = async (client) => new Map((await client.listTools()).tools.map((t) => [t.name, t]));
 
 for (const mode of ["full", "read-only"]) {
-  test(`every tool of the ${mode} listing has its table row's title and hints`, async () => {
+  test(`every tool of the ${mode} listing has its table row's title and hints`,
+    { skip: !table && `no ${tablePath}` }, async () => {
     const tools = await byName(mode === "full" ? full : readOnly);
     for (const [name, tool] of tools) {
       const row = table[name];
@@ -37,6 +40,14 @@ for (const mode of ["full", "read-only"]) {
     if (mode === "full") assert.deepEqual([...tools.keys()].sort(), Object.keys(table).sort());
   });
 }
+
+test("the read-only listing gives each of its tools the full listing's title and hints", async () => {
+  const tools = await byName(full);
+  for (const [name, tool] of await byName(readOnly)) {
+    assert.equal(tool.title, tools.get(name).title, name);
+    assert.deepEqual(tool.annotations, tools.get(name).annotations, name);
+  }
+});
 
 test("the SDK's client sees a reader, a deleting tool and the network tools as such", async () => {
   const tools = await byName(full);

@@ -315,8 +315,12 @@ json Server::tool_listing() {
   publish();
   json list = json::array();
   for (const auto& t : tools_) {
-    json entry = {{"name", t->name}, {"description", t->description}, {"inputSchema", t->parameters}};
+    json entry = {{"name", t->name}};
+    if (!t->title.empty()) entry["title"] = t->title;
+    entry["description"] = t->description;
+    entry["inputSchema"] = t->parameters;
     if (t->output_schema) entry["outputSchema"] = *t->output_schema;
+    if (t->annotations) entry["annotations"] = to_json(*t->annotations);
     list.push_back(std::move(entry));
   }
   return list;
@@ -333,6 +337,10 @@ std::string Server::listing_text() {
     const Tool& t = *tools_[i];
     out += "{\"name\":";
     write_json(out, json(t.name));
+    if (!t.title.empty()) {
+      out += ",\"title\":";
+      write_json(out, json(t.title));
+    }
     out += ",\"description\":";
     write_json(out, json(t.description));
     out += ",\"inputSchema\":";
@@ -340,6 +348,10 @@ std::string Server::listing_text() {
     if (t.output_schema) {
       out += ",\"outputSchema\":";
       write_json(out, *t.output_schema);
+    }
+    if (t.annotations) {
+      out += ",\"annotations\":";
+      write_json(out, to_json(*t.annotations));
     }
     out += '}';
   });

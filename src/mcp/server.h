@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "mcp/annotations.h"
 #include "mcp/json.h"
 #include "mcp/transport.h"
 #include "mcp/types.h"
@@ -42,7 +43,9 @@ inline constexpr const char* LEADING_BLOCKS = "_leading_blocks";
 
 struct Tool {
   std::string name;
+  std::string title;              // a human-readable title; empty: the listing gives none
   std::string description;
+  std::optional<ToolAnnotations> annotations;  // none: the listing gives none (a client assumes the defaults)
   Type arg_model;                 // record "<name>Arguments" of the tool's parameters
   Type result_type;               // nullptr: no declared result type
   json parameters;                // the published input schema (filled when the table is first published)

@@ -130,6 +130,9 @@ void add_varied(mcp::Server& server) {
                   [](json&) { return json::object(); });
   server.add_tool("wrapped", std::string("bad \xff byte"), {}, t::list(t::integer()), [](json&) { return json(); });
   server.add_tool("none", "", {}, nullptr, [](json&) { return json(); });
+  mcp::Tool& titled = server.add_tool("titled", "Titled.", {}, t::dict(), [](json&) { return json::object(); });
+  titled.title = "Vitesse \"\xc3\xa0\" Mach 1";
+  titled.annotations = mcp::ToolAnnotations{titled.title, true, false, true, false};
 }
 
 TEST(Publishing, TheListingsTextIsItsReplyDumped) {

@@ -41,6 +41,7 @@
 #include "wendral/server/terrain_manager.h"
 #include "wendral/tools/raw/typed_ranges.h"
 #include "wendral/tools/catalog/action_catalogue.h"
+#include "wendral/tools/annotations.h"
 #include "wendral/tools/families.h"
 #include "wendral/tools/flights/task_tools.h"
 #include "wendral/triggers/trigger_section.h"
@@ -545,6 +546,8 @@ App build_server(bool read_only) {
   // The schemas take the wire names as they are built, on the threads that build them; the descriptions last.
   server.add_schema_step(wire_schemas);
   server.add_publish_step(wire_descriptions);
+  // Every tool's title and hints, from the one table beside the families; a tool without a row stops the listing.
+  server.add_publish_step(tools::annotations::annotate);
   log_tool_calls(server, std::move(writing));
   return app;
 }

@@ -478,7 +478,7 @@ TEST(DeleteGroup, ACarrierTakesItsLinksTasksZonesAndTriggersWithIt) {
     "warehouse":{"warehouses_removed":[80],"supplier_links_removed":1,"dynamic_templates_unlinked":0},
     "removed_with_farp":[],
     "unlinked_waypoints":[{"group_id":3,"name":"Hornet","waypoint_index":0,"was_type":"TakeOffParking"}],
-    "statics_unlinked":[{"group_id":5,"name":"Deck"}],
+    "statics_unlinked":[{"group_id":5,"name":"Deck"}],"retimed":{"count":0,"largest_change_s":0.0,"points":[]},
     "tasks_changed":[{"group":"Hornet","where":"waypoint 1","task":"ActivateICLS","field":"removed"}],
     "triggers_changed":{"conditions_removed":[],"actions_removed":[{"trigger_index":1,"comment":"go","predicate":"a_activate_group"}],
                         "triggers_removed":[{"trigger_index":1,"comment":"go"}]},

@@ -87,7 +87,7 @@ test("a parked flight is cloned onto free stands and a moved ground group takes 
   assert.ok(!moved.isError, textOf(moved));
   const m = replyOf(moved);
   assert.deepEqual(Object.keys(m), ["group_id", "new_position", "rotated_to", "route_kept", "linked_flights_moved",
-    "linked_flights", "linked_statics_moved", "moved_with_farp", "tree_clear_moved", "structures", "warnings"]);
+    "linked_flights", "linked_statics_moved", "moved_with_farp", "tree_clear_moved", "retimed", "structures", "warnings"]);
   assert.equal(m.rotated_to, 45);
   assert.ok(Math.abs(m.new_position.lat - 44.9) < 1e-5 && Math.abs(m.new_position.lon - 42.3) < 1e-5);
   assert.equal(m.linked_flights_moved, 0);

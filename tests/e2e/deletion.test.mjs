@@ -17,7 +17,7 @@ const install = join(shared, "dcs-install");
 const haveInstall = existsSync(join(install, "MissionEditor", "modules", "me_predicates.lua"));
 
 const KEYS = ["deleted_group_id", "name", "tree_clear", "renumbered", "warehouse", "removed_with_farp",
-  "unlinked_waypoints", "statics_unlinked", "tasks_changed", "triggers_changed", "goal_rules_removed",
+  "unlinked_waypoints", "statics_unlinked", "retimed", "tasks_changed", "triggers_changed", "goal_rules_removed",
   "zones_unlinked", "unit_links_removed", "references_left", "warnings"];
 
 let scratch;

@@ -6,7 +6,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { copyFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
-import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, session, missionSections } from "./support.mjs";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, session, missionSections, specOf } from "./support.mjs";
 
 const install = join(sharedFixtures, "dcs-install");
 const files = ["big-formation-carpet-bombing.miz", "Forestry_Operations.miz", "LUNA.miz"];
@@ -26,21 +26,6 @@ before(async () => {
 
 after(() => closeAll(clients, scratch));
 
-const ROAD = new Set(["Off Road", "On Road", "Fly Over Point", "On Railroads"]);
-// A waypoint of get_route's answer as a set_route waypoint: the same place, type, altitude, speed, airfield, pad
-// unit and times.
-const specOf = (w, i) => ({
-  position: { x: w.x, y: w.y },
-  type: ROAD.has(w.action) ? w.action : w.type,
-  altitude_m: Math.min(40000, Math.max(0, w.alt)),
-  alt_type: w.alt_type ?? "BARO",
-  speed_kmh: w.speed * 3.6,
-  ...(w.name ? { name: w.name } : {}),
-  ...(w.airdromeId != null ? { airdrome_id: w.airdromeId } : {}),
-  ...(w.helipadId != null ? { pad_unit_id: w.helipadId } : {}),
-  ...(i > 0 && w.ETA_locked ? { ETA: w.ETA } : {}),
-  ...(i > 0 && w.speed_locked === false ? { speed_locked: false } : {}),
-});
 
 async function opened(file) {
   const path = join(scratch, file);

@@ -214,6 +214,22 @@ ${xs.map((x, i) => `    [${i + 1}] = { ["unitId"] = ${i + 1}, ["name"] = "${name
     ["route"] = { ["points"] = { [1] = ${firstPoint(xs[0], y, "Off Road")} } } } } }`);
 
 
+const ROAD = new Set(["Off Road", "On Road", "Fly Over Point", "On Railroads"]);
+// A waypoint of get_route's answer as a set_route waypoint: the same place, type, altitude, speed (get_route's m/s
+// times 3.6), airfield, pad unit, name and fixed times.
+export const specOf = (w, i) => ({
+  position: { x: w.x, y: w.y },
+  type: ROAD.has(w.action) ? w.action : w.type,
+  altitude_m: Math.min(40000, Math.max(0, w.alt)),
+  alt_type: w.alt_type ?? "BARO",
+  speed_kmh: w.speed * 3.6,
+  ...(w.name ? { name: w.name } : {}),
+  ...(w.airdromeId != null ? { airdrome_id: w.airdromeId } : {}),
+  ...(w.helipadId != null ? { pad_unit_id: w.helipadId } : {}),
+  ...(i > 0 && w.ETA_locked ? { ETA: w.ETA } : {}),
+  ...(i > 0 && w.speed_locked === false ? { speed_locked: false } : {}),
+});
+
 // The members of a saved mission file: [name, text] in archive order; with `bytes`, [name, Buffer], which zip()
 // writes back as they were (sounds and pictures too).
 export function unzipped(path, { bytes = false } = {}) {

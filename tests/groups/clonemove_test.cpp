@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 #include "../support/closed_refusal.h"
 #include "../archive/miz_fixture.h"
@@ -673,7 +674,8 @@ TEST(MoveGroup, UnitsAndWaypointZeroMoveTheRestOfTheRouteStays) {
   for (auto& [k, v] : r.reply.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"group_id", "new_position", "rotated_to", "route_kept",
                                             "linked_flights_moved", "linked_flights", "linked_statics_moved",
-                                            "moved_with_farp", "tree_clear_moved", "structures", "warnings"}));
+                                            "moved_with_farp", "tree_clear_moved", "retimed", "structures",
+                                            "warnings"}));
   EXPECT_EQ(r.reply["linked_statics_moved"], json::array());
   EXPECT_EQ(r.reply["route_kept"], 1);
   EXPECT_EQ(r.reply["rotated_to"], 90);
@@ -1324,18 +1326,15 @@ TEST(MoveGroup, AFarpTakesItsFlightsWorkingSetAndTreeClearZone) {
   EXPECT_EQ(num(deck, {"route", "points", 3, "x"}), -100000);
 }
 
-// A carrier moved onto its own place re-times the flights linked to it: the reply names a flight whose times the
-// move changes though none of its points moves, and none whose times stay.
-TEST(MoveGroup, ACarrierOnItsOwnPlaceNamesTheDeckFlightsItReTimes) {
+// A carrier moved onto its own place changes nothing that times the flights linked to it: each keeps its times digit
+// for digit, a landing the file timed otherwise too, and none is named or counted. Moved 1 km, its deck flight's
+// points move with it and the times that follow are named in retimed, beside the flight in linked_flights.
+TEST(MoveGroup, ACarrierOnItsOwnPlaceKeepsTheDeckFlightsTimes) {
   struct Case {
     const char* label;
     bool stale;  // the deck flight's landing holds a time the recompute does not give
-    json named;
   };
-  const Case cases[] = {
-      {"a landing timed otherwise", true, json::array({{{"group_id", 9}, {"name", "Deck"}}})},
-      {"times as the recompute gives them", false, json::array()},
-  };
+  const Case cases[] = {{"a landing timed otherwise", true}, {"times as the recompute gives them", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     Mission f;
@@ -1351,13 +1350,21 @@ TEST(MoveGroup, ACarrierOnItsOwnPlaceNamesTheDeckFlightsItReTimes) {
       wp.set("ETA_locked", Value(i == 1));
     }
     ASSERT_GT(wendral::route_eta::recompute_group_etas(*deck), 0);
-    const double landing = num(deck, {"route", "points", 3, "ETA"});
-    if (c.stale) at(deck, {"route", "points", 3})->table()->set("ETA", Value(landing + 51.85));
+    const double landing = num(deck, {"route", "points", 3, "ETA"}) + (c.stale ? 51.85 : 0);
+    at(deck, {"route", "points", 3})->table()->set("ETA", Value(landing));
     Call r = f.move({{"group_id", 8}, {"position", sea}});
     ASSERT_FALSE(r.refused) << r.text;
-    EXPECT_EQ(r.reply["linked_flights_moved"], 1);
-    EXPECT_EQ(r.reply["linked_flights"].dump(), c.named.dump());
-    EXPECT_NEAR(num(deck, {"route", "points", 3, "ETA"}), landing, 1e-9);
+    EXPECT_EQ(r.reply["linked_flights_moved"], 0);
+    EXPECT_EQ(r.reply["linked_flights"], json::array());
+    EXPECT_EQ(r.reply["retimed"]["count"], 0);
+    EXPECT_EQ(num(deck, {"route", "points", 3, "ETA"}), landing);
+    Call away = f.move({{"group_id", 8}, {"position", {{"x", -101000.0}, {"y", 0.0}}}});
+    ASSERT_FALSE(away.refused) << away.text;
+    EXPECT_EQ(away.reply["linked_flights_moved"], 1);
+    EXPECT_EQ(away.reply["linked_flights"].dump(), json::array({{{"group_id", 9}, {"name", "Deck"}}}).dump());
+    std::set<std::int64_t> retimed;
+    for (const json& p : away.reply["retimed"]["points"]) retimed.insert(p["group_id"].get<std::int64_t>());
+    EXPECT_EQ(retimed, std::set<std::int64_t>({9}));
   }
 }
 

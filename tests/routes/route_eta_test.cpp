@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,14 @@ TEST(RouteEta, SaveRecomputesOnlyChangedRoutes) {
     re::_moving_groups(*mm, [&](std::string_view, Table& g) { EXPECT_DOUBLE_EQ(num(*wendral::route_points::of(g)[1], "ETA"), 1000.0 / 12); });
   }
   {
+    SCOPED_TRACE("waypoint 0's time lock, whose time is the start time either way, is no input");
+    TableRef m = mission_with(g1);
+    re::_moving_groups(*m, [&](std::string_view, Table& g) {
+      wendral::route_points::of(g)[0]->set("ETA_locked", Value(false));
+    });
+    EXPECT_EQ(re::recompute_changed_etas(*m, source.get()), 0);
+  }
+  {
     SCOPED_TRACE("a group the file lacks, and any group without a source table, is recomputed");
     TableRef m = mission_with("{ groupId = 7, start_time = 0, route = { points = { { x = 0, y = 0, ETA = 0, "
                               "ETA_locked = true }, { x = 10, y = 0, speed = 1, ETA = 0 } } } }");
@@ -179,6 +188,52 @@ TEST(RouteEta, SaveRecomputesOnlyChangedRoutes) {
     TableRef n = mission_with(g1);
     EXPECT_EQ(re::recompute_changed_etas(*n, nullptr), 1);
   }
+}
+
+// A tool's re-timing: a route whose inputs are as they were keeps its stored times digit for digit (the stale 999
+// and the 14-digit time alike); a changed one is recomputed, each point that held another time named once, a
+// time equal within rounding kept as stored, and the points listed up to the bound with their count.
+TEST(RouteEta, RetimedKeepsTimesWhereNothingChangedAndNamesTheRest) {
+  const std::string route =
+      "{ groupId = 4, start_time = 0, route = { points = { { x = 0, y = 0, speed = 10, ETA = 0, ETA_locked = true },"
+      "{ x = 3000, y = 4000, speed = 10, ETA = 500.00000000001 }, { x = 3000, y = 5000, speed = 10, ETA = 999 } } } }";
+  struct Case {
+    const char* what;
+    std::function<void(Table&)> edit;
+    std::vector<double> times;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"nothing that times it changed (a time written aside)", [](Table& g) {
+         wendral::route_points::of(g)[2]->set("ETA", Value(1.0));
+       }, {0, 500.00000000001, 999}, R"({"count":0,"largest_change_s":0.0,"points":[]})"},
+      {"the last speed changed", [](Table& g) { wendral::route_points::of(g)[2]->set("speed", Value(20.0)); },
+       {0, 500.00000000001, 550}, R"({"count":1,"largest_change_s":449.0,"points":[{"group_id":4,"index":2,"old":999.0,"new":550.0}]})"},
+      {"the start later", [](Table& g) { g.set("start_time", Value(10.0)); },
+       {10, 510, 610}, R"({"count":3,"largest_change_s":389.0,"points":[{"group_id":4,"index":0,"old":0.0,"new":10.0},{"group_id":4,"index":1,"old":500.00000000001,"new":510.0},{"group_id":4,"index":2,"old":999.0,"new":610.0}]})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TableRef g = group(route);
+    const re::TimesBefore before = re::times_before(*g);
+    c.edit(*g);
+    re::Retimed retimed;
+    retimed.retime(*g, before);
+    std::vector<double> now;
+    for (const TableRef& wp : wendral::route_points::of(*g)) now.push_back(num(*wp, "ETA"));
+    EXPECT_EQ(now, c.times);
+    EXPECT_EQ(retimed.reply().dump(), c.reply);
+  }
+  // A long route re-timed lists the first RETIMED_LISTED points and counts them all.
+  std::string points = "{ x = 0, y = 0, speed = 10, ETA = 0, ETA_locked = true }";
+  for (int i = 1; i <= 60; ++i) points += ", { x = " + std::to_string(100 * i) + ", y = 0, speed = 10, ETA = 0 }";
+  TableRef g = group("{ groupId = 5, start_time = 0, route = { points = { " + points + " } } }");
+  re::Retimed retimed;
+  retimed.retime(*g, re::times_before(*group("{ groupId = 5, start_time = 1, route = { points = { " + points + " } } }")));
+  const auto reply = retimed.reply();
+  EXPECT_EQ(reply["count"], 60);
+  EXPECT_EQ(reply["points"].size(), re::RETIMED_LISTED);
+  EXPECT_EQ(reply["largest_change_s"], 600.0);
 }
 
 // Every editor-saved fixture mission saved without a route edit keeps every ETA and speed.

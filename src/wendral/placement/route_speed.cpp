@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 
+#include "wendral/gamedata/ed_export_data.h"
 #include "wendral/install/dcs_paths.h"
 #include "wendral/placement/ed_cruise_speed.h"
 #include "wendral/placement/flight.h"
@@ -49,6 +50,40 @@ bool exceeds_maximum(double speed_kmh, double max_kmh) {
 }
 
 std::optional<double> airframe_max_kmh(std::string_view type_id) { return ed_cruise_speed::max_speed_row(type_id); }
+
+namespace {
+
+// The fastest airframe of the game's table: its type id and maximum (km/h); none for an empty table.
+std::optional<std::pair<std::string, double>> fastest_airframe() {
+  std::optional<std::pair<std::string, double>> out;
+  try {
+    for (const auto& [id, kmh] : ed_export_data::MAX_SPEED_KMH())
+      if (std::isfinite(kmh) && (!out || kmh > out->second)) out = std::make_pair(id, kmh);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return out;
+}
+
+}  // namespace
+
+double unreachable_speed_kmh() {
+  const auto fastest = fastest_airframe();
+  return 2 * (fastest ? fastest->second : FASTEST_KNOWN_FALLBACK_KMH);
+}
+
+void refuse_unreachable_speed(std::optional<double> kmh, std::string_view field, std::optional<double> shown) {
+  if (!kmh) return;
+  const double bound = unreachable_speed_kmh();
+  if (std::fabs(*kmh) <= bound) return;
+  const auto fastest = fastest_airframe();
+  throw PlacementRefusal(
+      std::string(field) + " " + pyfmt::format_g(shown.value_or(*kmh), 6) +
+      " is a speed no vehicle, ship or aircraft in DCS reaches: the fastest airframe the game ships" +
+      (fastest ? " (" + fastest->first + ") has a maximum of " + whole_text(fastest->second) + " km/h"
+               : std::string(" is taken as flying ") + whole_text(FASTEST_KNOWN_FALLBACK_KMH) + " km/h") +
+      ", and a speed past twice that, " + whole_text(bound) + " km/h, is refused. Nothing was changed.");
+}
 
 std::string lowered_default_why(double was_kmh, std::string_view airframe, double max_kmh, std::string_view taken_from,
                                 double now_kmh) {

@@ -32,6 +32,16 @@ std::optional<double> ed_cruise_kmh(const kestrix::Group& flight);
 // The game's maximum speed of a type id in km/h, or none; no other value stands in for it.
 std::optional<double> airframe_max_kmh(std::string_view type_id);
 
+// The speed (km/h) past which nothing in DCS moves: twice the fastest maximum of the game's airframe table
+// (community mods' rows included), or FASTEST_KNOWN_FALLBACK_KMH twice when the table holds none.
+inline constexpr double FASTEST_KNOWN_FALLBACK_KMH = 3000.0;
+double unreachable_speed_kmh();
+// Refuses (PlacementRefusal) a speed given in km/h under `field` (its text as the caller wrote it, `shown`, when
+// given in another unit) that no vehicle, ship or aircraft reaches: beyond unreachable_speed_kmh either way. The
+// sentence ends "Nothing was changed.". No speed passes.
+void refuse_unreachable_speed(std::optional<double> kmh, std::string_view field,
+                              std::optional<double> shown = std::nullopt);
+
 // The speed (km/h, unrounded, never absent) for a new flying waypoint the caller gave no speed, and its
 // provenance note. A stored speed that is not a finite number is passed over.
 std::pair<double, json> default_route_speed_kmh(const kestrix::Group& flight, std::string_view cat,

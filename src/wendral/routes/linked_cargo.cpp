@@ -151,15 +151,16 @@ void _cargo_landings(std::vector<paste::Landing>& out, const LinkedCargo& cargo,
   for (const TiedStatic& t : cargo.statics) add_landings(out, t.group, true, {0}, t.dx, t.dy);
 }
 
-json _carry_linked_cargo(const LinkedCargo& cargo, double dx, double dy) {
+json _carry_linked_cargo(const LinkedCargo& cargo, double dx, double dy, route_eta::Retimed& retimed) {
   for (const LinkedFlight& f : cargo.flights) {
+    const route_eta::TimesBefore times = route_eta::times_before(*f.group.node());
     const std::vector<Value> fp = route_points::kept_at_their_waypoint_numbers(*f.group.node());
     for (std::size_t i : f.waypoints) shift(*fp[i].table(), dx, dy);
     if (f.waypoints.front() == 0) {
       for (const kestrix::Unit& u : f.group.units()) shift(*u.node(), dx, dy);
       shift_group(*f.group.node(), dx, dy);
     }
-    route_eta::recompute_group_etas(*f.group.node());
+    retimed.retime(*f.group.node(), times);
   }
   // A static on the deck goes with its ship and stays tied to it: the game stands it at its offsets there.
   json statics_moved = json::array();

@@ -8,6 +8,7 @@
 #include "kestrix/mission.h"
 #include "mcp/json.h"
 #include "wendral/placement/paste.h"
+#include "wendral/routes/route_eta.h"
 
 namespace wendral::linked_cargo {
 
@@ -56,8 +57,8 @@ void add_landings(std::vector<paste::Landing>& out, const kestrix::Group& g, boo
                   const std::vector<std::size_t>& waypoints, double dx, double dy);
 // The points the cargo would stand on, for the check that every one has a place on the map's globe.
 void _cargo_landings(std::vector<paste::Landing>& out, const LinkedCargo& cargo, double dx, double dy);
-// Moves the cargo; answers the statics' {group_id, name} in order.
-mcp::json _carry_linked_cargo(const LinkedCargo& cargo, double dx, double dy);
+// Moves the cargo, each flight's times re-timed into `retimed`; answers the statics' {group_id, name} in order.
+mcp::json _carry_linked_cargo(const LinkedCargo& cargo, double dx, double dy, route_eta::Retimed& retimed);
 // A static that went with its ship, as the replies name it: {group_id, name}.
 mcp::json _static_named(const TiedStatic& t);
 

@@ -64,8 +64,11 @@ class Route {
   }
   double time(std::size_t i) const { return length(i) / ed_speed(i); }
 
+  // A stored time that the computed one equals within rounding (a billionth of it) stays as stored, digit for digit:
+  // the editor's file holds its times to fourteen digits.
   void write_eta(std::size_t i, double t) {
-    if (legs[i].eta == t) return;
+    if (legs[i].eta == t || (std::isfinite(t) && std::fabs(legs[i].eta - t) <= 1e-9 * std::max(1.0, std::fabs(t))))
+      return;
     legs[i].wp->set("ETA", Value(t));
     legs[i].eta = t;
     ++count;
@@ -248,17 +251,6 @@ std::int64_t recompute_mission_etas(Table& mission_table) {
 
 namespace {
 
-// One route input normalised: a number, or the stored value itself when it reads as none.
-struct Input {
-  bool numeric = true;
-  double d = 0;
-  Value raw;
-  friend bool operator==(const Input& a, const Input& b) {
-    if (a.numeric != b.numeric) return false;
-    return a.numeric ? a.d == b.d : a.raw == b.raw;
-  }
-};
-
 Input num(const Value* v) {
   Input in;
   if (!v || kestrix::empty_or_false(v)) return in;
@@ -269,32 +261,6 @@ Input num(const Value* v) {
   else {
     in.numeric = false;
     in.raw = *v;
-  }
-  return in;
-}
-
-struct WaypointInputs {
-  Input x, y, speed;
-  bool speed_locked, eta_locked;
-  Input eta;
-  friend bool operator==(const WaypointInputs&, const WaypointInputs&) = default;
-};
-
-struct RouteInputs {
-  Input start;
-  std::vector<WaypointInputs> points;
-  friend bool operator==(const RouteInputs&, const RouteInputs&) = default;
-};
-
-// The values a group's arrival times are computed from. The held tree and the opened file's table hold a
-// route in the same form, so one reader serves both sides.
-RouteInputs route_inputs(const Table& group) {
-  RouteInputs in;
-  in.start = num(group.find("start_time"));
-  for (const TableRef& wp : route_points::of(group)) {
-    const Table& h = xy_holder(*wp);
-    in.points.push_back({num(h.find("x")), num(h.find("y")), num(wp->find("speed")),
-                         flag(*wp, "speed_locked", true), flag(*wp, "ETA_locked", false), num(wp->find("ETA"))});
   }
   return in;
 }
@@ -324,6 +290,73 @@ std::unordered_map<std::int64_t, const Table*> file_groups(const Table& source, 
 }
 
 }  // namespace
+
+// The held tree and the opened file's table hold a route in the same form, so one reader serves both sides.
+RouteInputs route_inputs(const Table& group, bool unlocked_times) {
+  RouteInputs in;
+  in.start = num(group.find("start_time"));
+  for (const TableRef& wp : route_points::of(group)) {
+    const Table& h = xy_holder(*wp);
+    const bool first = in.points.empty();
+    const bool locked = !first && flag(*wp, "ETA_locked", false);
+    in.points.push_back({num(h.find("x")), num(h.find("y")), num(wp->find("speed")), flag(*wp, "speed_locked", true),
+                         locked, unlocked_times || locked ? num(wp->find("ETA")) : Input{}});
+  }
+  return in;
+}
+
+TimesBefore times_before(const Table& group) {
+  TimesBefore out{route_inputs(group, false), {}};
+  for (const TableRef& wp : route_points::of(group)) {
+    const Value* eta = wp->find("ETA");
+    out.times.emplace_back(wp.get(), eta ? *eta : Value());
+  }
+  return out;
+}
+
+void Retimed::retime(Table& group, const TimesBefore& before) {
+  const std::vector<TableRef> points = route_points::of(group);
+  if (route_inputs(group, false) == before.inputs && points.size() == before.times.size()) {
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const Value& held = before.times[i].second;
+      const Value* now = points[i]->find("ETA");
+      if (held.is_nil()) {
+        if (now) points[i]->erase("ETA");
+      } else if (!now || !(*now == held)) {
+        points[i]->set("ETA", held);
+      }
+    }
+    return;
+  }
+  recompute_group_etas(group);
+  auto held_by = [&](std::size_t i) -> const Value* {
+    for (const auto& [wp, eta] : before.times)
+      if (wp == points[i].get()) return &eta;
+    if (i >= before.times.size()) return nullptr;
+    const Table* there = before.times[i].first;
+    for (const TableRef& p : points)
+      if (p.get() == there) return nullptr;  // the point that stood at this index is elsewhere now
+    return &before.times[i].second;
+  };
+  const auto group_id = kestrix::whole_number(group.find("groupId"));
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const Value* held = held_by(i);
+    if (!held || held->is_nil()) continue;
+    const std::optional<double> old = read_number(held), now = read_number(points[i]->find("ETA"));
+    if (!old || !now || *old == *now) continue;
+    ++count_;
+    largest_ = std::max(largest_, std::fabs(*now - *old));
+    if (points_.size() < RETIMED_LISTED)
+      points_.push_back({{"group_id", group_id ? mcp::json(*group_id) : mcp::json(nullptr)},
+                         {"index", i},
+                         {"old", *old},
+                         {"new", *now}});
+  }
+}
+
+mcp::json Retimed::reply() const {
+  return {{"count", count_}, {"largest_change_s", largest_}, {"points", points_}};
+}
 
 std::int64_t recompute_changed_etas(Table& mission_table, const Table* source) {
   if (!source || source->empty()) return recompute_mission_etas(mission_table);

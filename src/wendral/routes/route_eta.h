@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "kestrix/value.h"
+#include "mcp/json.h"
 
 #include "wendral/mission/groups/route_points.h"
 
@@ -44,6 +45,58 @@ void _moving_groups(const kestrix::Table& mission_table,
 
 // recompute_group_etas over every moving group; the sum of the counts.
 std::int64_t recompute_mission_etas(kestrix::Table& mission_table);
+
+// One route input normalised: a number, or the stored value itself when it reads as none.
+struct Input {
+  bool numeric = true;
+  double d = 0;
+  kestrix::Value raw;
+  friend bool operator==(const Input& a, const Input& b) {
+    if (a.numeric != b.numeric) return false;
+    return a.numeric ? a.d == b.d : a.raw == b.raw;
+  }
+};
+struct WaypointInputs {
+  Input x, y, speed;
+  bool speed_locked, eta_locked;
+  Input eta;
+  friend bool operator==(const WaypointInputs&, const WaypointInputs&) = default;
+};
+// The values a group's arrival times are computed from: its start time and each waypoint's place, speed, locks and
+// time. Waypoint 0's time lock is left out (its time is the start time either way); with `unlocked_times` false,
+// so is every time that is not fixed (waypoint 0's among them), the results of the others.
+struct RouteInputs {
+  Input start;
+  std::vector<WaypointInputs> points;
+  friend bool operator==(const RouteInputs&, const RouteInputs&) = default;
+};
+RouteInputs route_inputs(const kestrix::Table& group, bool unlocked_times = true);
+
+// A group's route as it stood before an edit: what times it, its results aside, and each point's stored time.
+struct TimesBefore {
+  RouteInputs inputs;
+  std::vector<std::pair<const kestrix::Table*, kestrix::Value>> times;
+};
+TimesBefore times_before(const kestrix::Table& group);
+
+// The most re-timed points a reply lists; `count` counts them all.
+inline constexpr std::size_t RETIMED_LISTED = 50;
+
+// The arrival times one call re-timed, over every group it re-timed, for the reply's `retimed`.
+class Retimed {
+ public:
+  // After an edit of `group` (its route as `before` read it): where nothing that times the route changed, each
+  // point keeps the time it held, digit for digit; otherwise the route is recomputed (recompute_group_etas) and
+  // each point that held a time before and holds another now is named (a point kept or rebuilt at its index).
+  void retime(kestrix::Table& group, const TimesBefore& before);
+  // {count, largest_change_s, points: [{group_id, index, old, new}]}, the first RETIMED_LISTED points listed.
+  mcp::json reply() const;
+
+ private:
+  std::int64_t count_ = 0;
+  double largest_ = 0;
+  mcp::json points_ = mcp::json::array();
+};
 
 // Recomputes the routes whose inputs differ from the same group (category and groupId) of `source`, the
 // mission table the file was opened from; every route when there is none.

@@ -158,6 +158,32 @@ std::vector<RulePoint> _prospective(const std::vector<kestrix::TableRef>& points
   return out;
 }
 
+std::vector<mcp::json> zero_speed_legs(const kestrix::Table& group, const std::vector<std::int64_t>& asked) {
+  const std::vector<kestrix::TableRef> points = route_points::of(group);
+  std::vector<mcp::json> out;
+  for (std::int64_t i : asked) {
+    if (i < 1 || i >= static_cast<std::int64_t>(points.size())) continue;
+    const RulePoint here = rule_point(*points[static_cast<std::size_t>(i)]);
+    const RulePoint before = rule_point(*points[static_cast<std::size_t>(i - 1)]);
+    const double length = std::hypot(here.x - before.x, here.y - before.y);
+    if (here.speed != 0.0 || !here.speed_locked || length == 0) continue;
+    const double seconds = length / route_eta::_ZERO_SPEED_SUBSTITUTE_MS;
+    out.push_back({{"code", "speed_zero_on_leg"},
+                   {"waypoint_index", i},
+                   {"leg_m", pyfmt::round(length, 1)},
+                   {"leg_s", pyfmt::round(seconds, 1)},
+                   {"message", fmt::format("waypoint {} was given a speed of 0 on its leg of {} m from waypoint {}: "
+                                           "DCS times a leg at 0 as one at {} m/s, so the group takes {} s ({} "
+                                           "hours) on it. Written as asked; give speed_kmh above 0 for a leg to be "
+                                           "flown or driven.",
+                                           i, pyfmt::format_g(pyfmt::round(length, 1), 12), i - 1,
+                                           pyfmt::repr(route_eta::_ZERO_SPEED_SUBSTITUTE_MS),
+                                           pyfmt::format_g(std::round(seconds), 12),
+                                           pyfmt::format_g(pyfmt::round(seconds / 3600, 1), 12))}});
+  }
+  return out;
+}
+
 void refuse_untimed(const kestrix::Table& group) {
   const std::vector<kestrix::TableRef> points = route_points::of(group);
   for (std::size_t i = 0; i < points.size(); ++i)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kestrix/value.h"
+#include "mcp/json.h"
 #include "wendral/text/errors.h"
 
 namespace wendral::route_rules {
@@ -53,6 +54,11 @@ void refuse_if_invalid(const std::vector<RulePoint>& points, std::string_view wh
 // that is not finite (a speed too small for the length of its leg), naming the waypoint; the caller puts the
 // group back.
 void refuse_untimed(const kestrix::Table& group);
+
+// The warning of each waypoint of `asked` (the indexes a call gave a speed of 0) whose leg is to be flown or driven
+// at that speed: a leg of some length into it, its speed locked (an unlocked one between fixed times is solved). DCS
+// times such a leg at route_eta::_ZERO_SPEED_SUBSTITUTE_MS. Each {code, waypoint_index, leg_m, leg_s, message}.
+std::vector<mcp::json> zero_speed_legs(const kestrix::Table& group, const std::vector<std::int64_t>& asked);
 
 // The timing fields a pending change overrides on one waypoint (none: keep the waypoint's own).
 struct Overrides {

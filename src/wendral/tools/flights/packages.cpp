@@ -8,6 +8,7 @@
 #include "wendral/boundary/models.h"
 #include "wendral/mission/groups/ground_groups.h"
 #include "wendral/placement/flight.h"
+#include "wendral/placement/route_speed.h"
 #include "wendral/placement/new_waypoint.h"
 #include "wendral/placement/speed_advisories.h"
 #include "wendral/routes/route_eta.h"
@@ -162,6 +163,7 @@ json make_troop_transport(Session& session, const json& p) {
   const std::int64_t index = static_cast<std::int64_t>(route.size());
   std::optional<double> given_speed;
   if (p.contains("transit_speed_kmh") && p["transit_speed_kmh"].is_number()) given_speed = p["transit_speed_kmh"].get<double>();
+  flight_common::refuse_unreachable_speed(given_speed, "transit_speed_kmh");
   const std::optional<double> given_alt =
       p.contains("transit_altitude_m") && p["transit_altitude_m"].is_number() ? std::optional<double>(p["transit_altitude_m"].get<double>()) : std::nullopt;
   double speed_kmh = given_speed.value_or(0.0), alt = given_alt.value_or(0.0);
@@ -220,6 +222,7 @@ json make_troop_transport(Session& session, const json& p) {
   }
 
   // Everything is made; the mission changes from here on.
+  const route_eta::TimesBefore times = route_eta::times_before(*heli->group.node());
   Table& points = *points_of(heli->group);
   points.push_back(Value(pick_wp));
   points.push_back(Value(drop_wp));
@@ -237,7 +240,8 @@ json make_troop_transport(Session& session, const json& p) {
                      {"selected_type", specific && heli_type ? json(*heli_type) : json(nullptr)},
                      {"waypoint_index", 0}});
   }
-  route_eta::recompute_group_etas(*heli->group.node());
+  route_eta::Retimed retimed;
+  retimed.retime(*heli->group.node(), times);
   session.dirty = true;
 
   json speed_advisories = json::array();
@@ -259,11 +263,15 @@ json make_troop_transport(Session& session, const json& p) {
   r["heli_tasks_added"] = json::array({"Embarking", "Disembarking"});
   r["troop_task_added"] = "EmbarkToTransport";
   r["troops_wired"] = wired;
+  r["retimed"] = retimed.reply();
   r["speed_advisories"] = speed_advisories;
   r["speed_corrections"] = speed_corrections;
   r["altitude_corrections"] = corrections;
   r["altitude_advisories"] = advisories;
   if (!given_speed && !speed_note.is_null()) r["default_speed"] = speed_note;
+  if (speed_kmh == 0)
+    if (std::vector<json> zero = route_rules::zero_speed_legs(*heli->group.node(), {index, index + 1}); !zero.empty())
+      r["warnings"] = zero;
   return r;
 }
 

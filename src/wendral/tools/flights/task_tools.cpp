@@ -27,6 +27,7 @@
 #include "wendral/placement/airbase_claim.h"
 #include "wendral/placement/ed_cruise_speed.h"
 #include "wendral/placement/flight.h"
+#include "wendral/placement/route_speed.h"
 #include "wendral/placement/pads.h"
 #include "wendral/placement/paste.h"
 #include "wendral/placement/ground_height.h"
@@ -736,6 +737,7 @@ FlightRequest request_from(const json& p, std::string group_task) {
   r.spawn_position = p.contains("spawn_position") ? p["spawn_position"] : json(nullptr);
   r.spawn_altitude_m = number("spawn_altitude_m");
   r.spawn_speed_kmh = number("spawn_speed_kmh");
+  flight_common::refuse_unreachable_speed(r.spawn_speed_kmh, "spawn_speed_kmh");
   if (p.contains("skill") && p["skill"].is_string()) r.skill = p["skill"].get<std::string>();
   if (p.contains("parking_ids") && p["parking_ids"].is_array()) r.parking_ids = p["parking_ids"].get<std::vector<std::int64_t>>();
   r.pad_group_id = whole("pad_group_id");

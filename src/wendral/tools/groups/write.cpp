@@ -13,6 +13,7 @@
 
 #include "wendral/tools/payload/payload.h"
 #include "wendral/tools/registration.h"
+#include "wendral/tools/routes/route.h"
 
 namespace wendral::tools::write {
 namespace {
@@ -203,7 +204,7 @@ constexpr const char* kAddUnitToGroupDoc =
     "named in warnings."
     " A ship put on another's point (within 10 m) is warned of with validate's sentence (shared_ship_point).";
 
-constexpr const char* kMoveGroupDoc =
+const std::string kMoveGroupDoc =
     "Move a group to a new position, as dragging it in the Mission Editor does.\n\n"
     "The group's units move together, their formation kept, and its waypoint 0 moves with them. Its other "
     "waypoints stay where they are, as in the editor: a convoy keeps its objective, a carrier keeps its track and "
@@ -218,8 +219,9 @@ constexpr const char* kMoveGroupDoc =
     "A ship or FARP takes what is linked to it. A flight that starts on the moved carrier or FARP pad, or lands on "
     "it, is linked to it: its aircraft and those waypoints move with it, and only those; its racetracks, IPs and "
     "targets stay where they are. The response counts the flights under linked_flights_moved and names those "
-    "whose place or arrival times changed under linked_flights ({group_id, name}): their times are recomputed "
-    "from their points, which re-times a flight the file timed otherwise even where nothing moves. A static standing on the moved ship's deck goes "
+    "whose place or arrival times changed under linked_flights ({group_id, name}). " + std::string(route::RETIMED_DOC) +
+    " A move that changes a route's first leg (a ship or convoy moved, its later points kept) re-times its later "
+    "points, and those of the flights linked to it. A static standing on the moved ship's deck goes "
     "with it and stays tied to it, turned with the ship when rotate_to_heading turns it; linked_statics_moved "
     "lists those whose place or heading changed as the save writes them, none at the ship's own place and heading. "
     "A ship that moves along a route is turned at the save to face its first leg; when the move turns that leg, "
@@ -342,7 +344,7 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
   using namespace mcp::types;
   // 1: delete_group.
   register_delete_group(server, pool);
-  add(server, pool, "move_group", kMoveGroupDoc,
+  add(server, pool, "move_group", kMoveGroupDoc.c_str(),
       {session_param(), mcp::required("group_id", integer()), mcp::required("position", models::PositionType()),
        mcp::with_default("rotate_to_heading", opt(number()), nullptr),
        mcp::with_default("terrain_check", boolean(), true)},

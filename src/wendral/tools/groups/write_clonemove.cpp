@@ -194,14 +194,16 @@ std::vector<CarriedGroup> _farp_working_set(kestrix::Mission& m, const kestrix::
   return out;
 }
 
-json _carry_farp_working_set(const std::vector<CarriedGroup>& working_set, double dx, double dy) {
+json _carry_farp_working_set(const std::vector<CarriedGroup>& working_set, double dx, double dy,
+                             route_eta::Retimed& retimed) {
   json out = json::array();
   for (const auto& [category, g] : working_set) {
+    const route_eta::TimesBefore times = route_eta::times_before(*g.node());
     for (const kestrix::Unit& u : g.units()) shift(*u.node(), dx, dy);
     shift_group(*g.node(), dx, dy);
     const std::vector<Value> points = route_points::kept_at_their_waypoint_numbers(*g.node());
     if (!points.empty() && points.front().table()) shift(*points.front().table(), dx, dy);
-    if (category == "vehicle") route_eta::recompute_group_etas(*g.node());
+    if (category == "vehicle") retimed.retime(*g.node(), times);
     out.push_back({{"group_id", g.id().value_or(0)}, {"name", g.name().value_or("")}});
   }
   return out;
@@ -346,6 +348,8 @@ json move_group(Session& session, const json& p) {
                                                   : std::vector<std::string>();
 
   // Nothing refuses from here on.
+  const route_eta::TimesBefore times = route_eta::times_before(*rec.group.node());
+  route_eta::Retimed retimed;
   const linked_cargo::DeckPlaces deck_before = linked_cargo::deck_places(m, rec.group, cat, &cargo);
   for (const kestrix::Unit& u : units) moved.apply(*u.node());
   if (rec.group.node()->contains("x") && rec.group.node()->contains("y")) moved.apply(*rec.group.node());
@@ -366,7 +370,7 @@ json move_group(Session& session, const json& p) {
     }
     if (cat == "static") static_shape::group_heading_from_unit(*rec.group.node());
   }
-  linked_cargo::_carry_linked_cargo(cargo, dx, dy);
+  linked_cargo::_carry_linked_cargo(cargo, dx, dy, retimed);
   // The game stands a static tied to a ship at its offset on the deck, wherever the file puts it: a moved one is
   // untied, or the game would put it back on the ship.
   std::optional<std::string> untied;
@@ -379,24 +383,27 @@ json move_group(Session& session, const json& p) {
                " (linkUnit and linkOffset dropped), so the game keeps it where it was moved to instead of putting it "
                "back" + (on.deck.empty() ? " on it." : on.deck + ".");
     }
-  const json farp = _carry_farp_working_set(working_set, dx, dy);
+  const json farp = _carry_farp_working_set(working_set, dx, dy, retimed);
   const json zone_moved = tree_clear::_move_tree_clear(m, *rec.group.node(), dx, dy);
-  route_eta::recompute_group_etas(*rec.group.node());
+  retimed.retime(*rec.group.node(), times);
   session.dirty = true;
   // What the save writes moved or turned, named: nothing at the group's own place and heading.
   const linked_cargo::DeckPlaces deck = linked_cargo::deck_places(m, rec.group, cat, &cargo);
   // The point answered is the one written under the first unit.
   const auto written = units.front().position().value_or(std::make_pair(target.x, target.y));
   const coords::LatLon ll = coords::xy_to_latlon(mission_map(m), written.first, written.second);
+  json linked_flights = linked_cargo::moved_on_deck(deck_before, deck, false);
+  const auto linked_flights_moved = static_cast<std::int64_t>(linked_flights.size());
   json result = {{"group_id", group_id},
                  {"new_position", {{"lat", pyfmt::round(ll.lat, 6)}, {"lon", pyfmt::round(ll.lon, 6)}}},
                  {"rotated_to", rotate},
                  {"route_kept", route_kept},
-                 {"linked_flights_moved", static_cast<std::int64_t>(cargo.flights.size())},
-                 {"linked_flights", linked_cargo::moved_on_deck(deck_before, deck, false)},
+                 {"linked_flights_moved", linked_flights_moved},
+                 {"linked_flights", std::move(linked_flights)},
                  {"linked_statics_moved", linked_cargo::moved_on_deck(deck_before, deck, true)},
                  {"moved_with_farp", farp},
-                 {"tree_clear_moved", zone_moved}};
+                 {"tree_clear_moved", zone_moved},
+                 {"retimed", retimed.reply()}};
   if (cat == "vehicle" || cat == "static") {
     auto [structures, notes] = terrain_checks::unit_structures(map_name(m), unit_points(rec.group));
     result["structures"] = structures;

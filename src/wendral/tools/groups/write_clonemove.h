@@ -28,6 +28,7 @@ struct CarriedGroup {
 std::vector<CarriedGroup> _farp_working_set(kestrix::Mission& mission, const kestrix::Group& group,
                                             std::string_view category, double cx, double cy);
 // Moves a FARP pad's working set by (dx, dy); answers their {group_id, name} in that order.
-mcp::json _carry_farp_working_set(const std::vector<CarriedGroup>& working_set, double dx, double dy);
+mcp::json _carry_farp_working_set(const std::vector<CarriedGroup>& working_set, double dx, double dy,
+                                  route_eta::Retimed& retimed);
 
 }  // namespace wendral::tools::write

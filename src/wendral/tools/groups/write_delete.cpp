@@ -176,6 +176,7 @@ json delete_one(Session& session, const json& params, const gr::IndexOf* before)
   // flight lifted off the same deck or pad beside the one lifted before it.
   // The groups by id (the first of an id, as a lookup by id finds it) and the flights in the air are read once for
   // all the flights lifted.
+  route_eta::Retimed retimed;
   if ((rec.category == "ship" || rec.category == "static") && !links["unlinked_waypoints"].empty()) {
     std::unordered_map<std::int64_t, GroupRecord> by_id;
     for (GroupRecord& g : write::all_groups(m))
@@ -187,12 +188,13 @@ json delete_one(Session& session, const json& params, const gr::IndexOf* before)
       const GroupRecord* flight = &found->second;
       if (flight->category != "plane" && flight->category != "helicopter") continue;
       if (!in_the_air) in_the_air.emplace(m);
+      const route_eta::TimesBefore times = route_eta::times_before(*flight->group.node());
       const std::optional<std::string> said = air_lift::lift_off_deleted_deck(
           m, flight->group, flight->category, w["waypoint_index"].get<std::size_t>(),
           w["was_type"].is_string() ? w["was_type"].get<std::string>() : std::string(), rec.category == "ship", name,
           &*in_the_air);
       if (!said) continue;
-      route_eta::recompute_group_etas(*flight->group.node());
+      retimed.retime(*flight->group.node(), times);
       warnings.push_back(*said);
     }
   }
@@ -239,6 +241,7 @@ json delete_one(Session& session, const json& params, const gr::IndexOf* before)
   out["removed_with_farp"] = removed_with;
   out["unlinked_waypoints"] = links["unlinked_waypoints"];
   out["statics_unlinked"] = links["statics_unlinked"];
+  out["retimed"] = retimed.reply();
   out["tasks_changed"] = tasks;
   out["triggers_changed"] = {{"conditions_removed", cleaned["conditions_removed"]},
                              {"actions_removed", cleaned["actions_removed"]},

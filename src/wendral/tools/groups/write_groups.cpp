@@ -38,6 +38,7 @@
 #include "wendral/placement/flight.h"
 #include "wendral/placement/ground_height.h"
 #include "wendral/placement/paste.h"
+#include "wendral/placement/route_speed.h"
 #include "wendral/mission/groups/route_points.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
@@ -270,6 +271,8 @@ json add_vehicle_group(Session& session, const json& p) {
 }
 
 json add_ship_group(Session& session, const json& p) {
+  const double knots = p.value("speed_knots", 0.0);
+  flight_common::refuse_unreachable_speed(knots * 1.852, "speed_knots", knots);
   naming::IndexScope indexed(session);
   kestrix::Mission& m = *session.mission;
   const std::string name = p["name"].get<std::string>();
@@ -314,7 +317,7 @@ json add_ship_group(Session& session, const json& p) {
         Value(gg::ship_unit_shape(naming::next_unit_id(m), hull, type, hx, hy, heading, skill)));
   const double alt = flight_common::editor_ground_height(m, xy.x, xy.y).value_or(0);
   gg::points_of(*group).push_back(
-      Value(gg::waypoint_shape(xy.x, xy.y, alt, "Turning Point", p.value("speed_knots", 0.0) * 0.514444)));
+      Value(gg::waypoint_shape(xy.x, xy.y, alt, "Turning Point", knots * 0.514444)));
   gg::Waypoint0 w0 = gg::_build_waypoint0(m, *group, type, "ship");
   std::vector<std::string> system_notes = w0.warnings;
   const json systems = gg::_build_ship_unit_systems(m, *group, {}, &system_notes);

@@ -590,6 +590,7 @@ json modify_group(Session& session, const json& p) {
     else node.erase("lateActivation");
     updated.push_back("late_activation");
   }
+  const route_eta::TimesBefore times = route_eta::times_before(node);
   if (start_time) {
     set_group_key(node, "start_time", Value(*start_time), Value(std::int64_t{0}));
     updated.push_back("start_time");
@@ -616,11 +617,13 @@ json modify_group(Session& session, const json& p) {
     if (modulation) updated.push_back("modulation");
   }
   if (!updated.empty()) session.dirty = true;
-  if (start_time) route_eta::recompute_group_etas(node);
+  route_eta::Retimed retimed;
+  if (start_time) retimed.retime(node, times);
 
   json out = json::object();
   out["group_id"] = group_id;
   out["updated"] = updated;
+  if (start_time) out["retimed"] = retimed.reply();
   if (name) out["tree_clear_renamed"] = zone_renamed;
   if (!radio.is_null()) out["radio"] = radio;
   json warnings = json::array();

@@ -31,6 +31,7 @@ json add_waypoint(SessionManager& pool, json& p) {
   name_pad_of_unit(mission, given, insertion_position(route_points::of(group), index), "pad_unit_id");
   const bool pad = opt_int(given, "pad_group_id").has_value();
   const std::optional<double> speed_kmh = opt_num(p, "speed_kmh"), altitude = opt_num(p, "altitude_m");
+  flight_common::refuse_unreachable_speed(speed_kmh, "speed_kmh");
   const std::optional<std::string> alt_type = opt_text(p, "alt_type");
   const auto action = action_of_type(type && !type->empty() ? *type : "Turning Point");
   std::vector<TableRef> points = route_points::of(group);
@@ -117,6 +118,7 @@ json add_waypoint(SessionManager& pool, json& p) {
                : Follow{};
   const std::optional<linked_cargo::DeckPlaces> deck = linked_cargo::ship_deck(mission, rec.group, cat);
 
+  const route_eta::TimesBefore times = route_eta::times_before(group);
   Undo undo(mission, group);
   return guarded(undo, [&]() -> json {
     points.insert(points.begin() + static_cast<std::ptrdiff_t>(pos), pt);
@@ -146,7 +148,8 @@ json add_waypoint(SessionManager& pool, json& p) {
     json renumbered = waypoint_refs::renumber(group, at, false);
     std::vector<std::string> stale;
     if (pos + 1 != points.size()) stale = waypoint_refs::stale_references(*mission.mission, group, at);
-    route_eta::recompute_group_etas(group);
+    route_eta::Retimed retimed;
+    retimed.retime(group, times);
     route_rules::refuse_untimed(group);
     _inherit_ground_action(points, cat, *pt, type);
     const bool human = flying(cat) && flight_common::human_led(rec.group);
@@ -173,7 +176,7 @@ json add_waypoint(SessionManager& pool, json& p) {
     if (follow.follows) {
       for (auto& w : follow_waypoint0(mission, rec.group, cat, *pt, follow.from, follow.places))
         warnings.push_back(std::move(w));
-      zone_moved = carry_with_waypoint0(mission, follow, rec.group, warnings);
+      zone_moved = carry_with_waypoint0(mission, follow, rec.group, warnings, retimed);
     }
     if (json turn = linked_cargo::turn_at_save_warning(mission, rec.group, deck); !turn.is_null()) warnings.push_back(turn);
     warn_shared_air_points(mission, group, warnings);
@@ -182,6 +185,8 @@ json add_waypoint(SessionManager& pool, json& p) {
       for (auto& d : derived_speed_records(mission, rec.group, static_cast<std::int64_t>(pos))) warnings.push_back(d);
     json speeds = _over_max_speed_warnings(rec.group, cat, {{static_cast<std::int64_t>(pos), opt_num(p, "speed_kmh")}});
     for (auto& s : speeds) warnings.push_back(s);
+    if (speed_kmh == 0.0)
+      for (json& w : route_rules::zero_speed_legs(group, {static_cast<std::int64_t>(pos)})) warnings.push_back(std::move(w));
     for (auto& s : stale) warnings.push_back(s);
 
     json out = json::object();
@@ -189,6 +194,7 @@ json add_waypoint(SessionManager& pool, json& p) {
     out["inserted_at"] = pos;
     out["route_length"] = points.size();
     out["waypoint"] = _wp_to_dict(mission, *pt);
+    out["retimed"] = retimed.reply();
     out["warnings"] = std::move(warnings);
     if (!zone_moved.is_null()) out["tree_clear_moved"] = std::move(zone_moved);
     out["references_renumbered"] = std::move(renumbered);

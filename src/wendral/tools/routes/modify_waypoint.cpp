@@ -22,8 +22,9 @@ struct WaypointEdit {
   std::optional<double> altitude, speed_kmh, eta;
   std::optional<bool> eta_locked, speed_locked;
   std::optional<std::int64_t> airdrome_id, pad_group_id, pad_unit_id;
-  // The altitude reference asked, as validated by the check.
+  // The altitude reference asked, as validated by the check; a radio altitude past the box given back as held.
   std::optional<std::string> alt_type;
+  bool radio_given_back = false;
   // The waypoint's action before the change: a flight's waypoint 0's as its start reads it (`old_start`).
   std::string old_action;
   std::optional<OldStart> old_start;
@@ -51,6 +52,7 @@ WaypointEdit read_edit(kestrix::Mission& mission, const naming::GroupRecord& rec
   e.name = opt_text(p, "name");
   e.altitude = opt_num(p, "altitude_m");
   e.speed_kmh = opt_num(p, "speed_kmh");
+  flight_common::refuse_unreachable_speed(e.speed_kmh, "speed_kmh");
   e.eta_locked = opt_bool(p, "ETA_locked");
   e.speed_locked = opt_bool(p, "speed_locked");
   e.airdrome_id = opt_int(p, "airdrome_id");
@@ -191,8 +193,12 @@ void refuse_edit(kestrix::Mission& mission, const naming::GroupRecord& rec, cons
                  WaypointEdit& e) {
   refuse_misplaced_anchor(mission, *points[static_cast<std::size_t>(e.index)], e);
   refuse_ground_start_on_water(mission, rec, *points[static_cast<std::size_t>(e.index)], e);
-  if (e.alt_type_asked)
-    e.alt_type = validate_alt_type(*e.alt_type_asked, e.altitude, _group_category(rec.category, rec.group));
+  if (e.alt_type_asked) {
+    const Table& wp = *points[static_cast<std::size_t>(e.index)];
+    e.radio_given_back = radio_given_back(&wp, route_eta::_xy(wp), e.altitude, e.alt_type_asked);
+    e.alt_type = validate_alt_type(*e.alt_type_asked, e.altitude, _group_category(rec.category, rec.group),
+                                   e.radio_given_back);
+  }
   refuse_timing_fields(e);
   // A runway start on a deck that stays one (an editor file holds them on an LHA) is not refused.
   if (e.index == 0 && e.new_action == "From Runway" && e.old_action != "From Runway" && e.old_link &&
@@ -267,7 +273,7 @@ void apply_values(Table& wp, const WaypointEdit& e, json& updated) {
     updated.push_back("altitude_m");
   }
   if (e.speed_kmh) {
-    wp.set("speed", Value(*e.speed_kmh / 3.6));
+    if (!speed_given_back(*e.speed_kmh, wp.find("speed"))) wp.set("speed", Value(*e.speed_kmh / 3.6));
     updated.push_back("speed_kmh");
   }
   if (e.eta) {
@@ -471,6 +477,7 @@ json modify_waypoint(SessionManager& pool, json& p) {
   // Waypoint 0 as it was, for the formation link a retype leaves; where the waypoint stood, for a landing moved.
   const TableRef was = wp.clone();
   const std::pair<double, double> stood = route_eta::_xy(wp);
+  const route_eta::TimesBefore times = route_eta::times_before(group);
   Undo undo(mission, group);
   return guarded(undo, [&]() -> json {
     EditApplied done = apply_fields(call, wp, edit);
@@ -478,14 +485,20 @@ json modify_waypoint(SessionManager& pool, json& p) {
       if (json note = rebuild_retyped_start(mission, rec, wp, edit); !note.is_null()) done.notes.push_back(note);
     add_route_notes(done.notes, edit_notes(mission, rec, edit, *was, wp, stood, done));
     write_radio_in_baro(mission, rec.category, wp, edit, done.capped);
+    route_eta::Retimed retimed;
     if (!done.updated.empty()) {
-      route_eta::recompute_group_etas(group);
+      retimed.retime(group, times);
       route_rules::refuse_untimed(group);
       session.dirty = true;
     }
     const AltitudeChecked altitude = check_altitude(call, wp, edit);
     lift_retyped_start(mission, rec, wp, edit, done.notes);
-    return edit_reply(call, wp, edit, std::move(done), altitude);
+    json out = edit_reply(call, wp, edit, std::move(done), altitude);
+    if (edit.radio_given_back) out["warnings"].push_back(radio_kept_warning(edit.index, *edit.altitude));
+    if (edit.speed_kmh == 0.0)
+      for (json& w : route_rules::zero_speed_legs(group, {edit.index})) out["warnings"].push_back(std::move(w));
+    out["retimed"] = retimed.reply();
+    return out;
   });
 }
 

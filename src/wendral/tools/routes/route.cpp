@@ -18,6 +18,7 @@
 #include "wendral/routes/route_eta.h"
 #include "wendral/routes/waypoint_refs.h"
 #include "wendral/text/pyfmt.h"
+#include "wendral/text/pystr.h"
 #include "wendral/tools/registration.h"
 #include "wendral/tools/resources/resources.h"
 #include "wendral/tools/routes/route_internal.h"
@@ -124,7 +125,8 @@ bool is_ground_move_action(std::string_view a) { return a == "Off Road" || a == 
 
 // ---- Shared checks ---------------------------------------------------------------------------------
 
-std::string validate_alt_type(const std::string& alt_type, std::optional<double> altitude_m, std::string_view category) {
+std::string validate_alt_type(const std::string& alt_type, std::optional<double> altitude_m, std::string_view category,
+                              bool given_back) {
   std::string up = alt_type;
   std::transform(up.begin(), up.end(), up.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   if (up != "BARO" && up != "RADIO")
@@ -135,12 +137,38 @@ std::string validate_alt_type(const std::string& alt_type, std::optional<double>
   if (category != "plane" && category != "helicopter")
     throw RouteRefusal("alt_type='RADIO' is for aircraft, and this is a " + std::string(category) +
                        " group. Nothing was changed. Every ship and vehicle waypoint in DCS's own missions uses BARO.");
-  if (altitude_m && !(*altitude_m >= 0 && *altitude_m <= _RADIO_ALT_MAX_M))
+  if (altitude_m && !(*altitude_m >= 0 && *altitude_m <= _RADIO_ALT_MAX_M) && !given_back)
     throw RouteRefusal("alt_type='RADIO' caps the altitude at 1200 m and " + flight_common::whole_text(*altitude_m) +
                        " m was given. Nothing was changed. The Mission Editor bounds the radio-altitude box to "
-                       "0-1200 m (me_route.lua:1850) and no waypoint in any of its shipped missions exceeds it. Use "
-                       "alt_type='BARO' for a height above sea level.");
+                       "0-1200 m (me_route.lua:1850). Use alt_type='BARO' for a height above sea level.");
   return up;
+}
+
+bool radio_given_back(const Table* held, std::optional<std::pair<double, double>> at, std::optional<double> altitude_m,
+                      const std::optional<std::string>& alt_type) {
+  if (!held || !at || !altitude_m || !alt_type || pystr::upper(*alt_type) != "RADIO") return false;
+  if (kestrix::text_field(*held, "alt_type") != "RADIO") return false;
+  const auto xy = route_eta::_position(*held);
+  const auto alt = kestrix::as_number(held->find("alt"));
+  auto near = [](double a, double b) { return std::fabs(a - b) < 1e-6; };
+  return xy && alt && *alt > _RADIO_ALT_MAX_M && near(xy->first, at->first) && near(xy->second, at->second) &&
+         near(*alt, *altitude_m);
+}
+
+bool speed_given_back(double kmh, const Value* stored) {
+  const std::optional<double> ms = kestrix::as_number(stored);
+  return ms && std::fabs(kmh / 3.6 - *ms) <= 1e-9 * std::max(1.0, std::fabs(*ms));
+}
+
+json radio_kept_warning(std::int64_t index, double altitude_m) {
+  using flight_common::whole_text;
+  return {{"code", "radio_altitude_kept"},
+          {"waypoint_index", index},
+          {"altitude_m", altitude_m},
+          {"message", "waypoint " + std::to_string(index) + " holds " + whole_text(altitude_m) +
+                          " m RADIO, past the 0-1200 m the Mission Editor's radio-altitude box takes; given back at "
+                          "its place as the file holds it, it is kept as it stands. A new radio altitude is held to " +
+                          whole_text(_RADIO_ALT_MAX_M) + " m; alt_type='BARO' gives a height above sea level."}};
 }
 
 void refuse_airfield_and_pad(const json& spec, std::int64_t index, const std::string& where) {
@@ -326,6 +354,7 @@ json remove_waypoint(SessionManager& pool, json& p) {
     }
   removed["tasks"] = std::move(task_ids);
 
+  const route_eta::TimesBefore times = route_eta::times_before(group);
   points.erase(points.begin() + index);
   write_points(group, points);
   const std::int64_t at = index + 1;
@@ -340,7 +369,8 @@ json remove_waypoint(SessionManager& pool, json& p) {
   for (auto& s : waypoint_refs::stale_references(*mission.mission, group, at)) warnings.push_back(s);
   json groups_changed = embark ? waypoint_refs::remove_group_from_tasks(*mission.mission, group) : json::array();
   resources::RemovalRecord files = resources::drop_files_of_removed_tasks(mission, removed_tasks);
-  route_eta::recompute_group_etas(group);
+  route_eta::Retimed retimed;
+  retimed.retime(group, times);
   if (json turn = linked_cargo::turn_at_save_warning(mission, rec.group, deck); !turn.is_null()) warnings.push_back(turn);
   // The leg that now joins the waypoints either side of the one removed.
   for (auto& w : leg_warnings(mission, shore_side_kind(rec.category, rec.group), points,
@@ -353,6 +383,7 @@ json remove_waypoint(SessionManager& pool, json& p) {
   out["removed_waypoint_index"] = index;
   out["removed"] = std::move(removed);
   out["route_length"] = points.size();
+  out["retimed"] = retimed.reply();
   out["references_renumbered"] = std::move(renumbered);
   out["groups_changed"] = std::move(groups_changed);
   out["files_removed"] = files.files_removed;
@@ -405,7 +436,9 @@ constexpr const char* kRemoveWaypointDoc =
     "A ship whose first leg the removal changes is turned by the save to face the new one, with the statics on its "
     "deck, and warnings says so (turned_at_save).\n\n"
     "Indexes shift: every waypoint after the removed one is now one lower, so remove several waypoints from the "
-    "highest index down, or read get_route again between calls.";
+    "highest index down, or read get_route again between calls.\n\n"
+    "The reply's retimed names the arrival times the removal changed, each at its new index: {count, "
+    "largest_change_s, points: [{group_id, index, old, new}]}, the first 50 points listed.";
 
 }  // namespace
 

@@ -72,10 +72,36 @@ inline constexpr std::int64_t LANDING_REFUEL_REARM_MINUTES = 10;
 inline constexpr double SHIP_FIRST_LEG_MS = 13.88888;
 inline constexpr double VEHICLE_FIRST_LEG_MS = 20.0 / 3.6;
 
+// What a route or moving tool's reply says of the arrival times it re-timed, and of those it keeps.
+inline constexpr const char* RETIMED_DOC =
+    "retimed names the arrival times the call re-timed: {count, largest_change_s, points: [{group_id, index, old, "
+    "new}]}, the first 50 points listed and count counting all. Where nothing that times a route changed (its "
+    "points, speeds, locks, fixed times and start time: a route given back as get_route reads it, speed_kmh as its "
+    "speed times 3.6, or a group moved onto its own spot) every stored time stays as the file holds it, one that "
+    "does not follow from the route's speeds too, and the save keeps it; otherwise the route is timed again from "
+    "its points and speeds, and each time that changed is named.";
+// The sentence of the speed refused in every tool that takes one, and of a speed of 0 on a leg.
+inline constexpr const char* SPEED_BOUNDS_DOC =
+    "A speed no vehicle, ship or aircraft in DCS reaches (above twice the fastest airframe maximum the game ships, "
+    "6000 km/h) is refused; a speed of 0 on a leg to be flown or driven is written as asked and named in warnings "
+    "(speed_zero_on_leg), DCS timing such a leg at 0.01 m/s.";
+
 // ---- Shared checks ---------------------------------------------------------------------------------
 
-// "BARO" or "RADIO" for the asked reference (any case), or a refusal.
-std::string validate_alt_type(const std::string& alt_type, std::optional<double> altitude_m, std::string_view category);
+// "BARO" or "RADIO" for the asked reference (any case), or a refusal; a RADIO altitude past _RADIO_ALT_MAX_M is
+// refused unless it is `given_back` (radio_given_back).
+std::string validate_alt_type(const std::string& alt_type, std::optional<double> altitude_m, std::string_view category,
+                              bool given_back = false);
+// Whether a waypoint asked at (`x`, `y`) with `altitude_m` in RADIO gives back a radio altitude past
+// _RADIO_ALT_MAX_M where the file holds it: `held`, the waypoint of its index before the call, stores that altitude
+// in RADIO at that place. The editor's box bounds what is typed, not what its files hold.
+bool radio_given_back(const kestrix::Table* held, std::optional<std::pair<double, double>> at,
+                      std::optional<double> altitude_m, const std::optional<std::string>& alt_type);
+// Whether `kmh` gives back the stored speed (m/s, `stored`) as get_route's m/s times 3.6, equal within rounding: a
+// speed given back so is kept as stored, the conversion's rounding no change of speed.
+bool speed_given_back(double kmh, const kestrix::Value* stored);
+// The warning that such an altitude, given back at waypoint `index`, is kept as the file holds it.
+json radio_kept_warning(std::int64_t index, double altitude_m);
 // Refuses an airfield id the mission's map lacks; none passes.
 void refuse_unknown_airdrome(kestrix::Mission& mission, std::optional<std::int64_t> airdrome_id,
                              std::string_view label = "airdrome_id");

@@ -242,7 +242,7 @@ TableRef _make_moving_point(kestrix::Mission& mission, const json& spec, std::st
   if (auto locked = opt_bool(spec, "speed_locked")) pt->set("speed_locked", Value(*locked));
   std::optional<std::string> alt_type;
   if (auto asked = opt_text(spec, "alt_type")) {
-    alt_type = validate_alt_type(*asked, altitude, category);
+    alt_type = validate_alt_type(*asked, altitude, category, spec.value("wendral_radio_given_back", false));
     pt->set("alt_type", Value(*alt_type));
   }
   if (airdrome_id) {

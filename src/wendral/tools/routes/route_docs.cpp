@@ -88,8 +88,8 @@ std::string add_waypoint_doc() {
          "references_renumbered, speed_advisories, speed_corrections, altitude_corrections (radio_altitude_capped, "
          "a radio altitude held to 1200 m, and waypoint_below_terrain_corrected, an altitude below the terrain "
          "raised; each record names waypoint_index, waypoint_name, requested_altitude_m, written_altitude_m and "
-         "terrain_height_m, and its message says why), altitude_advisories, and when they apply default_speed, "
-         "airfield and airbase_claimed.";
+         "terrain_height_m, and its message says why), altitude_advisories, retimed, and when they apply default_speed, "
+         "airfield and airbase_claimed. " + std::string(RETIMED_DOC) + " " + SPEED_BOUNDS_DOC;
 }
 
 std::string set_route_doc() {
@@ -108,7 +108,9 @@ std::string set_route_doc() {
          std::string(models::ALTITUDE_TOP_NOT_HELD) +
          " The first waypoint of a flight that starts in the air is where the aircraft is: with no altitude it takes "
          "the editor's 2,000 m for a plane, 500 m for a helicopter, or the ground's height where that is higher. "
-         "alt_type 'RADIO' (aircraft only) is refused with an altitude_m above 1200 m; a waypoint given alt_type "
+         "alt_type 'RADIO' (aircraft only) is refused with an altitude_m above 1200 m, except one given back at its "
+         "place (the waypoint of its index at the same x and y held that altitude in RADIO, as an editor's file can "
+         "hold it), which is kept as it stands and named in warnings (radio_altitude_kept); a waypoint given alt_type "
          "without altitude_m has the altitude it would take (the editor's, or the one waypoint 0 held when given back "
          "where it stands) converted to that reference over the ground there, and a radio altitude the conversion "
          "puts above 1200 m is written at 1200 m and reported in altitude_corrections.\n\n"
@@ -196,7 +198,8 @@ std::string set_route_doc() {
          "actions changed; the landings moved; the units moved with waypoint 0; derived speeds above the "
          "airframe's maximum; speed advisories), speed_advisories, speed_corrections, altitude_corrections "
          "(radio_altitude_capped, radio_altitude_replaced and waypoint_below_terrain_corrected records, in route "
-         "order, as add_waypoint describes them), altitude_advisories, default_speed (when a speed was filled in) and airbases_claimed.";
+         "order, as add_waypoint describes them), altitude_advisories, default_speed (when a speed was filled in), "
+         "airbases_claimed and retimed. " + std::string(RETIMED_DOC) + " " + SPEED_BOUNDS_DOC;
 }
 
 std::string modify_waypoint_doc() {
@@ -256,7 +259,9 @@ std::string modify_waypoint_doc() {
          "altitude below the terrain raised, and radio_altitude_replaced, a take-off or landing at an airfield "
          "or on a deck or pad written in BARO; each record names waypoint_index, waypoint_name, requested_altitude_m, "
          "written_altitude_m and terrain_height_m, and its message says why), altitude_advisories, airbase_claimed, "
-         "and airfield when a landing was placed.";
+         "airfield when a landing was placed, and retimed. An altitude_m given back with alt_type 'RADIO' as the "
+         "waypoint holds it above 1200 m is kept (radio_altitude_kept). " + std::string(RETIMED_DOC) + " " +
+         SPEED_BOUNDS_DOC;
 }
 
 }  // namespace wendral::tools::route

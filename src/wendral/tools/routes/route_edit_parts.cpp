@@ -73,12 +73,13 @@ Follow units_follow(kestrix::Mission& mission, const kestrix::Group& g, std::str
   return out;
 }
 
-json carry_with_waypoint0(kestrix::Mission& mission, const Follow& follow, const kestrix::Group& g, json& warnings) {
+json carry_with_waypoint0(kestrix::Mission& mission, const Follow& follow, const kestrix::Group& g, json& warnings,
+                          route_eta::Retimed& retimed) {
   const json zone =
       follow.shifted ? tree_clear::_move_tree_clear(mission, *g.node(), follow.dx, follow.dy) : json(nullptr);
   const linked_cargo::LinkedCargo& cargo = follow.cargo;
   if (cargo.flights.empty() && cargo.statics.empty()) return zone;
-  const json statics = linked_cargo::_carry_linked_cargo(cargo, follow.dx, follow.dy);
+  const json statics = linked_cargo::_carry_linked_cargo(cargo, follow.dx, follow.dy, retimed);
   std::vector<std::string> parts;
   if (const std::size_t n = cargo.flights.size())
     parts.push_back(std::to_string(n) + (n == 1 ? " flight" : " flights") + " linked to its units");

@@ -113,7 +113,8 @@ Follow units_follow(kestrix::Mission& mission, const kestrix::Group& g, std::str
 
 // Moves what a ship takes with it (`follow.cargo`) and says so in `warnings`; moves the tree-clearing zone of a
 // group shifted with waypoint 0, answering it as move_group does (null when it has none).
-json carry_with_waypoint0(kestrix::Mission& mission, const Follow& follow, const kestrix::Group& g, json& warnings);
+json carry_with_waypoint0(kestrix::Mission& mission, const Follow& follow, const kestrix::Group& g, json& warnings,
+                          route_eta::Retimed& retimed);
 
 json list_of(const std::optional<json>& rec);
 

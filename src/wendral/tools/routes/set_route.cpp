@@ -32,6 +32,37 @@ void keep_file_number_kinds(Table& now, const Table& was) {
   for (auto& [key, value] : kept) now.set(key, std::move(value));
 }
 
+// A speed given back in km/h (`asked`) at the index of the old route's waypoint that holds it (speed_given_back) is
+// kept as stored.
+void keep_given_back_speeds(const std::vector<TableRef>& built, const std::vector<TableRef>& old,
+                            const IndexedSpeeds& asked) {
+  for (const auto& [i, kmh] : asked) {
+    const auto at = static_cast<std::size_t>(i);
+    if (!kmh || at >= built.size() || at >= old.size()) continue;
+    if (const Value* held = old[at]->find("speed"); speed_given_back(*kmh, held)) built[at]->set("speed", *held);
+  }
+}
+
+// Each waypoint given back with a radio altitude past the editor's box where the old route's waypoint of its index
+// holds it (radio_given_back) is marked so, to be taken as it stands; their indexes.
+std::vector<std::int64_t> mark_radio_given_back(json& specs, const std::vector<TableRef>& old) {
+  std::vector<std::int64_t> out;
+  for (std::size_t i = 0; i < specs.size() && i < old.size(); ++i) {
+    json& spec = specs[i];
+    // A position given in map metres, as get_route reads it.
+    json xy;
+    if (spec.is_object() && spec.contains("position") && spec["position"].is_object())
+      xy = spec["position"].value("xy", json());
+    std::optional<std::pair<double, double>> at;
+    if (xy.is_object() && xy.value("x", json()).is_number() && xy.value("y", json()).is_number())
+      at = std::make_pair(xy["x"].get<double>(), xy["y"].get<double>());
+    if (!radio_given_back(old[i].get(), at, opt_num(spec, "altitude_m"), opt_text(spec, "alt_type"))) continue;
+    spec["wendral_radio_given_back"] = true;
+    out.push_back(static_cast<std::int64_t>(i));
+  }
+  return out;
+}
+
 // Whether the place `now` (map x and y) is where the old route's waypoint `was` stood.
 bool at_its_place(std::pair<double, double> now, const Table& was) {
   auto x = kestrix::as_number(was.find("x")), y = kestrix::as_number(was.find("y"));
@@ -471,14 +502,14 @@ Altitudes hold_altitudes(kestrix::Mission& mission, const naming::GroupRecord& r
 // save, a flight off a deck or pad laid apart in the air. The tree-clearing zone moved, or null.
 json tell_waypoint0_moves(kestrix::Mission& mission, const naming::GroupRecord& rec, const NewRoute& route,
                           const Follow& follow, const std::optional<linked_cargo::DeckPlaces>& deck,
-                          const StartPlan& plan, json& warnings) {
+                          const StartPlan& plan, json& warnings, route_eta::Retimed& retimed) {
   const std::string& cat = rec.category;
   Table& wp0 = *route.built[0];
   json zone_moved = nullptr;
   if (follow.follows) {
     for (auto& w : follow_waypoint0(mission, rec.group, cat, wp0, follow.from, follow.places))
       warnings.push_back(std::move(w));
-    zone_moved = carry_with_waypoint0(mission, follow, rec.group, warnings);
+    zone_moved = carry_with_waypoint0(mission, follow, rec.group, warnings, retimed);
   }
   if (json turn = linked_cargo::turn_at_save_warning(mission, rec.group, deck); !turn.is_null()) warnings.push_back(turn);
   if (flying(cat) && plan.old_link && on_the_deck_left(mission, wp0, plan.old_link))
@@ -509,8 +540,10 @@ json write_airfield_claims(Session& session, const naming::GroupRecord& rec, con
 json set_route(SessionManager& pool, json& p) {
   const json& specs = p["waypoints"];
   if (!specs.is_array() || specs.empty()) throw RouteRefusal("set_route requires at least one waypoint");
-  for (std::size_t i = 0; i < specs.size(); ++i)
+  for (std::size_t i = 0; i < specs.size(); ++i) {
     refuse_unholdable_waypoint_name(specs[i], "waypoints[" + std::to_string(i) + "].name");
+    flight_common::refuse_unreachable_speed(opt_num(specs[i], "speed_kmh"), "waypoints[" + std::to_string(i) + "].speed_kmh");
+  }
   GroupCall call = group_call(pool, p);
   Session& session = call.session;
   kestrix::Mission& mission = call.mission;
@@ -524,6 +557,8 @@ json set_route(SessionManager& pool, json& p) {
   for (std::size_t i = 0; i < specs.size(); ++i)
     asked.push_back({static_cast<std::int64_t>(i), opt_num(specs[i], "speed_kmh")});
   std::vector<TableRef> old = route_points::of(group);
+  const route_eta::TimesBefore times = route_eta::times_before(group);
+  const std::vector<std::int64_t> radio_kept = mark_radio_given_back(p["waypoints"], old);
   // How the flight started, read once; a start at an airfield or on a deck or pad, and what the new waypoint 0
   // makes of it.
   StartPlan plan;
@@ -560,7 +595,9 @@ json set_route(SessionManager& pool, json& p) {
     Table& wp0 = *built[0];
     json start_note = nullptr, formation = nullptr;
     if (flying(cat)) start_note = rebuild_start(session, rec, old, specs[0], plan, built_values, route, formation);
-    route_eta::recompute_group_etas(group);
+    keep_given_back_speeds(built, old, asked);
+    route_eta::Retimed retimed;
+    retimed.retime(group, times);
     route_rules::refuse_untimed(group);
     for (std::size_t i = 0; i < built.size() && i < old.size(); ++i) keep_file_number_kinds(*built[i], *old[i]);
     const std::vector<std::pair<double, double>> given = given_places(mission, specs);
@@ -577,8 +614,10 @@ json set_route(SessionManager& pool, json& p) {
     if (!start_unused.is_null()) warnings.push_back(start_unused);
     add_route_notes(warnings, route_notes(mission, rec, given, old, route, plan, carried, formation));
     if (!properties_dropped.is_null()) warnings.push_back(properties_dropped);
+    for (std::int64_t i : radio_kept)
+      warnings.push_back(radio_kept_warning(i, *opt_num(specs[static_cast<std::size_t>(i)], "altitude_m")));
     Altitudes altitudes = hold_altitudes(mission, rec, route);
-    json zone_moved = tell_waypoint0_moves(mission, rec, route, follow, deck, plan, warnings);
+    json zone_moved = tell_waypoint0_moves(mission, rec, route, follow, deck, plan, warnings, retimed);
     warn_shared_air_points(mission, group, warnings);
     warn_shared_ship_points(mission, group, warnings);
     if (flying(cat))
@@ -587,6 +626,10 @@ json set_route(SessionManager& pool, json& p) {
     for (std::size_t i = 0; i < built.size(); ++i) stored.push_back({static_cast<std::int64_t>(i), stored_kmh(*built[i])});
     json speeds = _over_max_speed_warnings(rec.group, cat, stored, asked);
     for (auto& s : speeds) warnings.push_back(s);
+    std::vector<std::int64_t> zero;
+    for (const auto& [i, kmh] : asked)
+      if (kmh == 0.0) zero.push_back(i);
+    for (json& w : route_rules::zero_speed_legs(group, zero)) warnings.push_back(std::move(w));
     json claims = write_airfield_claims(session, rec, start_note, route);
     if (flying(cat))
       if (json w = warehouses::neutral_start_warning(mission, cat, rec.group); !w.is_null()) warnings.push_back(std::move(w));
@@ -598,6 +641,7 @@ json set_route(SessionManager& pool, json& p) {
     out["route_length"] = built.size();
     out["eta_auto_locked"] = eta_auto_locked;
     out["route"] = std::move(reply_route);
+    out["retimed"] = retimed.reply();
     out["warnings"] = std::move(warnings);
     if (!zone_moved.is_null()) out["tree_clear_moved"] = std::move(zone_moved);
     out["speed_advisories"] = std::move(speeds);

@@ -678,12 +678,32 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
     }
   } cleanup{&temporary};
 
+  // A save that is refused leaves the session as it was: what the repair changed in the mission is put back, and
+  // the session and its mission keep the reports of the last save that wrote.
+  struct Refused {
+    Session& session;
+    json repaired = session.repaired_on_save, warnings = session.warnings_on_save,
+         replaced = session.replaced_on_save, kept = session.kept_on_save,
+         changes = session.mission->bookkeeping.save_changes, preserved = session.mission->bookkeeping.preserved;
+    std::function<void()> undo_repair;
+    bool written = false;
+    ~Refused() {
+      if (written) return;
+      if (undo_repair) undo_repair();
+      session.repaired_on_save = std::move(repaired);
+      session.warnings_on_save = std::move(warnings);
+      session.replaced_on_save = std::move(replaced);
+      session.kept_on_save = std::move(kept);
+      session.mission->bookkeeping.save_changes = std::move(changes);
+      session.mission->bookkeeping.preserved = std::move(preserved);
+    }
+  } refused{session};
   session.warnings_on_save = json::array();
   session.repaired_on_save = json::array();
   session.replaced_on_save = nullptr;
   session.kept_on_save = nullptr;
 
-  if (save_repair()) save_repair()(session);
+  if (save_repair()) refused.undo_repair = save_repair()(session);
   kestrix::Mission& mission = *session.mission;
   const std::string remembered = mission.filename;
   try {
@@ -822,6 +842,7 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
   session.source_stamp = written;
   session.replaced_on_save = replacing;
   session.dirty = false;
+  refused.written = true;
   if (const int held = lock.release_file(); held >= 0) releasing(aside([held] { ::close(held); }));
   return resolved;
 }

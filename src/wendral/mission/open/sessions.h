@@ -177,8 +177,9 @@ class SessionManager {
 };
 
 // The repair a save makes to the mission before it is written (it fills the session's repaired_on_save and
-// warnings_on_save); the trigger clean-up puts it in. Returns the one it replaces.
-using SaveRepair = std::function<void(Session&)>;
+// warnings_on_save); the trigger clean-up puts it in. It returns what puts the mission back as it stood before it,
+// which a save that is refused calls. set_save_repair returns the repair it replaces.
+using SaveRepair = std::function<std::function<void()>(Session&)>;
 SaveRepair set_save_repair(SaveRepair repair);
 
 // Called at each step of a save that another writer could race, for tests that time a writer into the save:

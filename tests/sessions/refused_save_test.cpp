@@ -112,7 +112,7 @@ TEST_F(RefusedSave, ARefusedSaveLeavesTheSessionAsItWasAndTheNextSaveNamesTheRep
     const std::string before = whole(*s.mission);
     const std::string written_before = kestrix::dumps(Value(wendral::model_rules::mission_table(*s.mission)));
     const json reports = {s.repaired_on_save, s.warnings_on_save, s.kept_on_save, s.replaced_on_save,
-                          s.mission->bookkeeping.save_changes, s.mission->bookkeeping.preserved};
+                          s.cleared_on_save, s.mission->bookkeeping.save_changes, s.mission->bookkeeping.preserved};
     if (c.at_written)
       wendral::set_save_step_hook([&](std::string_view step) {
         if (step == "written") c.at_written(target);
@@ -136,7 +136,7 @@ TEST_F(RefusedSave, ARefusedSaveLeavesTheSessionAsItWasAndTheNextSaveNamesTheRep
     EXPECT_TRUE(whole(*s.mission) == before) << "the held mission changed; refused: " << refusal;
     EXPECT_TRUE(kestrix::dumps(Value(wendral::model_rules::mission_table(*s.mission))) == written_before)
         << "the mission as a save writes it changed";
-    EXPECT_EQ(json({s.repaired_on_save, s.warnings_on_save, s.kept_on_save, s.replaced_on_save,
+    EXPECT_EQ(json({s.repaired_on_save, s.warnings_on_save, s.kept_on_save, s.replaced_on_save, s.cleared_on_save,
                     s.mission->bookkeeping.save_changes, s.mission->bookkeeping.preserved}),
               reports);
     EXPECT_FALSE(s.dirty);

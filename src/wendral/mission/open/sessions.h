@@ -112,6 +112,8 @@ struct Session {
   // The file a save replaced although it had changed on disk while the save was written, kept beside the
   // target so that its bytes are not lost: path and note. Null when the last save found no late change.
   json kept_on_save = nullptr;
+  // The files ended saves left in the target's folder that the last save removed (their paths).
+  json cleared_on_save = json::array();
   // Kept by the reading tools; see ReadCache.
   mutable std::shared_ptr<ReadCache> read_cache;
   // How many times the pool has handed this session out (`get`, `read`, `list`): every call that reaches the

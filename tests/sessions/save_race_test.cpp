@@ -27,6 +27,7 @@
 
 #include "../support/test_env.h"
 #include "kestrix/mission.h"
+#include "kestrix/zip_archive.h"
 #include "wendral/mission/open/ended_saves.h"
 #include "wendral/mission/open/sessions.h"
 
@@ -70,6 +71,15 @@ bool waits_for_lock(const struct stat& file) {
   for (std::string line; std::getline(locks, line);)
     if (line.find("-> FLOCK") != std::string::npos && line.find(where) != std::string::npos) return true;
   return false;
+}
+
+// Each member of an archive, its name and its bytes, in the archive's order: what a save writes whatever the clock
+// says (the archive stamps each member with the time, to two seconds).
+std::vector<std::pair<std::string, std::string>> members_of(const fs::path& p) {
+  kestrix::ZipReader zip(p.string());
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const kestrix::ZipReader::Entry& e : zip.entries()) out.emplace_back(e.name, zip.read(e.index));
+  return out;
 }
 
 // What a folder holds besides the target and the files named.
@@ -384,6 +394,7 @@ TEST_F(SaveRace, ASaveEndedBySIGTERMOrSIGINTLeavesNoTemporaryFile) {
       const fs::path target = tmp_ / "out" / known.back();
       pool_.save(id, target.string());
       const std::string saved = bytes_of(target);
+      const auto saved_members = members_of(target);
       pool_.get(id).dirty = true;
       const pid_t child = ::fork();
       ASSERT_GE(child, 0);
@@ -403,8 +414,10 @@ TEST_F(SaveRace, ASaveEndedBySIGTERMOrSIGINTLeavesNoTemporaryFile) {
       ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status) << " (2: saved, 3: refused)";
       EXPECT_EQ(WTERMSIG(status), sig);
       EXPECT_EQ(leftovers(tmp_ / "out", known), std::vector<std::string>{});
-      // The old file or, after the swap, the new one: the same mission saved again, so the same bytes.
-      EXPECT_TRUE(bytes_of(target) == saved);
+      // Before the swap the old file, byte for byte; after it the new one, the same mission saved again: the same
+      // members, whichever two-second tick of the clock each save stamped.
+      if (std::string_view(at) != "swapped") EXPECT_TRUE(bytes_of(target) == saved);
+      EXPECT_EQ(members_of(target), saved_members);
     }
   known.push_back("ignored.miz");
   const fs::path target = tmp_ / "out" / known.back();

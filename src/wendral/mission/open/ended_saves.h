@@ -29,7 +29,8 @@ inline constexpr std::chrono::hours STALE_AFTER{1};
 // - those of a target no name of the folder has, and the archive library's files beside the temporary files of a
 //   build whose names held no digest (".wendral.<8>.miz.tmp.<suffix>"), once STALE_AFTER old;
 // the last two only while no save of a new file into the folder holds the folder's lock. A file of such a build under
-// its bare name (".wendral.<8>.miz.tmp") stays: that build kept a file another program wrote there.
+// its bare name (".wendral.<8>.miz.tmp") stays: no target can be told for it, and that build kept there what another
+// program wrote when no name beside the target could be linked.
 std::vector<std::string> clear(const std::string& folder, const std::string& target, bool target_locked,
                                bool folder_locked);
 

@@ -27,6 +27,8 @@
 
 #include "../support/test_env.h"
 #include "kestrix/mission.h"
+#include "kestrix/zip_archive.h"
+#include "wendral/mission/open/ended_saves.h"
 #include "wendral/mission/open/sessions.h"
 
 namespace fs = std::filesystem;
@@ -69,6 +71,15 @@ bool waits_for_lock(const struct stat& file) {
   for (std::string line; std::getline(locks, line);)
     if (line.find("-> FLOCK") != std::string::npos && line.find(where) != std::string::npos) return true;
   return false;
+}
+
+// Each member of an archive, its name and its bytes, in the archive's order: what a save writes whatever the clock
+// says (the archive stamps each member with the time, to two seconds).
+std::vector<std::pair<std::string, std::string>> members_of(const fs::path& p) {
+  kestrix::ZipReader zip(p.string());
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const kestrix::ZipReader::Entry& e : zip.entries()) out.emplace_back(e.name, zip.read(e.index));
+  return out;
 }
 
 // What a folder holds besides the target and the files named.
@@ -383,6 +394,7 @@ TEST_F(SaveRace, ASaveEndedBySIGTERMOrSIGINTLeavesNoTemporaryFile) {
       const fs::path target = tmp_ / "out" / known.back();
       pool_.save(id, target.string());
       const std::string saved = bytes_of(target);
+      const auto saved_members = members_of(target);
       pool_.get(id).dirty = true;
       const pid_t child = ::fork();
       ASSERT_GE(child, 0);
@@ -402,8 +414,10 @@ TEST_F(SaveRace, ASaveEndedBySIGTERMOrSIGINTLeavesNoTemporaryFile) {
       ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status) << " (2: saved, 3: refused)";
       EXPECT_EQ(WTERMSIG(status), sig);
       EXPECT_EQ(leftovers(tmp_ / "out", known), std::vector<std::string>{});
-      // The old file or, after the swap, the new one: the same mission saved again, so the same bytes.
-      EXPECT_TRUE(bytes_of(target) == saved);
+      // Before the swap the old file, byte for byte; after it the new one, the same mission saved again: the same
+      // members, whichever two-second tick of the clock each save stamped.
+      if (std::string_view(at) != "swapped") EXPECT_TRUE(bytes_of(target) == saved);
+      EXPECT_EQ(members_of(target), saved_members);
     }
   known.push_back("ignored.miz");
   const fs::path target = tmp_ / "out" / known.back();
@@ -516,8 +530,8 @@ TEST_F(SaveRace, ASavePastTheFileSizeLimitIsRefusedAndKeepsTheFile) {
   EXPECT_TRUE(bytes_of(target) == saved);
 }
 
-// A save ended where no handler runs (SIGKILL) leaves its temporary file; the next save of that target clears it, and
-// keeps what a save of another target left and every other file.
+// A save ended where no handler runs (SIGKILL) leaves its temporary file; the next save in the folder clears it, of
+// that target or of another (no save holds the ended one's target), names it, and keeps every other file.
 TEST_F(SaveRace, ASaveClearsWhatAnEndedSaveOfItsTargetLeft) {
   const std::string id = pool_.new_mission("Caucasus").session_id;
   const fs::path folder = tmp_ / "out";
@@ -544,11 +558,84 @@ TEST_F(SaveRace, ASaveClearsWhatAnEndedSaveOfItsTargetLeft) {
   killed_at_written(folder / "other.miz");
   const std::vector<std::string> others = leftovers(folder, {"other.miz", "notes.txt"});
   ASSERT_EQ(others.size(), 1u) << "the ended save of other.miz leaves its temporary file";
+  pool_.save(id, (folder / "own.miz").string());
+  EXPECT_EQ(leftovers(folder, {"other.miz", "own.miz", "notes.txt"}), std::vector<std::string>{});
+  EXPECT_EQ(pool_.get(id).cleared_on_save, nlohmann::ordered_json::array({(folder / others[0]).string()}));
   killed_at_written(folder / "own.miz");
-  ASSERT_EQ(leftovers(folder, {"other.miz", "own.miz", "notes.txt", others[0]}).size(), 1u);
+  const std::vector<std::string> own = leftovers(folder, {"other.miz", "own.miz", "notes.txt"});
+  ASSERT_EQ(own.size(), 1u) << "the ended save of own.miz leaves its temporary file";
   pool_.get(id).dirty = true;
   pool_.save(id);
-  EXPECT_EQ(leftovers(folder, {"other.miz", "own.miz", "notes.txt"}), others);
+  EXPECT_EQ(leftovers(folder, {"other.miz", "own.miz", "notes.txt"}), std::vector<std::string>{});
+  EXPECT_EQ(pool_.get(id).cleared_on_save, nlohmann::ordered_json::array({(folder / own[0]).string()}));
+}
+
+// What ended saves of other targets left in the folder goes as well, where the locks tell it from what a running save
+// makes: a temporary file of a target whose lock the save takes now, one of a target no name has once an hour old, and
+// the archive library's file of an earlier build's temporary file once as old. Each is kept while a save of a new file
+// into the folder holds the folder's lock; a running save's (its target locked), a fresh one of no target, an earlier
+// build's bare temporary name and what only looks like one of ours always stay. The save names what it removed.
+TEST_F(SaveRace, ASaveClearsWhatEndedSavesOfAnyTargetLeftAndNothingARunningSaveMakes) {
+  const std::string id = pool_.new_mission("Caucasus").session_id;
+  const fs::path folder = tmp_ / "out";
+  pool_.save(id, (folder / "own.miz").string());
+  for (const char* name : {"other.miz", "Busy.MIZ", "notes.txt"}) std::ofstream(folder / name) << "another program's file";
+  const auto temporary = [](const char* target, const char* random) {
+    return wendral::ended_saves::temporary_name(target, random);
+  };
+  struct Row {
+    std::string name;
+    bool old;
+    bool removed;             // by a save while the folder's lock is free
+    bool removed_folder_busy; // by a save while another holds the folder's lock
+  };
+  const Row rows[] = {
+      {temporary("own.miz", "aaaaaaaa"), false, true, true},
+      {temporary("own.miz", "aaaaaaab") + ".Xy12Zw", false, true, true},
+      {temporary("other.miz", "bbbbbbbb"), false, true, false},
+      {temporary("Busy.MIZ", "cccccccc"), true, false, false},
+      {temporary("gone.miz", "dddddddd"), true, true, false},
+      {temporary("gone.miz", "eeeeeeee"), false, false, false},
+      {".wendral.ffffffff.miz.tmp.Xy12Zw", true, true, false},
+      {".wendral.gggggggg.miz.tmp.Xy12Zw", false, false, false},
+      {".wendral.hhhhhhhh.miz.tmp", true, false, false},
+      {".wendral.HHHHHHHH.miz.tmp.Xy12Zw", true, false, false},
+      {".wendral.iiiiiii.miz.tmp.Xy12Zw", true, false, false},
+      {temporary("gone.miz", "jjjjjjjj").substr(1), true, false, false},
+  };
+  // A running save of Busy.MIZ holds its lock.
+  const int busy = ::open((folder / "Busy.MIZ").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(busy, 0);
+  ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+  for (const bool folder_busy : {false, true}) {
+    SCOPED_TRACE(folder_busy ? "a save of a new file holds the folder's lock" : "the folder's lock is free");
+    std::vector<std::string> removed;
+    for (const Row& r : rows) {
+      std::ofstream(folder / r.name) << "an ended save's bytes";
+      if (r.old) {
+        const struct timespec two_hours_ago[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (folder / r.name).c_str(), two_hours_ago, 0), 0);
+      }
+      if (folder_busy ? r.removed_folder_busy : r.removed) removed.push_back((folder / r.name).string());
+    }
+    const int folder_lock = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder_lock, 0);
+    if (folder_busy) ASSERT_EQ(::flock(folder_lock, LOCK_EX), 0);
+    pool_.get(id).dirty = true;
+    pool_.save(id);
+    ::close(folder_lock);
+    for (const Row& r : rows)
+      EXPECT_EQ(fs::exists(folder / r.name), !(folder_busy ? r.removed_folder_busy : r.removed)) << r.name;
+    std::vector<std::string> named = pool_.get(id).cleared_on_save.get<std::vector<std::string>>();
+    std::sort(named.begin(), named.end());
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(named, removed);
+  }
+  ::close(busy);
+  // A save that removes nothing names nothing.
+  for (const Row& r : rows) fs::remove(folder / r.name);
+  pool_.save(id);
+  EXPECT_EQ(pool_.get(id).cleared_on_save, nlohmann::ordered_json::array());
 }
 
 // A target that is a link to no file (its file missing, or a loop of links) is refused by what it is, and is left.

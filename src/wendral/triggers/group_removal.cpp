@@ -872,6 +872,19 @@ std::string missing_phrase(const Value& rule, const ed_triggers::PredicateDefini
 
 }  // namespace
 
+std::function<void()> repair_undone(kestrix::Mission& m) {
+  // The repair replaces a trigger's or a goal's lists of rules and marks the entry touched (its own table), and
+  // stores the surviving triggers anew (the list's table); the rules themselves it never changes.
+  std::vector<std::pair<TableRef, Table>> before;
+  if (Value* list = m.mission->find("trigrules"))
+    if (const TableRef* t = list->if_table()) before.emplace_back(*t, **t);
+  for (const TableRef& entry : trigger_section::triggers(m)) before.emplace_back(entry, *entry);
+  for (const TableRef& goal : trigger_section::goals(m)) before.emplace_back(goal, *goal);
+  return [before = std::move(before)] {
+    for (const auto& [table, was] : before) *table = was;
+  };
+}
+
 json fix_triggers(kestrix::Mission& m, std::vector<std::string>* notes) {
   const std::vector<TableRef> triggers = trigger_section::triggers(m);
   if (triggers.empty() && trigger_section::goals(m).empty()) return json::array();
@@ -947,11 +960,19 @@ void install() {
       save.add_before(model_rules::TRIGGER_SECTION_STEP, "removed_unit_links", step);
     else
       save.add("removed_unit_links", step);
-    set_save_repair([](Session& session) {
+    set_save_repair([](Session& session) -> std::function<void()> {
+      std::function<void()> undo = repair_undone(*session.mission);
       std::vector<std::string> notes;
-      json entries = fix_triggers(*session.mission, &notes);
+      json entries;
+      try {
+        entries = fix_triggers(*session.mission, &notes);
+      } catch (...) {
+        undo();
+        throw;
+      }
       for (json& e : entries) session.repaired_on_save.push_back(std::move(e));
       for (std::string& n : notes) session.warnings_on_save.push_back(std::move(n));
+      return undo;
     });
     return true;
   }();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -143,6 +144,8 @@ struct Fix {
 Fix _fix(kestrix::Mission& m, std::vector<std::string>* notes, bool apply, const ed_triggers::TriggerDefinitions* defs);
 // The repair as a save makes it, with the installation's definitions (none readable: nothing repaired).
 json fix_triggers(kestrix::Mission& m, std::vector<std::string>* notes);
+// What puts back, as they stand now, the tables of the mission that fix_triggers changes (a refused save calls it).
+std::function<void()> repair_undone(kestrix::Mission& m);
 // validate's sentences for every change the next save's repair will list (trailing ORs of triggers aside).
 std::vector<std::string> save_removal_warnings(const kestrix::Mission& m,
                                                const ed_triggers::TriggerDefinitions* defs = nullptr);

@@ -1,6 +1,7 @@
 // The session pool: every open mission, held in memory under a short session id.
 #include "wendral/mission/open/sessions.h"
 #include "wendral/mission/open/save_interrupt.h"
+#include "wendral/mission/open/ended_saves.h"
 #include "wendral/mission/open/content_survey.h"
 #include "wendral/mission/open/ed_load.h"
 #include "wendral/gamedata/embedded_data.h"
@@ -332,6 +333,8 @@ class SaveLock {
   int release_file() { return on_folder_ ? -1 : std::exchange(fd_, -1); }
   // Whether the lock was taken (a target this process cannot open takes none).
   bool held() const { return fd_ >= 0; }
+  // Whether the lock held is the folder's (the target is not there yet).
+  bool on_folder() const { return fd_ >= 0 && on_folder_; }
   SaveLock(const SaveLock&) = delete;
   SaveLock& operator=(const SaveLock&) = delete;
 
@@ -363,27 +366,14 @@ std::string utc_text(std::int64_t ns) {
   return buf;
 }
 
-// What the names of a target's temporary files end with, after ".wendral." and their eight random characters: a
-// digest of the target's own name, so that a save knows the files an ended save of its target left.
-std::string temporary_tail(const std::string& target) {
-  const std::string name = fs::path(target).filename().string();
-  return "." + file_digest::of_bytes(name.data(), name.size()).hex().substr(0, 12) + ".miz.tmp";
-}
-
-constexpr std::string_view kTemporaryHead = ".wendral.";
-constexpr std::size_t kTemporaryRandom = 8;
-
 // The temporary file of a save: created new and exclusively in the target's folder.
 std::string create_temporary(const std::string& folder, const std::string& target) {
-  static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789_";
-  const std::string tail = temporary_tail(target);
   for (;;) {
-    unsigned char bytes[kTemporaryRandom];
+    unsigned char bytes[ended_saves::RANDOM_CHARACTERS];
     random_bytes(bytes, sizeof bytes);
-    std::string name(kTemporaryHead);
-    for (unsigned char b : bytes) name += alphabet[b % 37];
-    name += tail;
-    std::string path = (fs::path(folder) / name).string();
+    std::string random;
+    for (unsigned char b : bytes) random += ended_saves::RANDOM_ALPHABET[b % ended_saves::RANDOM_ALPHABET.size()];
+    std::string path = (fs::path(folder) / ended_saves::temporary_name(target, random)).string();
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
       ::close(fd);
@@ -392,24 +382,6 @@ std::string create_temporary(const std::string& folder, const std::string& targe
     if (errno == EEXIST) continue;
     int err = errno;
     throw OsFailure(os_reason(err) + ": " + pyfmt::quoted_given(path), os_reason(err));
-  }
-}
-
-// Removes the files that ended saves of the target left beside it (one ended where no handler runs, by SIGKILL or a
-// power cut): its temporary files, and any file named after one with a suffix (as the archive library's own file
-// beside it was named). Called under the target's lock, which every save holds until its own files are gone.
-void clear_ended_saves(const std::string& folder, const std::string& target) {
-  const std::string tail = temporary_tail(target);
-  std::error_code ec;
-  for (fs::directory_iterator it(fs::path(folder), ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() < kTemporaryHead.size() + kTemporaryRandom + tail.size() || !name.starts_with(kTemporaryHead) ||
-        name.compare(kTemporaryHead.size() + kTemporaryRandom, tail.size(), tail) != 0)
-      continue;
-    const std::size_t after = kTemporaryHead.size() + kTemporaryRandom + tail.size();
-    if (name.size() > after && name[after] != '.') continue;
-    struct stat st {};
-    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(it->path().c_str());
   }
 }
 
@@ -667,7 +639,8 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
   // replacement.
   if (const std::function<void()>& check = replace_check()) check();
 
-  if (lock.held()) clear_ended_saves(folder, resolved);
+  // What ended saves left in the folder goes, under the locks that tell it from what a running save makes.
+  const std::vector<std::string> cleared = ended_saves::clear(folder, resolved, lock.held(), lock.on_folder());
   std::string temporary = create_temporary(folder, resolved);
   RemovedIfInterrupted interrupted(temporary);
   struct Cleanup {
@@ -678,12 +651,32 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
     }
   } cleanup{&temporary};
 
+  // A save that is refused leaves the session as it was: what the repair changed in the mission is put back, and
+  // the session and its mission keep the reports of the last save that wrote.
+  struct Refused {
+    Session& session;
+    json repaired = session.repaired_on_save, warnings = session.warnings_on_save,
+         replaced = session.replaced_on_save, kept = session.kept_on_save,
+         changes = session.mission->bookkeeping.save_changes, preserved = session.mission->bookkeeping.preserved;
+    std::function<void()> undo_repair;
+    bool written = false;
+    ~Refused() {
+      if (written) return;
+      if (undo_repair) undo_repair();
+      session.repaired_on_save = std::move(repaired);
+      session.warnings_on_save = std::move(warnings);
+      session.replaced_on_save = std::move(replaced);
+      session.kept_on_save = std::move(kept);
+      session.mission->bookkeeping.save_changes = std::move(changes);
+      session.mission->bookkeeping.preserved = std::move(preserved);
+    }
+  } refused{session};
   session.warnings_on_save = json::array();
   session.repaired_on_save = json::array();
   session.replaced_on_save = nullptr;
   session.kept_on_save = nullptr;
 
-  if (save_repair()) save_repair()(session);
+  if (save_repair()) refused.undo_repair = save_repair()(session);
   kestrix::Mission& mission = *session.mission;
   const std::string remembered = mission.filename;
   try {
@@ -821,7 +814,9 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
   session.source_path = resolved;
   session.source_stamp = written;
   session.replaced_on_save = replacing;
+  session.cleared_on_save = cleared;
   session.dirty = false;
+  refused.written = true;
   if (const int held = lock.release_file(); held >= 0) releasing(aside([held] { ::close(held); }));
   return resolved;
 }

@@ -112,6 +112,8 @@ struct Session {
   // The file a save replaced although it had changed on disk while the save was written, kept beside the
   // target so that its bytes are not lost: path and note. Null when the last save found no late change.
   json kept_on_save = nullptr;
+  // The files ended saves left in the target's folder that the last save removed (their paths).
+  json cleared_on_save = json::array();
   // Kept by the reading tools; see ReadCache.
   mutable std::shared_ptr<ReadCache> read_cache;
   // How many times the pool has handed this session out (`get`, `read`, `list`): every call that reaches the
@@ -177,8 +179,9 @@ class SessionManager {
 };
 
 // The repair a save makes to the mission before it is written (it fills the session's repaired_on_save and
-// warnings_on_save); the trigger clean-up puts it in. Returns the one it replaces.
-using SaveRepair = std::function<void(Session&)>;
+// warnings_on_save); the trigger clean-up puts it in. It returns what puts the mission back as it stood before it,
+// which a save that is refused calls. set_save_repair returns the repair it replaces.
+using SaveRepair = std::function<std::function<void()>(Session&)>;
 SaveRepair set_save_repair(SaveRepair repair);
 
 // Called at each step of a save that another writer could race, for tests that time a writer into the save:

@@ -154,7 +154,8 @@ constexpr const char* kSaveDoc =
     "environment variables are expanded. The response reports the folder actually written to and the Missions "
     "folder: use those rather than ask the user where their missions live. A file another program changed on disk "
     "is never replaced; one changed in the last moment of the save is kept beside it, and kept_changed_file names "
-    "where.";
+    "where. Temporary files that saves ended without cleaning up (a killed process, a power cut) left in the folder "
+    "are removed, and removed_temporary_files names them.";
 
 }  // namespace
 
@@ -394,6 +395,8 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
         if (const json& replaced = pool.get(id).replaced_on_save; !replaced.is_null()) answer["replaced_existing_file"] = replaced;
         // A file changed on disk in the last moment before the replacement: where its bytes are kept.
         if (const json& kept = pool.get(id).kept_on_save; !kept.is_null()) answer["kept_changed_file"] = kept;
+        // What saves ended by SIGKILL or a power cut had left in the folder, removed by this one.
+        if (const json& cleared = pool.get(id).cleared_on_save; !cleared.empty()) answer["removed_temporary_files"] = cleared;
         // What the Mission Editor's save steps changed in the written table, step by step.
         if (const json& changes = pool.get(id).mission->bookkeeping.save_changes; changes.is_array() && !changes.empty())
           answer["editor_save_changes"] = changes;

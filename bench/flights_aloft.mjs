@@ -8,7 +8,7 @@
 // aircraft near each other, or every copy on the same point. Each build opens the file in a server of its own (the
 // open's wall time is printed once), then the calls alternate build by build, RUNS times each; medians printed.
 import { join } from "node:path";
-import { copiedFlights, e2e, median, ms, runs, timed } from "./support.mjs";
+import { airTemplate, copiedFlights, e2e, median, ms, runs, timed } from "./support.mjs";
 
 // The end-to-end tests' check of the shapes of every group a mission opened from a file holds is left out: it
 // holds thousands of flights.
@@ -35,17 +35,11 @@ async function start(binary) {
   return { client, ok };
 }
 
-// The template mission: its file and the blue USA country as get_raw_lua answers it.
+// The template mission, made in a server of the first build.
 async function template() {
   const { client, ok } = await start(binaries[0]);
   try {
-    const mission_id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
-    await ok("create_cap_flight_v2", { mission_id, name: "Air", aircraft_type: "F-15C", coalition: "blue", country: "USA",
-      count: 2, airdrome_id: null, spawn_position: { x: -200000, y: 600000 }, spawn_altitude_m: 6000 });
-    const country = (await ok("get_raw_lua", { mission_id, path: "coalition.blue.country[1]" })).result;
-    const path = join(scratch, "template.miz");
-    await ok("save_miz", { mission_id, path });
-    return { path, country };
+    return await airTemplate(ok, scratch, 2);
   } finally {
     await client.close();
   }

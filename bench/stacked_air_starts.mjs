@@ -10,7 +10,7 @@
 // /usr/bin/time gives), and what the call said of the stack.
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { copiedFlights, e2e, timed } from "./support.mjs";
+import { airTemplate, copiedFlights, e2e, timed } from "./support.mjs";
 
 // The end-to-end tests' check of the shapes of every group a mission opened from a file holds is left out: it
 // holds thousands of flights.
@@ -47,17 +47,11 @@ async function fresh(name) {
   return { ok, rss, close };
 }
 
-// The template mission: its file and the blue USA country as get_raw_lua answers it.
+// The template mission, made in a server of its own.
 async function template() {
   const { ok, close } = await fresh("bench-stacked-template");
   try {
-    const mission_id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
-    await ok("create_cap_flight_v2", { mission_id, name: "Air", aircraft_type: "F-15C", coalition: "blue", country: "USA",
-      count: 1, airdrome_id: null, spawn_position: { x: -200000, y: 600000 }, spawn_altitude_m: 6000 });
-    const country = (await ok("get_raw_lua", { mission_id, path: "coalition.blue.country[1]" })).result;
-    const path = join(scratch, "template.miz");
-    await ok("save_miz", { mission_id, path });
-    return { path, country };
+    return await airTemplate(ok, scratch, 1);
   } finally {
     await close();
   }

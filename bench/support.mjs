@@ -38,6 +38,19 @@ export function closing(text, at) {
   throw new Error("unclosed table");
 }
 
+// The template mission of copiedFlights, made through `ok` (a server's tool caller): a new Caucasus mission holding
+// one flight of `count` F-15Cs in the air at 6,000 m (create_cap_flight_v2), saved in `folder`; its file and its blue
+// USA country as get_raw_lua answers it.
+export async function airTemplate(ok, folder, count) {
+  const mission_id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  await ok("create_cap_flight_v2", { mission_id, name: "Air", aircraft_type: "F-15C", coalition: "blue", country: "USA",
+    count, airdrome_id: null, spawn_position: { x: -200000, y: 600000 }, spawn_altitude_m: 6000 });
+  const country = (await ok("get_raw_lua", { mission_id, path: "coalition.blue.country[1]" })).result;
+  const path = `${folder}/template.miz`;
+  await ok("save_miz", { mission_id, path });
+  return { path, country };
+}
+
 // A mission file at `path` grown from the template mission `t` ({path, country}: its file and its blue country as
 // get_raw_lua answers it, holding one flight): the country's flights replaced by `n` copies of that flight, 'Air'
 // then 'L0', 'L1', ..., each with ids of its own and copy i moved with its route by `shift(i)` ({dx, dy} in metres).

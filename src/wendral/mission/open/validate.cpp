@@ -371,9 +371,10 @@ struct Layout {
 // The stacks and lines of `aircraft`. In file order, an aircraft joins the first stack whose first aircraft it is
 // on one point with, or begins one; a stack's first aircraft are then apart from each other, so a cell holds few.
 // Two stacks are in one line when an aircraft of one is on one point with an aircraft of the other. Linear in the
-// aircraft: each looks at the stacks begun in the 27 cells round it, and each cell's aircraft, taken stack by stack,
-// are measured against the cells round it only until one pair ties two stacks into one line. (Two stacks side by
-// side whose aircraft lie just out of each other's reach are measured pair by pair: a crafted layout, not a stack.)
+// aircraft: each looks at the stacks begun in the 27 cells round it, and each that joined a stack at the aircraft
+// of those cells, stack by stack, only until one of a stack is on one point with it or is in its line already.
+// (Aircraft beside a stack whose members lie just out of their reach are measured one by one: a crafted layout, not
+// a stack.)
 Layout layout_of(const std::vector<Aircraft>& aircraft) {
   const std::size_t n = aircraft.size();
   Layout out{std::vector<std::size_t>(n), {}};
@@ -423,50 +424,43 @@ Layout layout_of(const std::vector<Aircraft>& aircraft) {
       slot.firsts = i;
     }
   }
-  // The lines: each cell's aircraft stack by stack, then the stacks tied where two of their aircraft are on one
-  // point; the root kept is the smaller, the line's first aircraft in the file.
+  // The lines: the stacks tied where two of their aircraft are on one point, the root kept the smaller, the line's
+  // first aircraft in the file. Of two stacks' first aircraft on one point the later would have joined the earlier's
+  // stack, so two stacks are tied through an aircraft that is not its stack's first: each such aircraft is measured
+  // against the cells round it, their aircraft taken stack by stack.
+  std::vector<std::size_t> joined;  // the aircraft that joined a stack
+  for (std::size_t i = 0; i < n; ++i)
+    if (out.stack[i] != i) joined.push_back(i);
+  std::vector<std::size_t>& up = out.line;
+  up = out.stack;
+  if (joined.empty()) return out;
   for (std::size_t r = 0; r < runs.size(); ++r) {
     const auto b = order.begin() + static_cast<std::ptrdiff_t>(runs[r]);
     const auto e = r + 1 < runs.size() ? order.begin() + static_cast<std::ptrdiff_t>(runs[r + 1]) : order.end();
     std::stable_sort(b, e, [&](std::size_t p, std::size_t q) { return out.stack[p] < out.stack[q]; });
   }
-  std::vector<std::size_t>& up = out.line;
-  up = out.stack;
   auto root = [&](std::size_t i) {
     while (up[i] != i) i = up[i] = up[up[i]];
     return i;
   };
-  // The stacks of one cell: runs of `order` from `begin` to `end`, each of one stack.
-  auto each_stack = [&](std::size_t begin, std::size_t end, auto&& each) {
-    for (std::size_t k = begin; k < end;) {
-      std::size_t j = k;
-      while (j < end && out.stack[order[j]] == out.stack[order[k]]) ++j;
-      each(k, j);
-      k = j;
-    }
-  };
-  for (const std::size_t run : runs) {
-    const Cell& at = cell[order[run]];
-    const Cells::Slot& own = *cells.find(at);
-    round(at, [&](const Cell& c) {
-      if (c < at) return;  // each pair of cells once
+  for (const std::size_t i : joined)
+    round(cell[i], [&](const Cell& c) {
       const Cells::Slot* near = cells.find(c);
       if (!near) return;
-      each_stack(own.begin, own.end, [&](std::size_t sb, std::size_t se) {
-        each_stack(near->begin, near->end, [&](std::size_t tb, std::size_t te) {
-          if (c == at && tb <= sb) return;  // each pair of a cell's stacks once
-          for (std::size_t p = sb; p < se; ++p)
-            for (std::size_t q = tb; q < te; ++q) {
-              const std::size_t a = root(order[p]), z = root(order[q]);
-              if (a == z) return;
-              if (!on_one_point(aircraft[order[p]], aircraft[order[q]])) continue;
-              up[std::max(a, z)] = std::min(a, z);
-              return;
-            }
-        });
-      });
+      // The cell's stacks, runs of `order` each of one stack.
+      for (std::size_t k = near->begin; k < near->end;) {
+        std::size_t j = k;
+        while (j < near->end && out.stack[order[j]] == out.stack[order[k]]) ++j;
+        for (std::size_t q = k; q < j; ++q) {
+          const std::size_t a = root(i), z = root(order[q]);
+          if (a == z) break;
+          if (!on_one_point(aircraft[i], aircraft[order[q]])) continue;
+          up[std::max(a, z)] = std::min(a, z);
+          break;
+        }
+        k = j;
+      }
     });
-  }
   for (std::size_t i = 0; i < n; ++i) up[i] = root(i);
   return out;
 }

@@ -117,12 +117,14 @@ std::vector<const Table*> groups_of(const Table* country, const char* category) 
   return list;
 }
 
-// Every country table of every side, in the mission's order.
-std::vector<const Table*> all_countries(const Table& mission) {
+// Every country table of every side (with `read_only`, of the sides the game reads: a flight under another key
+// takes no part in the mission), in the mission's order.
+std::vector<const Table*> all_countries(const Table& mission, bool read_only = false) {
   std::vector<const Table*> out;
   if (const Table* coalition = kestrix::child_table(&mission, "coalition"))
     for (const auto& side : *coalition)
-      if (const Table* countries = kestrix::child_table(side.value.table(), "country"))
+      if (const Table* countries = kestrix::child_table(side.value.table(), "country");
+          countries && (!read_only || coalitions::is_side_key(side.key)))
         for (const auto& c : *countries)
           if (const Table* t = c.value.table()) out.push_back(t);
   return out;
@@ -274,18 +276,6 @@ void shared_deck_stand_errors(const kestrix::Mission& mission, mcp::json& errors
 // air clearance and its altitude of the stack's first aircraft, and one per line of such stacks tied each to the
 // next: the editor never places two aircraft there, and DCS spawns a stack's aircraft on one point.
 namespace {
-
-// The countries of the sides the game reads: a flight under another key takes no part in the mission.
-std::vector<const Table*> read_countries(const Table& mission) {
-  std::vector<const Table*> out;
-  if (const Table* coalition = kestrix::child_table(&mission, "coalition"))
-    for (const auto& side : *coalition)
-      if (coalitions::is_side_key(side.key))
-        if (const Table* countries = kestrix::child_table(side.value.table(), "country"))
-          for (const auto& c : *countries)
-            if (const Table* t = c.value.table()) out.push_back(t);
-  return out;
-}
 
 // Whether `group` is a group of one of `categories` of `countries`.
 bool group_of(const std::vector<const Table*>& countries, const Table* group,
@@ -480,7 +470,7 @@ std::vector<std::string> shared_air_point_sentences(const kestrix::Mission& miss
     std::vector<const Table*> points = tables_of(kestrix::child_table(g, "route"), "points");
     return !points.empty() && flight_start::read(mission, *points.front()).in_the_air();
   };
-  const std::vector<const Table*> countries = read_countries(m);
+  const std::vector<const Table*> countries = all_countries(m, true);
   // Each stack of a group's has one of its aircraft: a group that is no flight of a side starting in the air has
   // none, and no other flight's start is read.
   if (group && (!group_of(countries, group, {"plane", "helicopter"}) || !in_the_air(group))) return {};

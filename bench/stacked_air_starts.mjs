@@ -4,18 +4,18 @@
 //   default "1000,10000"; TIMEOUT= seconds a call may take, default 600; TOOLS= the calls, comma-separated, default
 //   "validate,mission_report"; KEEP=1 keeps the missions written)
 // Each mission is a new Caucasus mission holding one flight of one F-15C in the air at 6,000 m, made by
-// create_cap_flight_v2, copied in the file's text to the count asked, every copy at the same point ('Air', then 'L0',
-// 'L1', ...). Prints, per call, the wall time of the call (client, pipe, server), the server's resident set once it
+// create_cap_flight_v2, copied in the file's text to the count asked, every copy at the same point (support.mjs's
+// copiedFlights). Prints, per call, the wall time of the call (client, pipe, server), the server's resident set once it
 // has opened the file (the mission's own) and its peak over the whole process (the maximum resident set size
 // /usr/bin/time gives), and what the call said of the stack.
-import { readFileSync, writeFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { closing, e2e, lua, timed } from "./support.mjs";
+import { airTemplate, copiedFlights, e2e, timed } from "./support.mjs";
 
 // The end-to-end tests' check of the shapes of every group a mission opened from a file holds is left out: it
 // holds thousands of flights.
 process.env.WENDRAL_E2E_SHAPES = "off";
-const { connectClient, closeAll, makeScratch, serverEnv, session, unzipped, zip } = e2e;
+const { connectClient, closeAll, makeScratch, serverEnv, session } = e2e;
 const { StdioClientTransport } = await import(join(e2e.here, "node_modules/@modelcontextprotocol/sdk/dist/esm/client/stdio.js"));
 const counts = (process.env.FLIGHTS ?? "1000,10000").split(",").map(Number);
 const timeout = Number(process.env.TIMEOUT ?? 600) * 1000;
@@ -47,57 +47,21 @@ async function fresh(name) {
   return { ok, rss, close };
 }
 
-// The template mission: its file and the blue USA country as get_raw_lua answers it.
+// The template mission, made in a server of its own.
 async function template() {
   const { ok, close } = await fresh("bench-stacked-template");
   try {
-    const mission_id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
-    await ok("create_cap_flight_v2", { mission_id, name: "Air", aircraft_type: "F-15C", coalition: "blue", country: "USA",
-      count: 1, airdrome_id: null, spawn_position: { x: -200000, y: 600000 }, spawn_altitude_m: 6000 });
-    const country = (await ok("get_raw_lua", { mission_id, path: "coalition.blue.country[1]" })).result;
-    const path = join(scratch, "template.miz");
-    await ok("save_miz", { mission_id, path });
-    return { path, country };
+    return await airTemplate(ok, scratch, 1);
   } finally {
     await close();
   }
-}
-
-// The mission of `n` flights on one point, written to a file of its own. The flight's Lua text is made once and
-// copied with its ids and names put in.
-function stacked(t, n) {
-  const air = structuredClone(Object.values(t.country.plane.group)[0]);
-  air.groupId = "@GROUP@";
-  air.name = "@NAME@";
-  air.units["1"].unitId = "@UNIT@";
-  air.units["1"].name = "@NAME@-1";
-  const one = lua(air);
-  const copies = [];
-  for (let i = 0; i < n; i++) {
-    const name = i === 0 ? "Air" : `L${i - 1}`;
-    copies.push(`[${i + 1}]=` + one.replace('"@GROUP@"', String(100000 + i)).replace('"@UNIT@"', String(100000 + i))
-      .replaceAll("@NAME@", name));
-  }
-  const country = lua([{ ...t.country, plane: { ...t.country.plane, group: "@GROUPS@" } }]).replace('"@GROUPS@"', () => `{${copies.join(",")}}`);
-  const members = unzipped(t.path).map(([name, text]) => {
-    if (name !== "mission") return [name, text];
-    const at = text.indexOf('["coalition"]=');
-    const start = text.indexOf("{", at), end = closing(text, start);
-    const sides = text.slice(start, end);
-    const blue = sides.indexOf('["blue"]=');
-    const list = sides.indexOf('["country"]=', blue), lstart = sides.indexOf("{", list), lend = closing(sides, lstart);
-    return [name, text.slice(0, start) + sides.slice(0, lstart) + country + sides.slice(lend) + text.slice(end)];
-  });
-  const path = join(scratch, `stacked-${n}.miz`);
-  writeFileSync(path, zip(members));
-  return path;
 }
 
 try {
   const t = await template();
   console.log("| call | flights | wall | resident after `open_miz` | peak (max RSS) | what it said of the stack |\n|---|---|---|---|---|---|");
   for (const n of counts) {
-    const path = stacked(t, n);
+    const path = copiedFlights(t, n, join(scratch, `stacked-${n}.miz`));
     for (const tool of (process.env.TOOLS ?? "validate,mission_report").split(",").filter(Boolean)) {
       const { ok, rss, close } = await fresh("bench-stacked");
       let row;

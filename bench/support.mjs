@@ -1,6 +1,8 @@
 // What the benches driving the server through the MCP client share: the server's path from the command line
 // (set before the end-to-end support module is loaded, as it reads the path when it loads), the repetitions,
-// medians and wall times, and the Lua text of values get_raw_lua answers, to grow a mission in its file.
+// medians and wall times, the Lua text of values get_raw_lua answers, and a mission grown in its file from a
+// template's one flight.
+import { writeFileSync } from "node:fs";
 import { performance } from "node:perf_hooks";
 
 if (process.argv[2]) process.env.WENDRAL_BINARY = process.argv[2];
@@ -34,4 +36,54 @@ export function closing(text, at) {
     else if (c === "}" && --depth === 0) return i + 1;
   }
   throw new Error("unclosed table");
+}
+
+// The template mission of copiedFlights, made through `ok` (a server's tool caller): a new Caucasus mission holding
+// one flight of `count` F-15Cs in the air at 6,000 m (create_cap_flight_v2), saved in `folder`; its file and its blue
+// USA country as get_raw_lua answers it.
+export async function airTemplate(ok, folder, count) {
+  const mission_id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  await ok("create_cap_flight_v2", { mission_id, name: "Air", aircraft_type: "F-15C", coalition: "blue", country: "USA",
+    count, airdrome_id: null, spawn_position: { x: -200000, y: 600000 }, spawn_altitude_m: 6000 });
+  const country = (await ok("get_raw_lua", { mission_id, path: "coalition.blue.country[1]" })).result;
+  const path = `${folder}/template.miz`;
+  await ok("save_miz", { mission_id, path });
+  return { path, country };
+}
+
+// A mission file at `path` grown from the template mission `t` ({path, country}: its file and its blue country as
+// get_raw_lua answers it, holding one flight): the country's flights replaced by `n` copies of that flight, 'Air'
+// then 'L0', 'L1', ..., each with ids of its own and copy i moved with its route by `shift(i)` ({dx, dy} in metres).
+export function copiedFlights(t, n, path, shift = () => ({ dx: 0, dy: 0 })) {
+  const { unzipped, zip } = e2e;
+  const air = Object.values(t.country.plane.group)[0];
+  const units = Object.keys(air.units).length;
+  const copies = [];
+  for (let i = 0; i < n; i++) {
+    const name = i === 0 ? "Air" : `L${i - 1}`;
+    const { dx, dy } = shift(i);
+    const copy = structuredClone(air);
+    copy.groupId = 100000 + i;
+    copy.name = name;
+    if (typeof copy.x === "number") copy.x += dx, copy.y += dy;
+    for (const p of Object.values(copy.route.points)) p.x += dx, p.y += dy;
+    Object.entries(copy.units).forEach(([k, u], j) => {
+      u.unitId = 100000 + i * units + j;
+      u.name = `${name}-${k}`;
+      u.x += dx, u.y += dy;
+    });
+    copies.push(`[${i + 1}]=` + lua(copy));
+  }
+  const country = lua([{ ...t.country, plane: { ...t.country.plane, group: "@GROUPS@" } }]).replace('"@GROUPS@"', () => `{${copies.join(",")}}`);
+  const members = unzipped(t.path).map(([name, text]) => {
+    if (name !== "mission") return [name, text];
+    const at = text.indexOf('["coalition"]=');
+    const start = text.indexOf("{", at), end = closing(text, start);
+    const sides = text.slice(start, end);
+    const blue = sides.indexOf('["blue"]=');
+    const list = sides.indexOf('["country"]=', blue), lstart = sides.indexOf("{", list), lend = closing(sides, lstart);
+    return [name, text.slice(0, start) + sides.slice(0, lstart) + country + sides.slice(lend) + text.slice(end)];
+  });
+  writeFileSync(path, zip(members));
+  return path;
 }

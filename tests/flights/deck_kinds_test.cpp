@@ -516,6 +516,60 @@ TEST(DeckStands, EveryToolPutsEachAircraftOfAFlightOnADeckStandOfItsOwn) {
   }
 }
 
+// A flight that fills a ship's deck, or holds fewer than it has, takes its stands 1 to n whether a flight maker
+// makes it, clone_group copies it or add_unit_to_group grows it to n; the replies name them and the aircraft hold
+// them. (A flight of one grows by none: the frigate's row is made and copied.)
+TEST(DeckStands, AFlightUpToTheDecksStandsTakesStandsOneToNThroughEveryTool) {
+  struct Row {
+    std::int64_t ship;  // the ship's group
+    const char* ship_type;
+    const char* type;
+    std::int64_t count;
+  };
+  const Row rows[] = {{10, "CVN_72", "FA-18C_hornet", 4}, {10, "CVN_72", "FA-18C_hornet", 2}, {12, "PERRY", "SH-60B", 1}};
+  auto made = [](Decks& d, const Row& r, std::int64_t count) {
+    json args = flight_on(r.type, r.ship);
+    args["count"] = count;
+    return d.call("create_untasked_flight", args);
+  };
+  // The reply's stands and every aircraft's of `group`.
+  auto expect_stands = [](Decks& d, const Call& c, std::int64_t group, const json& allocated, std::int64_t count) {
+    ASSERT_FALSE(c.refused) << c.text;
+    EXPECT_EQ(found_under(c.reply, "allocated_parking"), allocated) << c.reply.dump();
+    const json aircraft = deck_aircraft(d, group);
+    ASSERT_EQ(aircraft.size(), static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < aircraft.size(); ++i) {
+      EXPECT_EQ(aircraft[i][0], std::to_string(i + 1)) << i;
+      EXPECT_EQ(aircraft[i][1], std::to_string(i + 1)) << i;
+    }
+  };
+  auto one_to = [](std::int64_t from, std::int64_t n) {
+    json out = json::array();
+    for (std::int64_t i = from; i <= n; ++i) out.push_back(i);
+    return out;
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.ship_type) + ", " + r.type + " x " + std::to_string(r.count));
+    {
+      Decks d;
+      const Call c = made(d, r, r.count);
+      ASSERT_FALSE(c.refused) << c.text;
+      const std::int64_t group = c.reply["group_id"];
+      expect_stands(d, c, group, one_to(1, r.count), r.count);
+      const Call copy = d.call("clone_group", {{"group_id", group}});
+      ASSERT_FALSE(copy.refused) << copy.text;
+      expect_stands(d, copy, copy.reply["group_id"], one_to(1, r.count), r.count);
+    }
+    if (r.count == 1) continue;
+    Decks d;
+    const Call lead = made(d, r, 1);
+    ASSERT_FALSE(lead.refused) << lead.text;
+    const std::int64_t group = lead.reply["group_id"];
+    const Call grown = d.call("add_unit_to_group", {{"group_id", group}, {"count", r.count - 1}});
+    expect_stands(d, grown, group, one_to(2, r.count), r.count);
+  }
+}
+
 // A flight in the air landing on a deck it cannot use is refused by every tool that writes it, clone_group too.
 TEST(DeckKinds, ACopyIsHeldToTheDeckRuleOfItsLanding) {
   const std::string refusal = "'FA-18C_hornet' cannot land on unit 100 (LHA_Tarawa) of group 10 ('Carrier')";

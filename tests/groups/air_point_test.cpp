@@ -1,5 +1,5 @@
-// Two flights put on one point in the air: each tool that places a flight's aircraft in the air says so in its
-// reply, with validate's own sentence, and only of the pairs it made.
+// Two flights put on one point in the air: each tool that places a flight's aircraft in the air (or its copy's)
+// says so in its reply, with validate's own sentence, and only of the pairs it made.
 #include <gtest/gtest.h>
 
 #include "blue_mission.h"
@@ -64,11 +64,15 @@ TEST(AirPoint, TwoFlightsOnOnePointInTheAirAreNamedByTheToolThatPutThemThere) {
       {"add_waypoint on an emptied route, on the other flight", "add_waypoint",
        {{"position", onto_alpha}, {"altitude_m", 3000}}, true, true},
       {"add_waypoint after waypoint 0", "add_waypoint", {{"position", leg}, {"altitude_m", 3000}}, false, false},
+      {"clone_group onto the other flight", "clone_group", {{"offset_position", onto_alpha}}, false, true},
+      {"clone_group elsewhere", "clone_group", {{"offset_position", apart}}, false, false},
   };
-  const std::string sentence =
-      "'Alpha-1' ('Alpha') and 'Bravo-1' ('Bravo') start in the air 0.0 m apart, 0 m apart in altitude: DCS spawns "
-      "them on one point. Give each aircraft its own place: move_group moves a flight that starts in the air, and "
-      "set_route or modify_waypoint on its waypoint 0 lays its aircraft out afresh there.";
+  // Alpha and the flight put on its point: Bravo, or the copy clone_group made of it.
+  auto on_alpha = [](const std::string& unit, const std::string& group) {
+    return "'Alpha-1' ('Alpha') and '" + unit + "' ('" + group + "') start in the air 0.0 m apart, 0 m apart in "
+           "altitude: DCS spawns them on one point. Give each aircraft its own place: move_group moves a flight that "
+           "starts in the air, and set_route or modify_waypoint on its waypoint 0 lays its aircraft out afresh there.";
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     TwoFlights m;
@@ -79,6 +83,11 @@ TEST(AirPoint, TwoFlightsOnOnePointInTheAirAreNamedByTheToolThatPutThemThere) {
     args["group_id"] = 2;
     Call r = m.call(c.tool, args);
     ASSERT_FALSE(r.refused) << r.text;
+    std::string sentence = on_alpha("Bravo-1", "Bravo");
+    if (c.tool == "clone_group") {
+      const auto copy = wendral::tools::write::_find_group(*m.s.session(m.id).mission, r.reply["group_id"]);
+      sentence = on_alpha(copy.group.units().front().name().value_or(""), copy.group.name().value_or(""));
+    }
     std::vector<std::string> said;
     for (const std::string& w : warning_texts(r))
       if (w.find(" start in the air ") != std::string::npos) said.push_back(w);

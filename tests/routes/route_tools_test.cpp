@@ -13,6 +13,7 @@
 #include "../dcs/dcs_env.h"
 #include "../support/terrain_pack.h"
 #include "../write/support.h"
+#include "../write/route_as_read.h"
 #include "kestrix/lua_table.h"
 #include "kestrix/table_text.h"
 #include "wendral/mission/maps/coords.h"
@@ -1226,20 +1227,6 @@ TEST(RouteTools, SetRouteNamesEveryTaskOfTheOldRouteItDrops) {
   EXPECT_EQ(codes_of(none.reply["warnings"]), json::array());
 }
 
-// The route of a get_route reply, sent back as set_route's waypoints: each point's stored type, place, altitude,
-// speed and airfield; `types` puts another type at an index.
-json waypoints_as_read(const Call& read, const std::map<std::size_t, std::string>& types = {}) {
-  json out = json::array();
-  for (const json& wp : read.reply["waypoints"]) {
-    json spec = {{"position", {{"x", wp["x"]}, {"y", wp["y"]}}}, {"altitude_m", wp["alt"]},
-                 {"speed_kmh", wp["speed"].get<double>() * 3.6}, {"type", wp["type"]}};
-    if (wp.contains("alt_type")) spec["alt_type"] = wp["alt_type"];
-    if (wp.contains("airdromeId")) spec["airdrome_id"] = wp["airdromeId"];
-    if (auto it = types.find(out.size()); it != types.end()) spec["type"] = it->second;
-    out.push_back(std::move(spec));
-  }
-  return out;
-}
 json route_as_read(Mission& m, const std::map<std::size_t, std::string>& types = {}) {
   return waypoints_as_read(m.call("get_route", json::object()), types);
 }

@@ -244,10 +244,18 @@ std::string on_one_point(const char* a, const char* b, const char* apart, const 
 
 // The sentence of a stack of more than two aircraft in the air: its size, its flights and its first aircraft.
 std::string stacked(const char* size, const char* named) {
-  return std::string(size) + " start in the air, each within 5 m of another of them and 50 m of its altitude: " +
+  return std::string(size) + " start in the air, each within 5 m of the first of them and 50 m of its altitude: " +
          named +
          ". DCS spawns them on one point. Give each aircraft its own place: move_group moves a flight that starts in "
          "the air, and set_route or modify_waypoint on its waypoint 0 lays its aircraft out afresh there.";
+}
+
+// The sentence of stacks tied each to another into a line: its size, its flights, its length and first aircraft.
+std::string lined(const std::string& size, const std::string& length, const std::string& named) {
+  return size + " start in the air along a line " + length + " long, each within 5 m of another of them and 50 m of "
+         "its altitude: " + named + ". DCS spawns aircraft that close into each other. Give each aircraft its own "
+         "place: move_group moves a flight that starts in the air, and set_route or modify_waypoint on its waypoint 0 "
+         "lays its aircraft out afresh there.";
 }
 
 // `count` flights of one aircraft each, 'S0' to 'S<count-1>', every one at (x, 0) at 3,000 m.
@@ -288,11 +296,22 @@ TEST(Validate, AirStartAircraftOnOnePoint) {
       {"three on one point, one sentence for the stack",
        air_flight("A", 1, {{"A-1", 7, 7, 500}, {"A-2", 7, 7, 500}, {"A-3", 7, 8, 520}}),
        {stacked("3 aircraft of 1 flight", "'A-1' ('A'), 'A-2' ('A') and 'A-3' ('A')")}},
-      // Each is within reach of the next, the two ends 8 m and 80 m apart: one stack.
-      {"a chain of three, its ends apart, is one stack",
+      // Each is within reach of the next, the two ends 8 m and 80 m apart: A and B are a stack, C one of its own
+      // tied to it by B, so the three are a line, not one point.
+      {"a chain of three, its ends apart, is a line",
        air_flight("A", 1, {{"A-1", 0, 0, 1000}}) + air_flight("B", 2, {{"B-1", 4, 0, 1040}}) +
            air_flight("C", 3, {{"C-1", 8, 0, 1080}}),
+       {lined("3 aircraft of 3 flights", "80 m", "'A-1' ('A'), 'B-1' ('B') and 'C-1' ('C')")}},
+      // B and C are each within reach of A, the first, and 9 m apart: one stack.
+      {"two within reach of the first on either side are its stack",
+       air_flight("A", 1, {{"A-1", 0, 0, 1000}}) + air_flight("B", 2, {{"B-1", 4.5, 0, 1000}}) +
+           air_flight("C", 3, {{"C-1", -4.5, 0, 1000}}),
        {stacked("3 aircraft of 3 flights", "'A-1' ('A'), 'B-1' ('B') and 'C-1' ('C')")}},
+      {"seven aircraft 4 m apart are a line",
+       air_flight("L", 1, {{"L-1", 0, 0, 1000}, {"L-2", 4, 0, 1000}, {"L-3", 8, 0, 1000}, {"L-4", 12, 0, 1000},
+                           {"L-5", 16, 0, 1000}, {"L-6", 20, 0, 1000}, {"L-7", 24, 0, 1000}}),
+       {lined("7 aircraft of 1 flight", "24 m",
+              "'L-1' ('L'), 'L-2' ('L'), 'L-3' ('L'), 'L-4' ('L'), 'L-5' ('L') and 2 more")}},
       {"eight flights on one point, the first five named",
        stack_of(8, 100, 10),
        {stacked("8 aircraft of 8 flights",
@@ -327,6 +346,43 @@ TEST(Validate, AirStartAircraftOnOnePoint) {
     EXPECT_EQ(in_the_air(r["warnings"]), json(c.warnings));
     EXPECT_EQ(in_the_air(r["errors"]), json::array());
   }
+}
+
+// The sentences of a mission's aircraft starting in the air (validate's warnings), `blue` the blue planes and
+// `unread` planes of the USA under a coalition key the game does not read.
+std::vector<std::string> air_sentences(const std::string& blue, const std::string& unread = "") {
+  const std::string other = unread.empty() ? std::string()
+                                           : ", locald = { country = { { id = 2, plane = { group = {" + unread +
+                                                 "} } } } }";
+  json r = run("{ coalition = { blue = { country = { { id = 2, plane = { group = {" + blue + "} } } } }" + other +
+                   " } }",
+               true);
+  std::vector<std::string> out;
+  for (const json& w : r["warnings"])
+    if (w.get<std::string>().find("start in the air") != std::string::npos) out.push_back(w);
+  return out;
+}
+
+// 10,001 aircraft of 5,001 flights, each 4 m from the next along 40 km: one line, never one point.
+TEST(Validate, ALineOfAircraftEachNearTheNextIsOneSentenceNamingItsLength) {
+  std::string planes = air_flight("F0", 1, {{"F0-1", 0, 0, 3000}});
+  for (int f = 1; f <= 5000; ++f) {
+    const std::string name = "F" + std::to_string(f), a = name + "-1", b = name + "-2";
+    planes += air_flight(name.c_str(), f + 1, {{a.c_str(), 8.0 * f - 4, 0, 3000}, {b.c_str(), 8.0 * f, 0, 3000}});
+  }
+  EXPECT_EQ(air_sentences(planes),
+            std::vector<std::string>{lined("10001 aircraft of 5001 flights", "40.0 km",
+                                           "'F0-1' ('F0'), 'F1-1' ('F1'), 'F1-2' ('F1'), 'F2-1' ('F2'), 'F2-2' ('F2') "
+                                           "and 9996 more")});
+}
+
+// A flight under a coalition key the game does not read takes no part in the mission: it stands on no point with a
+// flight of a side.
+TEST(Validate, AFlightUnderAKeyTheGameDoesNotReadSharesNoPointInTheAir) {
+  const std::string air = air_flight("Air", 1, {{"Air-1", 0, 0, 3000}});
+  EXPECT_EQ(air_sentences(air, air_flight("Hidden", 2, {{"Hidden-1", 0, 0, 3000}})), std::vector<std::string>{});
+  EXPECT_EQ(air_sentences(air + air_flight("Bravo", 2, {{"Bravo-1", 0, 0, 3000}})),
+            std::vector<std::string>{on_one_point("'Air-1' ('Air')", "'Bravo-1' ('Bravo')", "0.0", "0")});
 }
 
 // Two helicopters starting hot on the ground at one point are on the ground, not in the air.

@@ -161,9 +161,10 @@ bool ground_start_held(std::string_view cat, const std::vector<kestrix::Unit>& u
   return wp0 && flight_start::is_ground_start_action(kestrix::text_field(*wp0, "action").value_or(""));
 }
 
-void refuse_held_start_at(const std::string& map, const terrain_checks::MapWater& water,
-                          const std::vector<kestrix::Unit>& units,
-                          const std::vector<std::pair<double, double>>& places, bool override_hint) {
+std::vector<std::string> held_start_at(const std::string& map, const terrain_checks::MapWater& water,
+                                       const std::vector<kestrix::Unit>& units,
+                                       const std::vector<std::pair<double, double>>& places, bool override_hint,
+                                       const std::vector<std::pair<double, double>>& stood) {
   for (std::size_t i = 0; i < units.size() && i < places.size(); ++i) {
     const stands::Fit fit = stands::fit_of(kestrix::text_field(*units[i].node(), "type").value_or(""));
     const double footprint = std::max(fit.width, fit.length);
@@ -175,6 +176,10 @@ void refuse_held_start_at(const std::string& map, const terrain_checks::MapWater
     if (!(footprint > 0) || !water.pack_at(x, y))
       terrain_checks::refuse_ground_unit_at(water, map, x, y, 30.0, 90.0, false, "Aircraft", override_hint);
   }
+  std::vector<std::string> near_shore;
+  for (std::size_t i = 0; i < units.size() && i < places.size(); ++i)
+    if (i >= stood.size() || stood[i] != places[i]) water.at(places[i].first, places[i].second, &near_shore);
+  return near_shore;
 }
 
 std::vector<std::string> check_surface(kestrix::Mission& mission, std::string_view cat,
@@ -224,9 +229,12 @@ std::vector<std::string> check_surface(kestrix::Mission& mission, std::string_vi
         terrain_checks::refuse_ground_unit_at(*water, map, x, y, 30.0, 90.0, false, label, override_hint);
     }
   } else if (held_flight) {
-    std::vector<std::pair<double, double>> places;
-    for (const kestrix::Unit& u : units) places.push_back(at(u));
-    refuse_held_start_at(map, *water, units, places, override_hint);
+    std::vector<std::pair<double, double>> places, stood;
+    for (const kestrix::Unit& u : units) {
+      places.push_back(at(u));
+      stood.push_back(u.position().value_or(std::make_pair(0.0, 0.0)));
+    }
+    return held_start_at(map, *water, units, places, override_hint, stood);
   }
   // Every unit the shift takes within the shore's band is told, as the builders tell it; one put back on its own
   // spot is not.

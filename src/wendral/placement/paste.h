@@ -42,12 +42,15 @@ const std::set<std::string>& _VTOL_TYPES();
 // looks at it and is held off water and steep ground: a helicopter's, a VTOL type's or a flight without AI (every
 // unit "Client" or "Player") whose waypoint 0 starts from the ground there ("From Ground Area" or its Hot form).
 bool ground_start_held(std::string_view cat, const std::vector<kestrix::Unit>& units, const kestrix::Table* wp0);
-// Refuses, in the terrain layer's words ("Aircraft"), the first unit of such a flight that would stand at its
-// place (places[i] for units[i]) on the map `map` on water, by the terrain pack where it holds the point and else by the shipped
-// shoreline, or on ground steeper than 5 degrees by the pack.
-void refuse_held_start_at(const std::string& map, const terrain_checks::MapWater& water,
-                          const std::vector<kestrix::Unit>& units,
-                          const std::vector<std::pair<double, double>>& places, bool override_hint);
+// The one placement check of such a flight's aircraft: refuses, in the terrain layer's words ("Aircraft"), the
+// first unit that would stand at its place (places[i] for units[i]) on the map `map` on water, by the terrain pack
+// where it holds the point and else by the shipped shoreline, or on ground steeper than 5 degrees by the pack; and
+// answers the shoreline band's sentence of each place within the shore's band, taken as asked, but for a place where
+// its aircraft already stands on the ground (stood[i], where `stood` holds it: nothing new is placed there).
+std::vector<std::string> held_start_at(const std::string& map, const terrain_checks::MapWater& water,
+                                       const std::vector<kestrix::Unit>& units,
+                                       const std::vector<std::pair<double, double>>& places, bool override_hint,
+                                       const std::vector<std::pair<double, double>>& stood = {});
 
 // Where a move or a copy puts each point of a group whose first unit goes from `from` to `to`: every point keeps its
 // offset from the first unit, so the first unit is written exactly where it is put whatever its numbers held; a

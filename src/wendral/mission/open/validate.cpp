@@ -2,6 +2,7 @@
 #include "wendral/mission/open/validate.h"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <initializer_list>
 #include <unordered_map>
@@ -116,12 +117,14 @@ std::vector<const Table*> groups_of(const Table* country, const char* category) 
   return list;
 }
 
-// Every country table of every side, in the mission's order.
-std::vector<const Table*> all_countries(const Table& mission) {
+// Every country table of every side (with `read_only`, of the sides the game reads: a flight under another key
+// takes no part in the mission), in the mission's order.
+std::vector<const Table*> all_countries(const Table& mission, bool read_only = false) {
   std::vector<const Table*> out;
   if (const Table* coalition = kestrix::child_table(&mission, "coalition"))
     for (const auto& side : *coalition)
-      if (const Table* countries = kestrix::child_table(side.value.table(), "country"))
+      if (const Table* countries = kestrix::child_table(side.value.table(), "country");
+          countries && (!read_only || coalitions::is_side_key(side.key)))
         for (const auto& c : *countries)
           if (const Table* t = c.value.table()) out.push_back(t);
   return out;
@@ -269,14 +272,15 @@ void shared_deck_stand_errors(const kestrix::Mission& mission, mcp::json& errors
 
 }  // namespace
 
-// Beside step 4, the same fault in the air: one sentence per stack of aircraft starting in the air, each closer to
-// another of it than the air clearance and closer than its altitude: the editor never places two there, and DCS
-// spawns them on one point.
+// Beside step 4, the same fault in the air: one sentence per stack of aircraft starting in the air, each within the
+// air clearance and its altitude of the stack's first aircraft, and one per line of such stacks tied each to the
+// next: the editor never places two aircraft there, and DCS spawns a stack's aircraft on one point.
 namespace {
 
-// Whether `group` is a group of one of `categories` in the mission.
-bool group_of(const Table& m, const Table* group, std::initializer_list<const char*> categories) {
-  for (const Table* country : all_countries(m))
+// Whether `group` is a group of one of `categories` of `countries`.
+bool group_of(const std::vector<const Table*>& countries, const Table* group,
+              std::initializer_list<const char*> categories) {
+  for (const Table* country : countries)
     for (const char* category : categories)
       for (const Table* g : groups_of(country, category))
         if (g == group) return true;
@@ -294,90 +298,166 @@ bool on_one_point(const Aircraft& a, const Aircraft& b) {
          std::fabs(a.alt - b.alt) < air_clearance::AIR_CLEARANCE_ALT_M;
 }
 
-// The stacks of `aircraft`: each aircraft's stack's first aircraft, the aircraft tied to it by a chain of aircraft
-// each on one point with the next. Linear in the aircraft: they are put in boxes half the clearance wide and half its
-// altitude high, whose aircraft are all on one point with each other (which is checked, not taken), so a stack of
-// thousands in one box is tied at once, and each box is then measured against its neighbours within reach, box by
-// box, as soon as one pair ties two boxes that each are one stack.
-std::vector<std::size_t> stacks_of(const std::vector<Aircraft>& aircraft) {
-  std::vector<std::size_t> up(aircraft.size());
-  for (std::size_t i = 0; i < up.size(); ++i) up[i] = i;
+// A cell of the air: as wide as the clearance and as high as its altitude, so two aircraft on one point lie in one
+// cell or in two side by side. Far off any map the aircraft share the edge cells, where each is still measured.
+struct Cell {
+  std::int64_t x, y, z;
+  bool operator==(const Cell&) const = default;
+  auto operator<=>(const Cell&) const = default;
+};
+
+Cell cell_of(const Aircraft& a) {
+  static constexpr double EDGE = 1152921504606846976.0;  // 2^60 cells
+  auto index = [](double v, double size) {
+    return static_cast<std::int64_t>(std::clamp(std::floor(v / size), -EDGE, EDGE));
+  };
+  return {index(a.x, air_clearance::AIR_CLEARANCE_M), index(a.y, air_clearance::AIR_CLEARANCE_M),
+          index(a.alt, air_clearance::AIR_CLEARANCE_ALT_M)};
+}
+
+// The cells holding aircraft, each with its aircraft (a run of a list sorted by cell) and the first aircraft of
+// the stacks begun in it (a chain through `next`): a flat table keyed by a mix of the cell's three numbers.
+class Cells {
+ public:
+  struct Slot {
+    Cell cell{};
+    std::size_t begin = 0, end = 0;
+    std::size_t firsts = NONE;
+    bool used = false;
+  };
+  static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+
+  explicit Cells(std::size_t count) : slots_(std::bit_ceil(std::max<std::size_t>(16, count * 2))) {}
+
+  Slot& at(const Cell& c) {
+    std::size_t s = home(c);
+    while (slots_[s].used && !(slots_[s].cell == c)) s = (s + 1) & (slots_.size() - 1);
+    slots_[s].used = true;
+    slots_[s].cell = c;
+    return slots_[s];
+  }
+  Slot* find(const Cell& c) {
+    for (std::size_t s = home(c);; s = (s + 1) & (slots_.size() - 1)) {
+      if (!slots_[s].used) return nullptr;
+      if (slots_[s].cell == c) return &slots_[s];
+    }
+  }
+
+ private:
+  std::size_t home(const Cell& c) const {
+    std::uint64_t h = static_cast<std::uint64_t>(c.x) * 0x9e3779b97f4a7c15ULL;
+    h = (h ^ (h >> 29) ^ static_cast<std::uint64_t>(c.y)) * 0xbf58476d1ce4e5b9ULL;
+    h = (h ^ (h >> 31) ^ static_cast<std::uint64_t>(c.z)) * 0x94d049bb133111ebULL;
+    return (h ^ (h >> 32)) & (slots_.size() - 1);
+  }
+  std::vector<Slot> slots_;
+};
+
+// Each aircraft's stack and line, each named by its first aircraft in the file.
+struct Layout {
+  std::vector<std::size_t> stack, line;
+};
+
+// The stacks and lines of `aircraft`. In file order, an aircraft joins the first stack whose first aircraft it is
+// on one point with, or begins one; a stack's first aircraft are then apart from each other, so a cell holds few.
+// Two stacks are in one line when an aircraft of one is on one point with an aircraft of the other. Linear in the
+// aircraft: each looks at the stacks begun in the 27 cells round it, and each that joined a stack at the aircraft
+// of those cells, stack by stack, only until one of a stack is on one point with it or is in its line already.
+// (Aircraft beside a stack whose members lie just out of their reach are measured one by one: a crafted layout, not
+// a stack.)
+Layout layout_of(const std::vector<Aircraft>& aircraft) {
+  const std::size_t n = aircraft.size();
+  Layout out{std::vector<std::size_t>(n), {}};
+  std::vector<std::size_t> order;  // the aircraft with a place, by cell, then in file order
+  std::vector<Cell> cell(n);
+  std::vector<bool> placed(n);  // an aircraft with a number that is not finite is on one point with none
+  for (std::size_t i = 0; i < n; ++i) {
+    out.stack[i] = i;
+    const Aircraft& a = aircraft[i];
+    placed[i] = std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.alt);
+    if (!placed[i]) continue;
+    cell[i] = cell_of(a);
+    order.push_back(i);
+  }
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return cell[a] != cell[b] ? cell[a] < cell[b] : a < b;
+  });
+  Cells cells(order.size());
+  std::vector<std::size_t> runs;  // where each cell's run begins in `order`
+  for (std::size_t k = 0; k < order.size(); ++k)
+    if (k == 0 || cell[order[k]] != cell[order[k - 1]]) {
+      runs.push_back(k);
+      cells.at(cell[order[k]]).begin = k;
+    }
+  for (std::size_t r = 0; r < runs.size(); ++r)
+    cells.at(cell[order[runs[r]]]).end = r + 1 < runs.size() ? runs[r + 1] : order.size();
+  auto round = [](const Cell& c, auto&& each) {
+    for (std::int64_t dx = -1; dx <= 1; ++dx)
+      for (std::int64_t dy = -1; dy <= 1; ++dy)
+        for (std::int64_t dz = -1; dz <= 1; ++dz) each(Cell{c.x + dx, c.y + dy, c.z + dz});
+  };
+  // The stacks, in file order.
+  std::vector<std::size_t> next(n, Cells::NONE);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!placed[i]) continue;
+    std::size_t best = Cells::NONE;
+    round(cell[i], [&](const Cell& c) {
+      if (Cells::Slot* slot = cells.find(c))
+        for (std::size_t f = slot->firsts; f != Cells::NONE; f = next[f])
+          if (f < best && on_one_point(aircraft[f], aircraft[i])) best = f;
+    });
+    if (best != Cells::NONE) {
+      out.stack[i] = best;
+    } else {
+      Cells::Slot& slot = cells.at(cell[i]);
+      next[i] = slot.firsts;
+      slot.firsts = i;
+    }
+  }
+  // The lines: the stacks tied where two of their aircraft are on one point, the root kept the smaller, the line's
+  // first aircraft in the file. Of two stacks' first aircraft on one point the later would have joined the earlier's
+  // stack, so two stacks are tied through an aircraft that is not its stack's first: each such aircraft is measured
+  // against the cells round it, their aircraft taken stack by stack.
+  std::vector<std::size_t> joined;  // the aircraft that joined a stack
+  for (std::size_t i = 0; i < n; ++i)
+    if (out.stack[i] != i) joined.push_back(i);
+  std::vector<std::size_t>& up = out.line;
+  up = out.stack;
+  if (joined.empty()) return out;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const auto b = order.begin() + static_cast<std::ptrdiff_t>(runs[r]);
+    const auto e = r + 1 < runs.size() ? order.begin() + static_cast<std::ptrdiff_t>(runs[r + 1]) : order.end();
+    std::stable_sort(b, e, [&](std::size_t p, std::size_t q) { return out.stack[p] < out.stack[q]; });
+  }
   auto root = [&](std::size_t i) {
     while (up[i] != i) i = up[i] = up[up[i]];
     return i;
   };
-  // The root kept is the smaller, the stack's first aircraft in the file.
-  auto tie = [&](std::size_t a, std::size_t b) {
-    a = root(a), b = root(b);
-    if (a != b) up[std::max(a, b)] = std::min(a, b);
-  };
-  struct Box {
-    double cx, cy, cz;
-    bool operator==(const Box&) const = default;
-  };
-  struct BoxHash {
-    std::size_t operator()(const Box& b) const {
-      const std::hash<double> h;
-      return h(b.cx) ^ (h(b.cy) * 0x9e3779b97f4a7c15ULL) ^ (h(b.cz) * 0xc2b2ae3d27d4eb4fULL);
-    }
-  };
-  struct Members {
-    std::vector<std::size_t> ids;
-    bool one_stack = true;  // every member on one point with the first
-  };
-  const double wide = air_clearance::AIR_CLEARANCE_M / 2, high = air_clearance::AIR_CLEARANCE_ALT_M / 2;
-  // (+ 0.0 makes a box at -0 the box at 0.)
-  auto box_of = [&](const Aircraft& a) {
-    return Box{std::floor(a.x / wide) + 0.0, std::floor(a.y / wide) + 0.0, std::floor(a.alt / high) + 0.0};
-  };
-  std::unordered_map<Box, Members, BoxHash> boxes;
-  std::vector<Box> order;  // the boxes in the order first filled
-  for (std::size_t i = 0; i < aircraft.size(); ++i) {
-    const Aircraft& a = aircraft[i];
-    if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.alt)) continue;  // on one point with none
-    const Box at = box_of(a);
-    auto [it, made] = boxes.try_emplace(at);
-    if (made) order.push_back(at);
-    Members& in = it->second;
-    if (!in.ids.empty()) {
-      if (on_one_point(aircraft[in.ids.front()], a)) tie(in.ids.front(), i);
-      else in.one_stack = false;  // boxes past a double's whole numbers, far off any map
-    }
-    in.ids.push_back(i);
-  }
-  // Two aircraft on one point lie at most two boxes apart each way.
-  for (const Box& at : order) {
-    const Members& a = boxes.at(at);
-    std::vector<Box> seen;
-    for (double dx = -2; dx <= 2; ++dx)
-      for (double dy = -2; dy <= 2; ++dy)
-        for (double dz = -2; dz <= 2; ++dz) {
-          const Box near{at.cx + dx, at.cy + dy, at.cz + dz};
-          // Far off the map a box's neighbour may be itself, or the same box again.
-          if (std::find(seen.begin(), seen.end(), near) != seen.end()) continue;
-          seen.push_back(near);
-          const auto it = boxes.find(near);
-          if (it == boxes.end()) continue;
-          const Members& b = it->second;
-          const bool itself = near == at;
-          if (itself && a.one_stack) continue;
-          const bool whole = a.one_stack && b.one_stack;
-          if (whole && root(a.ids.front()) == root(b.ids.front())) continue;
-          bool tied = false;
-          for (std::size_t i = 0; i < a.ids.size() && !tied; ++i)
-            for (std::size_t j = itself ? i + 1 : 0; j < b.ids.size(); ++j) {
-              const std::size_t p = a.ids[i], q = b.ids[j];
-              if (root(p) == root(q) || !on_one_point(aircraft[p], aircraft[q])) continue;
-              tie(p, q);
-              if (whole) {
-                tied = true;
-                break;
-              }
-            }
+  for (const std::size_t i : joined)
+    round(cell[i], [&](const Cell& c) {
+      const Cells::Slot* near = cells.find(c);
+      if (!near) return;
+      // The cell's stacks, runs of `order` each of one stack.
+      for (std::size_t k = near->begin; k < near->end;) {
+        std::size_t j = k;
+        while (j < near->end && out.stack[order[j]] == out.stack[order[k]]) ++j;
+        for (std::size_t q = k; q < j; ++q) {
+          const std::size_t a = root(i), z = root(order[q]);
+          if (a == z) break;
+          if (!on_one_point(aircraft[i], aircraft[order[q]])) continue;
+          up[std::max(a, z)] = std::min(a, z);
+          break;
         }
-  }
-  for (std::size_t i = 0; i < up.size(); ++i) up[i] = root(i);
-  return up;
+        k = j;
+      }
+    });
+  for (std::size_t i = 0; i < n; ++i) up[i] = root(i);
+  return out;
+}
+
+// A line's length as a sentence writes it.
+std::string length_text(double m) {
+  return m < 1000 ? pyfmt::format_f(m, 0) + " m" : pyfmt::format_f(m / 1000, 1) + " km";
 }
 
 }  // namespace
@@ -390,10 +470,11 @@ std::vector<std::string> shared_air_point_sentences(const kestrix::Mission& miss
     std::vector<const Table*> points = tables_of(kestrix::child_table(g, "route"), "points");
     return !points.empty() && flight_start::read(mission, *points.front()).in_the_air();
   };
-  // Each stack of a group's has one of its aircraft: a group that is no flight starting in the air has none, and no
-  // other flight's start is read.
-  if (group && (!group_of(m, group, {"plane", "helicopter"}) || !in_the_air(group))) return {};
-  for (const Table* country : all_countries(m))
+  const std::vector<const Table*> countries = all_countries(m, true);
+  // Each stack of a group's has one of its aircraft: a group that is no flight of a side starting in the air has
+  // none, and no other flight's start is read.
+  if (group && (!group_of(countries, group, {"plane", "helicopter"}) || !in_the_air(group))) return {};
+  for (const Table* country : countries)
     for (const char* category : {"plane", "helicopter"})
       for (const Table* g : groups_of(country, category)) {
         if (!in_the_air(g)) continue;
@@ -407,48 +488,65 @@ std::vector<std::string> shared_air_point_sentences(const kestrix::Mission& miss
     return pyfmt::repr(kestrix::shown_name(*a.unit).value_or("")) + " (" +
            pyfmt::repr(kestrix::shown_name(*a.group).value_or("")) + ")";
   };
-  // Each stack of more than one aircraft, by its first: its size, its flights (a flight's aircraft come one after
-  // another) and its first few aircraft, as many as a sentence names.
+  // Each line of more than one aircraft, by its first: its size, its stacks, its flights (a flight's aircraft come
+  // one after another), its extent and its first few aircraft, as many as a sentence names.
   constexpr std::size_t NAMED = 5;
-  struct Stack {
-    std::size_t size = 0, flights = 0;
+  struct Line {
+    std::size_t size = 0, flights = 0, stacks = 0;
     const Table* last_flight = nullptr;
     bool of_group = false;
     std::vector<std::size_t> first;
+    double low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
   };
-  const std::vector<std::size_t> stack = stacks_of(aircraft);
+  const Layout layout = layout_of(aircraft);
   std::vector<std::size_t> sizes(aircraft.size());
-  for (std::size_t first : stack) ++sizes[first];
-  std::map<std::size_t, Stack> stacks;
+  for (std::size_t first : layout.line) ++sizes[first];
+  std::map<std::size_t, Line> lines;
   for (std::size_t i = 0; i < aircraft.size(); ++i) {
-    if (sizes[stack[i]] < 2) continue;
-    Stack& s = stacks[stack[i]];
+    if (sizes[layout.line[i]] < 2) continue;
+    Line& s = lines[layout.line[i]];
+    const Aircraft& a = aircraft[i];
+    const double at[3] = {a.x, a.y, a.alt};
+    for (int k = 0; k < 3; ++k) {
+      s.low[k] = s.size == 0 ? at[k] : std::min(s.low[k], at[k]);
+      s.high[k] = s.size == 0 ? at[k] : std::max(s.high[k], at[k]);
+    }
     ++s.size;
-    if (aircraft[i].group != s.last_flight) ++s.flights, s.last_flight = aircraft[i].group;
-    if (group && aircraft[i].group == group) s.of_group = true;
+    if (layout.stack[i] == i) ++s.stacks;
+    if (a.group != s.last_flight) ++s.flights, s.last_flight = a.group;
+    if (group && a.group == group) s.of_group = true;
     if (s.first.size() < NAMED) s.first.push_back(i);
   }
   const std::string advice =
-      "DCS spawns them on one point. Give each aircraft its own place: move_group moves a flight that starts in the "
-      "air, and set_route or modify_waypoint on its waypoint 0 lays its aircraft out afresh there.";
+      "Give each aircraft its own place: move_group moves a flight that starts in the air, and set_route or "
+      "modify_waypoint on its waypoint 0 lays its aircraft out afresh there.";
+  const std::string clearance = "within " + pyfmt::format_f(air_clearance::AIR_CLEARANCE_M, 0) + " m of ";
+  const std::string altitude = " and " + pyfmt::format_f(air_clearance::AIR_CLEARANCE_ALT_M, 0) + " m of its altitude";
   std::vector<std::string> out;
-  for (const auto& [first, s] : stacks) {
+  for (const auto& [first, s] : lines) {
     if (group && !s.of_group) continue;
-    if (s.size == 2) {
+    if (s.size == 2 && s.stacks == 1) {
       const Aircraft &a = aircraft[s.first[0]], &b = aircraft[s.first[1]];
       out.push_back(who(a) + " and " + who(b) + " start in the air " +
                     pyfmt::format_f(std::hypot(a.x - b.x, a.y - b.y), 1) + " m apart, " +
-                    pyfmt::format_f(std::fabs(a.alt - b.alt), 0) + " m apart in altitude: " + advice);
+                    pyfmt::format_f(std::fabs(a.alt - b.alt), 0) + " m apart in altitude: DCS spawns them on one "
+                    "point. " + advice);
       continue;
     }
     std::vector<std::string> named;
     for (std::size_t i : s.first) named.push_back(who(aircraft[i]));
     if (s.size > named.size()) named.push_back(std::to_string(s.size - named.size()) + " more");
-    out.push_back(std::to_string(s.size) + " aircraft of " + std::to_string(s.flights) +
-                  (s.flights == 1 ? " flight" : " flights") + " start in the air, each within " +
-                  pyfmt::format_f(air_clearance::AIR_CLEARANCE_M, 0) + " m of another of them and " +
-                  pyfmt::format_f(air_clearance::AIR_CLEARANCE_ALT_M, 0) + " m of its altitude: " +
-                  pyfmt::and_list(named) + ". " + advice);
+    const std::string counted = std::to_string(s.size) + " aircraft of " + std::to_string(s.flights) +
+                                (s.flights == 1 ? " flight" : " flights") + " start in the air";
+    if (s.stacks == 1) {
+      out.push_back(counted + ", each " + clearance + "the first of them" + altitude + ": " + pyfmt::and_list(named) +
+                    ". DCS spawns them on one point. " + advice);
+      continue;
+    }
+    const double length = std::hypot(s.high[0] - s.low[0], s.high[1] - s.low[1], s.high[2] - s.low[2]);
+    out.push_back(counted + " along a line " + length_text(length) + " long, each " + clearance +
+                  "another of them" + altitude + ": " + pyfmt::and_list(named) +
+                  ". DCS spawns aircraft that close into each other. " + advice);
   }
   return out;
 }
@@ -468,7 +566,7 @@ std::vector<std::string> shared_ship_point_sentences(const kestrix::Mission& mis
   std::vector<Ship> ships;
   std::vector<std::size_t> of_group;  // the ships of `group`
   // Each pair of a group's has one of its ships: a group that is no ship group has none, and no ship is read.
-  if (group && !group_of(m, group, {"ship"})) return {};
+  if (group && !group_of(all_countries(m), group, {"ship"})) return {};
   for (const Table* country : all_countries(m))
     for (const Table* g : groups_of(country, "ship"))
       for (const Table* u : tables_of(g, "units")) {

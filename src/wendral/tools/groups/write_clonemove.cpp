@@ -6,7 +6,6 @@
 #include <set>
 
 #include "kestrix/table_text.h"
-#include "wendral/mission/open/validate.h"
 #include "wendral/mission/maps/coords.h"
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/groups/editor_defaults.h"
@@ -277,6 +276,8 @@ json clone_group(Session& session, const json& p) {
     if (!legs.empty() && !result.contains("warnings")) result["warnings"] = json::array();
     for (json& said : legs) result["warnings"].push_back(std::move(said));
   }
+  // A copy of a flight put on a point in the air with its source or another flight is told, as move_group tells it.
+  route::tell_shared_air_points(m, *made.group.node(), result);
   // A copy put on another ship's point is told, as validate tells it.
   json on_one_point = json::array();
   route::warn_shared_ship_points(m, *made.group.node(), on_one_point);
@@ -424,10 +425,7 @@ json move_group(Session& session, const json& p) {
     result["warnings"].push_back(*turned);
   }
   // A flight moved onto another's point in the air is told, as validate tells it.
-  for (std::string& said : shared_air_point_sentences(m, rec.group.node().get())) {
-    if (!result.contains("warnings")) result["warnings"] = json::array();
-    result["warnings"].push_back(std::move(said));
-  }
+  route::tell_shared_air_points(m, *rec.group.node(), result);
   // The first leg of a route kept runs from the new waypoint 0: on the wrong side of the shore it is told.
   if (route_kept > 0) {
     const std::vector<kestrix::TableRef> route = route_points::of(*rec.group.node());

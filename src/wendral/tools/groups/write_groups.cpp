@@ -536,10 +536,7 @@ std::vector<std::string> refuse_added_off_ground(kestrix::Mission& m, const nami
   if (points.empty() || !paste::ground_start_held(rec.category, flight, points.front().table())) return {};
   const std::string map = map_name(m);
   const terrain_checks::MapWater water(map);
-  paste::refuse_held_start_at(map, water, added, places, true);
-  std::vector<std::string> near_shore;
-  for (const auto& [x, y] : places) water.at(x, y, &near_shore);
-  return near_shore;
+  return paste::held_start_at(map, water, added, places, true);
 }
 
 // Makes one added aircraft of the flight, already numbered, placed and named; appends nothing.

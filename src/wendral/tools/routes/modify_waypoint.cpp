@@ -168,19 +168,25 @@ void refuse_route_timing(const std::vector<TableRef>& points, const WaypointEdit
 }
 
 // A flight held off water (paste::ground_start_held) whose waypoint 0 is retyped to another start from the ground
-// is refused where its aircraft, put there as such a start puts them, would stand on water.
-void refuse_ground_start_on_water(const kestrix::Mission& mission, const naming::GroupRecord& rec, const Table& wp,
-                                  const WaypointEdit& e) {
-  if (e.index != 0 || !e.new_action || *e.new_action == e.old_action || !is_ground_start_action(*e.new_action)) return;
+// is refused where its aircraft, put there as such a start puts them, would stand on water; the band's sentence of
+// each aircraft placed within the shore's band is answered.
+std::vector<std::string> refuse_ground_start_on_water(const kestrix::Mission& mission, const naming::GroupRecord& rec,
+                                                      const Table& wp, const WaypointEdit& e) {
+  if (e.index != 0 || !e.new_action || *e.new_action == e.old_action || !is_ground_start_action(*e.new_action))
+    return {};
   const TableRef asked = wp.clone();
   asked->set("action", Value(*e.new_action));
   const std::vector<kestrix::Unit> units = rec.group.units();
-  if (!paste::ground_start_held(rec.category, units, asked.get())) return;
+  if (!paste::ground_start_held(rec.category, units, asked.get())) return {};
   const auto [x, y] = route_eta::_xy(wp);
   const std::string map = map_area::map_name(mission);
+  // A flight that started from the ground already stands where it stood.
+  std::vector<std::pair<double, double>> stood;
+  if (e.old_start && e.old_start->from_the_ground())
+    for (const kestrix::Unit& u : units) stood.push_back(u.position().value_or(std::make_pair(0.0, 0.0)));
   try {
-    paste::refuse_held_start_at(map, terrain_checks::MapWater(map), units,
-                                flight_groups::air_places(x, y, units.size()), false);
+    return paste::held_start_at(map, terrain_checks::MapWater(map), units,
+                                flight_groups::air_places(x, y, units.size()), false, stood);
   } catch (const terrain_checks::TerrainRefusal& refused) {
     throw RouteRefusal("Waypoint 0 is where " + pyfmt::repr(rec.group.name().value_or("")) +
                        " would start from the ground, and its aircraft stand there: " + refused.what() +
@@ -189,10 +195,12 @@ void refuse_ground_start_on_water(const kestrix::Mission& mission, const naming:
 }
 
 // The whole request checked before anything changes; the altitude reference asked is validated into `e.alt_type`.
-void refuse_edit(kestrix::Mission& mission, const naming::GroupRecord& rec, const std::vector<TableRef>& points,
-                 WaypointEdit& e) {
+// Answers the band's sentences of a ground start placed within the shore's band.
+std::vector<std::string> refuse_edit(kestrix::Mission& mission, const naming::GroupRecord& rec,
+                                     const std::vector<TableRef>& points, WaypointEdit& e) {
   refuse_misplaced_anchor(mission, *points[static_cast<std::size_t>(e.index)], e);
-  refuse_ground_start_on_water(mission, rec, *points[static_cast<std::size_t>(e.index)], e);
+  std::vector<std::string> near_shore =
+      refuse_ground_start_on_water(mission, rec, *points[static_cast<std::size_t>(e.index)], e);
   if (e.alt_type_asked) {
     const Table& wp = *points[static_cast<std::size_t>(e.index)];
     e.radio_given_back = radio_given_back(&wp, route_eta::_xy(wp), e.altitude, e.alt_type_asked);
@@ -207,6 +215,7 @@ void refuse_edit(kestrix::Mission& mission, const naming::GroupRecord& rec, cons
                        "was changed. Give type 'TakeOffParking' or 'TakeOffParkingHot', or airdrome_id with 'TakeOff' "
                        "to start from an airfield's runway.");
   refuse_route_timing(points, e);
+  return near_shore;
 }
 
 // What the changes written so far answer: the fields written, the notes for the reply's warnings, the claim planned
@@ -472,7 +481,7 @@ json modify_waypoint(SessionManager& pool, json& p) {
   Table& group = *rec.group.node();
   std::vector<TableRef> points = route_points::of(group);
   WaypointEdit edit = read_edit(mission, rec, call.group_id, points, p);
-  refuse_edit(mission, rec, points, edit);
+  const std::vector<std::string> near_shore = refuse_edit(mission, rec, points, edit);
   Table& wp = *points[static_cast<std::size_t>(edit.index)];
   // Waypoint 0 as it was, for the formation link a retype leaves; where the waypoint stood, for a landing moved.
   const TableRef was = wp.clone();
@@ -481,6 +490,7 @@ json modify_waypoint(SessionManager& pool, json& p) {
   Undo undo(mission, group);
   return guarded(undo, [&]() -> json {
     EditApplied done = apply_fields(call, wp, edit);
+    for (const std::string& w : near_shore) done.notes.push_back(w);
     if (retypes_start(rec.category, edit))
       if (json note = rebuild_retyped_start(mission, rec, wp, edit); !note.is_null()) done.notes.push_back(note);
     add_route_notes(done.notes, edit_notes(mission, rec, edit, *was, wp, stood, done));

@@ -209,20 +209,25 @@ std::vector<std::string> refuse_wrong_side(kestrix::Mission& mission, const nami
 
 // Refuses, before anything changes, a new waypoint 0 `wp0` that starts a flight held off water
 // (paste::ground_start_held) from the ground with an aircraft on water: where waypoint 0 puts its aircraft, or where
-// they stand when they stay and the flight did not start from the ground before.
-void refuse_held_start_on_water(kestrix::Mission& mission, const naming::GroupRecord& rec, std::string_view cat,
-                                const std::optional<OldStart>& was, const Follow& follow, const Table& wp0) {
+// they stand when they stay and the flight did not start from the ground before. Answers the band's sentence of each
+// aircraft placed within the shore's band, but for one that started from the ground there already.
+std::vector<std::string> refuse_held_start_on_water(kestrix::Mission& mission, const naming::GroupRecord& rec,
+                                                    std::string_view cat, const std::optional<OldStart>& was,
+                                                    const Follow& follow, const Table& wp0) {
   const std::vector<kestrix::Unit> units = rec.group.units();
-  if (!paste::ground_start_held(cat, units, &wp0)) return;
-  if (!follow.follows && was && was->from_the_ground()) return;
-  std::vector<std::pair<double, double>> places = follow.places;
-  if (!follow.follows) {
-    places.clear();
-    for (const kestrix::Unit& u : units) places.push_back(u.position().value_or(std::make_pair(0.0, 0.0)));
+  if (!paste::ground_start_held(cat, units, &wp0)) return {};
+  const bool from_the_ground = was && was->from_the_ground();
+  if (!follow.follows && from_the_ground) return {};
+  std::vector<std::pair<double, double>> places, stood;
+  if (follow.follows) places = follow.places;
+  for (const kestrix::Unit& u : units) {
+    const auto at = u.position().value_or(std::make_pair(0.0, 0.0));
+    if (!follow.follows) places.push_back(at);
+    if (from_the_ground) stood.push_back(at);
   }
   try {
     const std::string map = map_area::map_name(mission);
-    paste::refuse_held_start_at(map, terrain_checks::MapWater(map), units, places, true);
+    return paste::held_start_at(map, terrain_checks::MapWater(map), units, places, true, stood);
   } catch (const terrain_checks::TerrainRefusal& e) {
     throw RouteRefusal("Waypoint 0 is where " + pyfmt::repr(rec.group.name().value_or("")) +
                        " starts from the ground, and its aircraft stand there: " + e.what() + " Nothing was changed.");
@@ -581,7 +586,8 @@ json set_route(SessionManager& pool, json& p) {
   std::vector<std::string> near_shore;
   if (follow.shifted && p.value("terrain_check", true)) near_shore = refuse_wrong_side(mission, rec, cat, follow);
   if (flying(cat) && p.value("terrain_check", true))
-    refuse_held_start_on_water(mission, rec, cat, plan.before, follow, *built[0]);
+    for (std::string& w : refuse_held_start_on_water(mission, rec, cat, plan.before, follow, *built[0]))
+      near_shore.push_back(std::move(w));
   const Carried carried = carry_from_old_start(mission, rec, old, *built[0]);
   // The values waypoint 0 was built with; the caller's win over what the start's re-establishment writes.
   const std::array<Value, 3> built_values = {*built[0]->find("alt"), *built[0]->find("alt_type"),

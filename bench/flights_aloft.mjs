@@ -1,0 +1,82 @@
+// Times validate and mission_report of missions of many flights starting in the air, builds side by side in one
+// run, through the official MCP client. Run by hand:
+//   node bench/flights_aloft.mjs build/wendral [other/wendral ...]   (RUNS= the repetitions, default 5; FLIGHTS= the
+//   flight counts on a grid, default "5000,20000"; STACKED= the flight counts on one point, default "1500"; KEEP=1
+//   keeps the missions written)
+// Each mission is a new Caucasus mission holding one flight of two F-15Cs in the air at 6,000 m, made by
+// create_cap_flight_v2, copied in the file's text (support.mjs's copiedFlights): on a grid 1.5 km wide, no two
+// aircraft near each other, or every copy on the same point. Each build opens the file in a server of its own (the
+// open's wall time is printed once), then the calls alternate build by build, RUNS times each; medians printed.
+import { join } from "node:path";
+import { airTemplate, copiedFlights, e2e, median, ms, runs, timed } from "./support.mjs";
+
+// The end-to-end tests' check of the shapes of every group a mission opened from a file holds is left out: it
+// holds thousands of flights.
+process.env.WENDRAL_E2E_SHAPES = "off";
+const { Client } = await import("../tests/e2e/node_modules/@modelcontextprotocol/sdk/dist/esm/client/index.js");
+const { StdioClientTransport } = await import("../tests/e2e/node_modules/@modelcontextprotocol/sdk/dist/esm/client/stdio.js");
+const binaries = process.argv.slice(2);
+if (!binaries.length) binaries.push("build/wendral");
+const grids = (process.env.FLIGHTS ?? "5000,20000").split(",").filter(Boolean).map(Number);
+const stacks = (process.env.STACKED ?? "1500").split(",").filter(Boolean).map(Number);
+const scratch = e2e.makeScratch("wendral-bench-aloft-");
+const GRID_M = 1500;
+
+async function start(binary) {
+  const client = new Client({ name: "bench-aloft", version: "1.0.0" });
+  const t = new StdioClientTransport({ command: binary, args: [], env: e2e.serverEnv(scratch), stderr: "pipe" });
+  await client.connect(t);
+  t.stderr?.on("data", () => {});
+  const ok = async (name, args) => {
+    const r = await client.callTool({ name, arguments: args }, undefined, { timeout: 600000 });
+    if (r.isError) throw new Error(`${name}: ${r.content?.[0]?.text}`);
+    return r.structuredContent;
+  };
+  return { client, ok };
+}
+
+// The template mission, made in a server of the first build.
+async function template() {
+  const { client, ok } = await start(binaries[0]);
+  try {
+    return await airTemplate(ok, scratch, 2);
+  } finally {
+    await client.close();
+  }
+}
+
+try {
+  const t = await template();
+  const missions = [
+    ...grids.map((n) => {
+      const side = Math.ceil(Math.sqrt(n));
+      return [`${n.toLocaleString("en")} flights on a 1.5 km grid`, copiedFlights(t, n, join(scratch, `grid-${n}.miz`),
+        (i) => ({ dx: (i % side) * GRID_M, dy: Math.floor(i / side) * GRID_M }))];
+    }),
+    ...stacks.map((n) => [`${n.toLocaleString("en")} flights on one point`, copiedFlights(t, n, join(scratch, `stack-${n}.miz`))]),
+  ];
+  const rows = [];
+  for (const [label, path] of missions) {
+    const servers = [];
+    const opened = [];
+    for (const binary of binaries) {
+      const s = await start(binary);
+      let id;
+      opened.push(await timed(async () => { id = (await s.ok("open_miz", { path })).mission_id; }));
+      servers.push({ ...s, id });
+    }
+    for (const tool of ["validate", "mission_report"]) {
+      const times = servers.map(() => []);
+      for (let i = 0; i < runs; i++)
+        for (let s = 0; s < servers.length; s++)
+          times[s].push(await timed(() => servers[s].ok(tool, { mission_id: servers[s].id })));
+      rows.push(`| ${label} | \`${tool}\` | ${times.map((x, s) => `${ms(median(x))} (${(median(x) / opened[s]).toFixed(2)})`).join(" | ")} |`);
+    }
+    rows.push(`| ${label} | \`open_miz\` | ${opened.map(ms).join(" | ")} |`);
+    for (const { client } of servers) await client.close();
+  }
+  console.log(`| mission | call | ${binaries.join(" | ")} |\n|---|---${"|---".repeat(binaries.length)}|\n${rows.join("\n")}`);
+} finally {
+  if (process.env.KEEP) console.error(`missions kept in ${scratch}`);
+  else await e2e.closeAll([], scratch);
+}

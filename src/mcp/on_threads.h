@@ -10,6 +10,7 @@
 #include <exception>
 #include <future>
 #include <mutex>
+#include <pthread.h>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -43,8 +44,13 @@ class Helpers {
   };
 
   static Helpers& get() {
-    static Helpers* helpers = new Helpers;  // never destroyed: its threads wait on it until the process ends
-    return *helpers;
+    // Never destroyed: its threads wait on it until the process ends. A child forked from this process has none of
+    // them (only the forking thread goes on there), so it starts a set of its own: the one it inherited counts
+    // threads that wait in the parent alone, and a share lent to them would never be taken.
+    static const bool forks_start_afresh =
+        (::pthread_atfork(nullptr, nullptr, [] { current() = new Helpers; }), true);
+    (void)forks_start_afresh;
+    return *current();
   }
 
   // Lends at most `wanted` threads to `share`; returns how many it lent (a thread the system refuses is not
@@ -86,6 +92,11 @@ class Helpers {
 
  private:
   static constexpr std::size_t kMostThreads = 64;
+
+  static Helpers*& current() {
+    static Helpers* helpers = new Helpers;
+    return helpers;
+  }
 
   void serve() {
     std::unique_lock<std::mutex> lock(mutex_);

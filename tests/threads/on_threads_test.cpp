@@ -11,6 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "mcp/on_threads.h"
 
 namespace {
@@ -74,6 +78,31 @@ TEST(OnThreads, NestedCallsFromManyCallersAllEnd) {
     });
   for (std::thread& t : callers) t.join();
   EXPECT_EQ(leaves.load(), 4L * 8 * 8 * 8);
+}
+
+// A child forked after threads were lent (the save tests fork a saving child) shares its items out over threads of
+// its own: the parent's do not exist there, and waking them, or lending them a share, may wait for ever. Forty forks
+// between calls, each child given 5 s before it counts as hung (about one in ten hung before).
+TEST(OnThreads, AForkedChildSharesItsItemsOutAfresh) {
+  int hung = 0;
+  for (int k = 0; k < 40; ++k) {
+    std::atomic<int> ran{0};
+    mcp::on_threads(16, 8, [&](std::size_t) { ++ran; });
+    ASSERT_EQ(ran.load(), 16);
+    if (k % 2) std::this_thread::sleep_for(std::chrono::microseconds(k % 7 * 100));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::alarm(5);
+      std::atomic<int> again{0};
+      for (int j = 0; j < 5; ++j) mcp::on_threads(16, 8, [&](std::size_t) { ++again; });
+      ::_exit(again.load() == 80 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++hung;
+  }
+  EXPECT_EQ(hung, 0) << "of 40 forked children";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "kestrix/mission.h"
 #include "kestrix/table_text.h"
 #include "kestrix/terrain.h"
+#include "mcp/call_context.h"
 #include "wendral/mission/groups/air_clearance.h"
 #include "wendral/mission/groups/farp_pads.h"
 #include "wendral/mission/groups/farps.h"
@@ -345,8 +346,14 @@ std::vector<std::size_t> stacks_of(const std::vector<Aircraft>& aircraft) {
     }
     in.ids.push_back(i);
   }
-  // Two aircraft on one point lie at most two boxes apart each way.
+  // Two aircraft on one point lie at most two boxes apart each way. Each box a part of the middle half of the call's
+  // step (the starts read are its first quarter), and a place where a cancelled call stops.
+  std::size_t measured = 0;
   for (const Box& at : order) {
+    if ((++measured & 255) == 0) {
+      mcp::checkpoint();
+      mcp::report_progress_within(0.25 + 0.5 * static_cast<double>(measured) / static_cast<double>(order.size()));
+    }
     const Members& a = boxes.at(at);
     std::vector<Box> seen;
     for (double dx = -2; dx <= 2; ++dx)
@@ -393,9 +400,17 @@ std::vector<std::string> shared_air_point_sentences(const kestrix::Mission& miss
   // Each stack of a group's has one of its aircraft: a group that is no flight starting in the air has none, and no
   // other flight's start is read.
   if (group && (!group_of(m, group, {"plane", "helicopter"}) || !in_the_air(group))) return {};
+  // Each flight's start is read: the first quarter of the call's step, and a place where a cancelled call stops.
+  std::size_t flights = 0, read = 0;
+  for (const Table* country : all_countries(m))
+    for (const char* category : {"plane", "helicopter"}) flights += groups_of(country, category).size();
   for (const Table* country : all_countries(m))
     for (const char* category : {"plane", "helicopter"})
       for (const Table* g : groups_of(country, category)) {
+        if ((++read & 255) == 0) {
+          mcp::checkpoint();
+          mcp::report_progress_within(0.25 * static_cast<double>(read) / static_cast<double>(flights));
+        }
         if (!in_the_air(g)) continue;
         for (const Table* u : tables_of(g, "units")) {
           auto x = kestrix::as_number(u->find("x")), y = kestrix::as_number(u->find("y"));
@@ -675,7 +690,13 @@ mcp::json validate_mission(const kestrix::Mission& mission, const SharedChecks& 
     explicit Scope(const Readings* r) { reading = r; }
     ~Scope() { reading = outer; }
   } scope(&readings);
-  for (const SharedCheck& check : shared) {
+  // Each check is a step of the call's progress, and a place where a cancelled call stops.
+  const double steps = static_cast<double>(shared.size() + 1);
+  mcp::report_progress(1, steps, "read the mission's ids");
+  for (std::size_t i = 0; i < shared.size(); ++i) {
+    const SharedCheck& check = shared[i];
+    mcp::checkpoint();
+    mcp::report_progress(static_cast<double>(i + 1), steps, "checking the mission");
     if (check.own) {
       SharedCheck::Sentences own = check.own(mission);
       for (std::string& e : own.errors) errors.push_back(std::move(e));

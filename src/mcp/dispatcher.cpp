@@ -48,6 +48,13 @@ std::optional<json> progress_token(const json& message) {
   return *token;
 }
 
+// The answer to a message its answering failed on (what the server's own answering does not catch: no memory).
+json internal_error(const std::exception& e) {
+  return {{"jsonrpc", "2.0"},
+          {"id", nullptr},
+          {"error", {{"code", -32603}, {"message", std::string("Internal error: ") + e.what()}}}};
+}
+
 // Whether a tool call's reply says the call was carried out: a result that is no error.
 bool carried_out(const json& reply) {
   if (!reply.is_object()) return false;
@@ -108,7 +115,7 @@ void Dispatcher::take(ReadMessage read) {
       try {
         reply = server_.handle(std::move(read.message));
       } catch (const std::exception& e) {
-        reply = {{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", {{"code", -32603}, {"message", e.what()}}}};
+        reply = internal_error(e);
       }
       send(json_text(reply));
       return;
@@ -177,7 +184,7 @@ void Dispatcher::answer(Waiting& waiting) {
     try {
       text = server_.answer(waiting.read, reply);
     } catch (const std::exception& e) {
-      reply = {{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", {{"code", -32603}, {"message", e.what()}}}};
+      reply = internal_error(e);
       text = json_text(reply);
     }
   }

@@ -2,11 +2,9 @@
 #include "mcp/server.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <map>
 #include <optional>
-#include <system_error>
 #include <utility>
 
 #include "mcp/call_context.h"
@@ -14,7 +12,6 @@
 #include "mcp/json_reader.h"
 #include "mcp/json_writer.h"
 #include "mcp/limits.h"
-#include "mcp/on_threads.h"
 
 namespace mcp {
 namespace {

@@ -74,11 +74,13 @@ Dispatcher::Dispatcher(Server& server, Transport& transport) : server_(server), 
 
 void Dispatcher::run() {
   std::thread worker;
+  // Set before the worker starts, which reads it: a worker that found it unset would end at once.
+  worker_ = true;
   try {
     worker = std::thread([this] { work(); });
-    worker_ = true;
   } catch (const std::system_error&) {
     // No thread to be had: each message is answered as it is read, as the worker would.
+    worker_ = false;
   }
   // However the reading ends, the worker answers what was read before it, and is joined.
   struct Ending {

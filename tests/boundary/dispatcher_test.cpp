@@ -187,6 +187,15 @@ TEST(Dispatcher, PingIsAnsweredWhileACallRuns) {
   EXPECT_EQ(s.changes, 1);
 }
 
+TEST(Dispatcher, TheFirstRequestOfEveryServingIsAnswered) {
+  // The worker starts as serving begins, beside the reading: however their starts fall, it takes the first request.
+  for (int round = 0; round < 200; ++round) {
+    Served s;
+    s.transport.feed(call_request("count", json::object(), 1));
+    ASSERT_TRUE(s.transport.wait_for(reply_to(1))) << "round " << round;
+  }
+}
+
 TEST(Dispatcher, CallsRunOneAtATimeInTheirOrder) {
   Served s;
   s.transport.feed(call_request("held", json::object(), 1));

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mcp/call_context.h"
+
 namespace mcp {
 namespace {
 
@@ -301,7 +303,10 @@ bool write_container(Sink& out, const Items& items, char open, char close, int s
   }
   if (pretty) out.put(newline.data(), newline.size());
   bool first = true;
+  std::size_t written = 0;
   for (const auto& each : items) {
+    // A long list is a place where a cancelled call stops (call_context.h).
+    if ((++written & 1023) == 0) checkpoint();
     if (!first) {
       out.put(',');
       if (pretty) out.put(newline.data(), newline.size());

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "mcp/call_context.h"
+
 namespace mcp {
 
 // A result made on a thread of its own while the caller goes on; made on the caller's thread, when the result
@@ -125,12 +127,14 @@ class Helpers {
 // Runs `each(i)` for every i below `count`, the items taken in turn by at most `threads` threads (the caller's
 // thread is one of them, the others lent by a set of threads kept between calls; a thread the system refuses
 // leaves its share to the others). What a call throws reaches the caller once every call has ended; of several,
-// the earliest item's.
+// the earliest item's. The lent threads work in the caller's request context (call_context.h).
 template <typename Each>
 void on_threads(std::size_t count, std::size_t threads, Each each) {
   std::vector<std::exception_ptr> errors(count);
   std::atomic<std::size_t> next{0};
+  CallContext* const context = current_call();
   auto work = [&] {
+    const CallScope scope(context);
     for (std::size_t i = next++; i < count; i = next++) {
       try {
         each(i);

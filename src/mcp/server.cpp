@@ -1,18 +1,17 @@
-// The MCP server: tool table, tool-call operation, result conversion and JSON-RPC 2.0 dispatch.
+// The MCP server: the handshake, the tool-call operation, result conversion and the shaping of replies.
 #include "mcp/server.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <map>
 #include <optional>
-#include <system_error>
 #include <utility>
 
+#include "mcp/call_context.h"
+#include "mcp/dispatcher.h"
 #include "mcp/json_reader.h"
 #include "mcp/json_writer.h"
 #include "mcp/limits.h"
-#include "mcp/on_threads.h"
 
 namespace mcp {
 namespace {
@@ -88,21 +87,6 @@ bool one_block(const json& value) {
   return !value.is_null() && !value.is_string() && !value.is_array() && !is_content_block(value);
 }
 
-// A result is published as structured content itself when its type is a record or a mapping.
-bool structured_as_is(const Type& t) {
-  return t && (t->kind == TypeKind::Record || t->kind == TypeKind::Dict);
-}
-
-// The threads the listing's text is written on, and the schemas built on beside the publishing steps' first
-// halves: one for each 40 tools (a thread costs more than a small table's share of the work), at most these.
-constexpr std::size_t kListingThreads = 4;
-constexpr std::size_t kSchemaThreads = 2;
-constexpr std::size_t kToolsPerThread = 40;
-
-std::size_t threads_for(std::size_t tools, std::size_t at_most) {
-  return std::clamp<std::size_t>(tools / kToolsPerThread, 1, at_most);
-}
-
 }  // namespace
 
 json to_content(const json& value) {
@@ -133,149 +117,14 @@ Server::Server(std::string name, std::string version) : name_(std::move(name)), 
   call_tool_ = [this](const std::string& name, json arguments) { return default_call_tool(name, std::move(arguments)); };
 }
 
-Tool& Server::add_tool(std::string name, std::string description, std::vector<Field> params, Type result, ToolFn fn) {
-  for (const Field& f : params) {
-    if (!f.name.empty() && f.name[0] == '_')
-      throw std::invalid_argument("tool " + name + ": a parameter name may not begin with an underscore: " + f.name);
-  }
-  if (table_find(name)) throw std::invalid_argument("tool registered twice: " + name);
-  auto tool = std::make_unique<Tool>();
-  tool->name = std::move(name);
-  tool->description = std::move(description);
-  tool->arg_model = types::record(tool->name + "Arguments", std::move(params));
-  tool->result_type = std::move(result);
-  tool->wraps_result = tool->result_type && !structured_as_is(tool->result_type);
-  tool->fn = std::move(fn);
-  if (publishing_->done) build_schemas(*tool);
-  tools_.push_back(std::move(tool));
-  return *tools_.back();
-}
-
-void Server::build_schemas(Tool& tool) {
-  tool.parameters = schema_of(tool.arg_model);
-  if (!tool.result_type) return;
-  if (!tool.wraps_result) {
-    tool.output_schema = schema_of(tool.result_type);
-  } else {
-    auto wrapper = types::record(tool.name + "Output", {required("result", tool.result_type)});
-    tool.output_schema = schema_of(wrapper);
-    tool.output_schema->erase("additionalProperties");
-  }
-}
-
-void Server::add_publish_step(PublishStep step) {
-  if (publishing_->done) {
-    step(*this);
-    return;
-  }
-  publish_steps_.push_back({std::move(step), nullptr});
-}
-
-void Server::add_prepared_step(PreparedStep prepare) {
-  if (publishing_->done) {
-    prepare(*this)(*this);
-    return;
-  }
-  publish_steps_.push_back({nullptr, std::move(prepare)});
-}
-
-const Tool* Server::registered(const std::string& name) const {
-  for (const auto& t : tools_)
-    if (t->name == name) return t.get();
-  return nullptr;
-}
-
-void Server::publish() {
-  Publishing& p = *publishing_;
-  if (p.done.load(std::memory_order_acquire) || p.thread == std::this_thread::get_id()) return;
-  std::call_once(p.once, [this, &p] {
-    p.thread = std::this_thread::get_id();
-    struct Done {
-      std::atomic<std::thread::id>& who;
-      ~Done() { who = std::thread::id(); }
-    } done{p.thread};
-    std::vector<Step> steps;
-    steps.swap(publish_steps_);
-    // The first halves of the prepared steps, each on a thread of its own, while this thread builds the schemas
-    // (which they do not read); a thread the system refuses leaves its half to this thread.
-    struct Half {
-      PublishStep step;
-      std::exception_ptr error;
-      std::thread thread;
-    };
-    std::vector<Half> halves(steps.size());
-    auto prepare = [this, &steps, &halves](std::size_t i) {
-      try {
-        halves[i].step = steps[i].prepare(*this);
-      } catch (...) {
-        halves[i].error = std::current_exception();
-      }
-    };
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-      if (!steps[i].prepare || one_thread_) continue;
-      try {
-        halves[i].thread = std::thread(prepare, i);
-      } catch (const std::system_error&) {
-      }
-    }
-    struct Joined {
-      std::vector<Half>& halves;
-      ~Joined() {
-        for (Half& h : halves)
-          if (h.thread.joinable()) h.thread.join();
-      }
-    } joined{halves};
-    {
-      std::exception_ptr schema_error;
-      try {
-        on_threads(tools_.size(), one_thread_ ? 1 : threads_for(tools_.size(), kSchemaThreads),
-                   [this](std::size_t i) {
-                     build_schemas(*tools_[i]);
-                     for (const SchemaStep& step : schema_steps_) step(*tools_[i]);
-                   });
-      } catch (...) {
-        schema_error = std::current_exception();
-      }
-      for (std::size_t i = 0; i < steps.size(); ++i) {
-        if (halves[i].thread.joinable()) halves[i].thread.join();
-        else if (steps[i].prepare && !schema_error && !one_thread_) prepare(i);
-      }
-      if (schema_error) {
-        publish_steps_ = std::move(steps);  // not run: a later publishing runs them
-        std::rethrow_exception(schema_error);
-      }
-    }
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-      if (steps[i].prepare && one_thread_) prepare(i);
-      if (steps[i].run) {
-        steps[i].run(*this);
-      } else if (halves[i].error) {
-        std::rethrow_exception(halves[i].error);
-      } else if (halves[i].step) {
-        halves[i].step(*this);
-      }
-    }
-    p.done.store(true, std::memory_order_release);
-  });
-}
-
-Tool* Server::table_find(const std::string& name) {
-  for (auto& t : tools_)
-    if (t->name == name) return t.get();
-  return nullptr;
-}
-
-Tool* Server::find_tool(const std::string& name) {
-  publish();
-  return table_find(name);
-}
-
 CallResult Server::default_call_tool(const std::string& name, json arguments) {
   Tool* tool = table_find(name);
   if (!tool) throw ToolError("Unknown tool: " + cut_text(name, kEchoedName));
   json value;
   try {
     value = argument_step_(*tool, std::move(arguments));
+  } catch (const Cancelled&) {
+    throw;  // no error of the tool's: its request is not answered
   } catch (const std::exception& e) {
     throw ToolError("Error executing tool " + tool->name + ": " + e.what(), std::current_exception());
   } catch (...) {
@@ -311,63 +160,6 @@ CallResult Server::default_call_tool(const std::string& name, json arguments) {
   return r;
 }
 
-json Server::tool_listing() {
-  publish();
-  json list = json::array();
-  for (const auto& t : tools_) {
-    json entry = {{"name", t->name}};
-    if (!t->title.empty()) entry["title"] = t->title;
-    entry["description"] = t->description;
-    entry["inputSchema"] = t->parameters;
-    if (t->output_schema) entry["outputSchema"] = *t->output_schema;
-    if (t->annotations) entry["annotations"] = to_json(*t->annotations);
-    list.push_back(std::move(entry));
-  }
-  return list;
-}
-
-std::string Server::listing_text() {
-  publish();
-  // Each tool's entry written as tool_listing() makes it and dumped as handle_text() dumps a reply, on a few
-  // threads.
-  std::vector<std::string> entries(tools_.size());
-  const std::size_t threads = one_thread_ ? 1 : threads_for(tools_.size(), kListingThreads);
-  on_threads(tools_.size(), threads, [this, &entries](std::size_t i) {
-    std::string& out = entries[i];
-    const Tool& t = *tools_[i];
-    out += "{\"name\":";
-    write_json(out, json(t.name));
-    if (!t.title.empty()) {
-      out += ",\"title\":";
-      write_json(out, json(t.title));
-    }
-    out += ",\"description\":";
-    write_json(out, json(t.description));
-    out += ",\"inputSchema\":";
-    write_json(out, t.parameters);
-    if (t.output_schema) {
-      out += ",\"outputSchema\":";
-      write_json(out, *t.output_schema);
-    }
-    if (t.annotations) {
-      out += ",\"annotations\":";
-      write_json(out, to_json(*t.annotations));
-    }
-    out += '}';
-  });
-  std::size_t size = 2 + entries.size();
-  for (const std::string& e : entries) size += e.size();
-  std::string out;
-  out.reserve(size);
-  out += '[';
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i) out += ',';
-    out += entries[i];
-  }
-  out += ']';
-  return out;
-}
-
 json Server::handle_request(json& request) {
   const json id = request.contains("id") ? std::as_const(request)["id"] : json();
   const bool notification = !request.contains("id");
@@ -389,10 +181,20 @@ json Server::handle_request(json& request) {
       json info = {{"name", name_}};
       if (!version_.empty()) info["version"] = version_;
       return result_reply(id, {{"protocolVersion", chosen},
-                               {"capabilities", {{"tools", {{"listChanged", false}}}}},
+                               {"capabilities", {{"tools", {{"listChanged", false}}}, {"logging", json::object()}}},
                                {"serverInfo", info}});
     }
     if (method == "ping") return result_reply(id, json::object());
+    if (method == "logging/setLevel") {
+      const json* level = params.is_object() && params.contains("level") ? &params["level"] : nullptr;
+      const std::optional<int> rank = level && level->is_string() ? log_level_rank(level->get<std::string>()) : std::nullopt;
+      if (!rank)
+        return error_reply(id, kInvalidParams,
+                           "Invalid params: level must be one of debug, info, notice, warning, error, critical, alert, "
+                           "emergency");
+      log_level_ = *rank;
+      return result_reply(id, json::object());
+    }
     if (method == "tools/list") {
       if (!listing_by_text_) return result_reply(id, {{"tools", tool_listing()}});
       // handle_text() writes the list into the reply's text.
@@ -1139,9 +941,13 @@ struct LoneSurrogates {
 const std::vector<std::string>& lone_surrogates_in_arguments() { return t_lone_surrogates; }
 
 std::string Server::reply_text(const std::string& line, json& reply) {
-  Asked asked;
   if (line.find_first_not_of(" \t\r\n") == std::string::npos) return "";
   ReadMessage read = read_message(line);
+  return answer(read, reply);
+}
+
+std::string Server::answer(ReadMessage& read, json& reply) {
+  Asked asked;
   if (!read.parsed) return json_text(error_reply(json(), kParseError, "Parse error"));
   json& message = read.message;
   // The message itself goes into its answer: what its errors repeat of it is taken first.
@@ -1374,18 +1180,6 @@ json Server::handle_guarded(json message) {
   }
 }
 
-void Server::serve(Transport& transport) {
-  while (auto line = transport.read()) {
-    if (const auto& dropped = transport.dropped()) {
-      transport.write(dropped_line_text(*dropped));
-      continue;
-    }
-    // The reply's tree is freed once its text is written: a long listing's thousands of nodes are then freed
-    // while the client reads the answer, not before it is sent.
-    json reply;
-    std::string text = reply_text(*line, reply);
-      if (!text.empty()) transport.write(text);
-  }
-}
+void Server::serve(Transport& transport) { Dispatcher(*this, transport).run(); }
 
 }  // namespace mcp

@@ -1,4 +1,5 @@
-// The MCP server: a table of tools, the tool-call operation and the JSON-RPC 2.0 protocol over a transport.
+// The MCP server: a table of tools, the tool-call operation and the JSON-RPC 2.0 protocol over a transport. The
+// table's registry and listing are in registry.cpp, the requests in flight in dispatcher.h.
 #pragma once
 
 #include <exception>
@@ -129,13 +130,28 @@ class Server {
   json handle(json message);
   // Handles one line of input text; returns the reply text or an empty text.
   std::string handle_text(const std::string& line);
+  // Answers a message read from a line (a request, a notification or a batch, or none that parsed); returns the
+  // reply text or an empty text, leaving the reply's tree in `reply` for the caller to free.
+  std::string answer(ReadMessage& read, json& reply);
+
+  // Which tool calls may stop where they stand when their request is cancelled: the calls that change nothing (no
+  // mission, file nor setting). None unless set; a call that changes something runs to its end once begun.
+  using StopsWhenCancelled = std::function<bool(const std::string& tool)>;
+  void set_stops_when_cancelled(StopsWhenCancelled stops) { stops_when_cancelled_ = std::move(stops); }
+  bool stops_when_cancelled(const std::string& tool) const {
+    return stops_when_cancelled_ && stops_when_cancelled_(tool);
+  }
+  // Whether a log message of this level's rank (log_level_rank) is sent: at or above the level the client set
+  // (logging/setLevel; every level before it sets one).
+  bool logs_at(int rank) const { return rank >= log_level_; }
 
   // Why a batch is refused: the protocol agreed on has none. Nothing when batches are read.
   std::optional<std::string> batch_refusal() const;
   // The reply to a line the transport dropped for its length.
   std::string dropped_line_text(const Transport::Dropped& dropped);
 
-  // Serves until the transport's input ends.
+  // Serves until the transport's input ends: the input read beside one worker that answers the requests in turn
+  // (Dispatcher).
   void serve(Transport& transport);
 
   const std::string& name() const { return name_; }
@@ -155,7 +171,7 @@ class Server {
   };
   static Asked asked_of(const json& message);
   // handle_text(), leaving the reply's tree in `reply` for the caller to free: the reply answered and written, a
-  // batch and a call's reply held to kMaxReplyBytes as they are answered.
+  // batch and a call's reply held to kMaxReplyBytes as they are answered (answer()).
   std::string reply_text(const std::string& line, json& reply);
   // Writes a reply's text when it is at most `bound` bytes long (nothing for a longer one), setting `size` to its
   // whole length either way.
@@ -202,6 +218,8 @@ class Server {
   std::unique_ptr<Publishing> publishing_ = std::make_unique<Publishing>();
   ArgumentStep argument_step_;
   CallTool call_tool_;
+  StopsWhenCancelled stops_when_cancelled_;
+  int log_level_ = 0;  // the rank of the lowest level sent; set and read by the worker alone
   bool one_thread_ = false;       // publish_on_one_thread()
   bool listing_by_text_ = false;  // while handle_text() answers one message: tools/list leaves its list to it
   bool listing_wanted_ = false;   // that message was a listing

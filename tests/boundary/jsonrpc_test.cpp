@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <iterator>
 #include <thread>
 #include <vector>
@@ -187,7 +188,10 @@ TEST(JsonRpc, ABadMessageNeverStopsTheServer) {
                                R"({"jsonrpc":"2.0","id":7,"method":"ping"})"});
   server.serve(transport);
   ASSERT_EQ(transport.written.size(), 5u);
-  EXPECT_EQ(json::parse(transport.written.back()), json::parse(R"({"jsonrpc":"2.0","id":7,"result":{}})"));
+  // The ping is answered as it is read, before the worker's answers to the lines before it.
+  std::vector<json> replies;
+  for (const auto& line : transport.written) replies.push_back(json::parse(line));
+  EXPECT_EQ(std::count(replies.begin(), replies.end(), json::parse(R"({"jsonrpc":"2.0","id":7,"result":{}})")), 1);
   for (const auto& line : transport.written) EXPECT_EQ(line.find('\n'), std::string::npos);
 }
 

@@ -32,6 +32,43 @@ TEST(OnThreads, EveryItemRunsOnceOverManyCallsAndThreadCounts) {
   }
 }
 
+TEST(OnThreads, TheLentThreadsWorkInTheCallersRequestAndKeepNoneAfterIt) {
+  mcp::CallContext context(true, std::nullopt, nullptr);
+  std::vector<mcp::CallContext*> seen(64, nullptr);
+  std::atomic<int> others{0};
+  const std::thread::id caller = std::this_thread::get_id();
+  {
+    const mcp::CallScope scope(&context);
+    mcp::on_threads(seen.size(), 4, [&](std::size_t i) {
+      seen[i] = mcp::current_call();
+      others += std::this_thread::get_id() != caller;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+  }
+  EXPECT_EQ(seen, std::vector<mcp::CallContext*>(seen.size(), &context));
+  EXPECT_GT(others, 0) << "no item ran on a lent thread";
+  // A cancel reaches the items on every thread.
+  context.cancel();
+  std::atomic<int> stopped{0};
+  {
+    const mcp::CallScope scope(&context);
+    EXPECT_THROW(mcp::on_threads(16, 4, [&](std::size_t) {
+                   try {
+                     mcp::checkpoint();
+                   } catch (const mcp::Cancelled&) {
+                     ++stopped;
+                     throw;
+                   }
+                 }),
+                 mcp::Cancelled);
+  }
+  EXPECT_EQ(stopped, 16);
+  // Outside a request, the same threads work in none.
+  std::vector<mcp::CallContext*> after(64, &context);
+  mcp::on_threads(after.size(), 4, [&](std::size_t i) { after[i] = mcp::current_call(); });
+  EXPECT_EQ(after, std::vector<mcp::CallContext*>(after.size(), nullptr));
+}
+
 TEST(OnThreads, OneThreadIsTheCallersOwn) {
   const std::thread::id caller = std::this_thread::get_id();
   int elsewhere = 0;

@@ -9,6 +9,8 @@
 
 #include "wendral/picture/map_labels.h"
 
+#include "mcp/call_context.h"
+
 namespace wendral::picture::paint {
 
 namespace {
@@ -102,7 +104,13 @@ void Labels::place(cairo_t* cr, Text& normal, Text& bold, const Frame& f) {
   std::stable_sort(wishes.begin(), wishes.end(),
                    [](const LabelWish& a, const LabelWish& b) { return a.priority < b.priority; });
   std::set<std::tuple<std::string, long, long>> asked;
+  std::size_t tried = 0;
   for (const LabelWish& w : wishes) {
+    // A place where a cancelled call stops, and the second half of the band's progress (mcp/call_context.h).
+    if ((++tried & 255) == 0) {
+      mcp::checkpoint();
+      mcp::report_progress_within(0.5 + 0.5 * static_cast<double>(tried) / static_cast<double>(wishes.size()));
+    }
     // The same text for the same pixel (waypoints of flights flying one route) is one label.
     if (!asked.insert({w.text, std::lround(w.c), std::lround(w.r)}).second) continue;
     Text& t = w.bold ? bold : normal;

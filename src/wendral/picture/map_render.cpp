@@ -4,9 +4,11 @@
 #include "wendral/picture/map_render.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <set>
 
+#include "mcp/call_context.h"
 #include "wendral/mission/maps/coords.h"
 #include "wendral/mission/maps/map_area.h"
 #include "wendral/picture/canvas.h"
@@ -127,8 +129,16 @@ BandRecord draw_band(const Scene& scene, const MapRequest& request, const std::s
       set_colour(cr, WHITE);
       cairo_paint(cr);
     }
-    for (const LayerRow& l : LAYER_TABLE)
+    // Each layer a part of the first half of the band's step (the labels' placing is the second), and a place where
+    // a cancelled call stops.
+    const double parts = static_cast<double>(std::size(LAYER_TABLE));
+    double part = 0;
+    for (const LayerRow& l : LAYER_TABLE) {
+      mcp::checkpoint();
+      mcp::report_progress_within(0.5 * part++ / parts);
       if (l.paint && p.on(l.name)) (p.*l.paint)();
+    }
+    mcp::checkpoint();
     {
       Text label(cr, label_font(p.scale));
       Text bold(cr, label_font(p.scale, true));
@@ -219,6 +229,8 @@ Frame mission_frame(kestrix::Mission& mission, const Scene& scene, const MapRequ
 MapPicture draw_map_in_bands(kestrix::Mission& mission, const MapRequest& request, std::size_t most_bands,
                                std::vector<json>* band_records) {
   const Scene scene = read_scene(mission, request);
+  // Reading the scene, each band and the file are the call's steps, and places where a cancelled call stops.
+  mcp::checkpoint();
   const MapBox box = area_box(mission, scene, request);
   const std::set<std::string> layers(request.layers.begin(), request.layers.end());
   const Frame f = request.area.kind == Area::Kind::Mission ? mission_frame(mission, scene, request, box, layers)
@@ -234,11 +246,17 @@ MapPicture draw_map_in_bands(kestrix::Mission& mission, const MapRequest& reques
   const std::size_t bands = std::clamp<std::size_t>(static_cast<std::size_t>(f.height) / BAND_ROWS, 1, most_bands);
   std::vector<BandRecord> done(bands);
   const std::vector<int> cuts = band_cuts(scene, request, layers, f, bands);
+  const double steps = static_cast<double>(bands + 2);
+  mcp::report_progress(1, steps, "drawing the map");
+  std::atomic<std::size_t> drawn{0};
   workers::run_each(bands, [&](std::size_t k) {
+    mcp::checkpoint();
     const int top = cuts[k], bottom = cuts[k + 1];
     done[k] = draw_band(scene, request, layers, f, map, shore, water,
                         data + static_cast<std::ptrdiff_t>(top) * stride, stride, top, bottom, k + 1 == bands);
+    mcp::report_progress(static_cast<double>(1 + ++drawn), steps, "drawing the map");
   });
+  mcp::checkpoint();
   const BandRecord& p = done.front();
   if (band_records)
     for (const BandRecord& b : done) {

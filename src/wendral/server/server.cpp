@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "mcp/call_context.h"
 #include "wendral/gamedata/aircraft_registry.h"
 #include "wendral/gamedata/target_types.h"
 #include "wendral/boundary/param_kinds.h"
@@ -331,6 +332,11 @@ constexpr std::string_view OWN_SENTENCES[] = {
     "add_aircraft_kneeboard", "add_kneeboard_image", "remove_kneeboard", "add_map_briefing_picture",
     "add_flight_kneeboard", "set_mission_options"};
 
+// The tools of the read-only server that still change something: the sessions held, a file, or a setting.
+constexpr std::string_view CHANGING_READERS[] = {
+    "open_miz",           "new_miz",           "close_miz",          "save_miz",         "build_diagnostic_miz",
+    "set_dcs_install_path", "forget_dcs_install_path", "install_mod_export", "remove_mod_export"};
+
 // The tools whose own closing sentence is not "Nothing was changed.": the one the boundary adds to a refusal of theirs
 // that holds none.
 constexpr std::pair<std::string_view, std::string_view> OWN_CLOSINGS[] = {{"clone_group", "Nothing was cloned."}};
@@ -361,6 +367,11 @@ std::string closed_refusal(const std::set<std::string>& writing, const std::stri
   for (const auto& [name, own] : OWN_CLOSINGS)
     if (name == tool) closing = own;
   return text + " " + std::string(closing);
+}
+
+bool changes_nothing(const std::set<std::string>& writing, const std::string& tool) {
+  return !writing.count(tool) &&
+         std::find(std::begin(CHANGING_READERS), std::end(CHANGING_READERS), tool) == std::end(CHANGING_READERS);
 }
 
 void log_tool_calls(mcp::Server& server, std::set<std::string> writing) {
@@ -394,6 +405,9 @@ void log_tool_calls(mcp::Server& server, std::set<std::string> writing) {
     mcp::CallResult result;
     try {
       result = inner(name, std::move(arguments));
+    } catch (const mcp::Cancelled&) {
+      log::info("wendral", "tool_cancelled {}", name);
+      throw;
     } catch (const mcp::ToolError& exc) {
       log::info("wendral", "tool_fail {} ToolError", name);
       if (auto fault = internal_fault_kind(exc.cause))
@@ -548,6 +562,9 @@ App build_server(bool read_only) {
   server.add_publish_step(wire_descriptions);
   // Every tool's title and hints, from the one table beside the families; a tool without a row stops the listing.
   server.add_publish_step(tools::annotations::annotate);
+  // A cancelled call stops where it stands only when it changes nothing; any other runs to its end once begun, so
+  // that every writing tool's all-or-nothing rule holds.
+  server.set_stops_when_cancelled([writing](const std::string& tool) { return changes_nothing(writing, tool); });
   log_tool_calls(server, std::move(writing));
   return app;
 }

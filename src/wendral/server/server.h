@@ -62,6 +62,10 @@ void wire_descriptions(mcp::Server& server);
 // tools, and set_mission_options).
 void log_tool_calls(mcp::Server& server, std::set<std::string> writing = {});
 
+// Whether a call of `tool` changes nothing (no mission, file nor setting), so that a cancel may stop it where it
+// stands: a tool outside the writing set and none of the read-only server's tools that still change something.
+bool changes_nothing(const std::set<std::string>& writing, const std::string& tool);
+
 // The refusal `text` of the tool `tool` as the caller reads it: closed as log_tool_calls closes it.
 std::string closed_refusal(const std::set<std::string>& writing, const std::string& tool, std::string text);
 

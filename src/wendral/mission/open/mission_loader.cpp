@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <map>
 #include <set>
@@ -12,6 +13,7 @@
 #include "kestrix/lua_table.h"
 #include "kestrix/utf8.h"
 #include "kestrix/zip_archive.h"
+#include "mcp/call_context.h"
 #include "mcp/on_threads.h"
 #include "wendral/gamedata/embedded_data.h"
 #include "wendral/install/ed_countries.h"
@@ -295,8 +297,22 @@ TableRef read_mission_table(const std::string& filename) {
   }
 }
 
-model_rules::LoadReport load_file(kestrix::Mission& target, const std::string& filename, TableRef* file_table) {
+namespace {
+
+// The steps of reading the archive that load_file reports before the load pipeline's: the mission table, the other
+// members.
+constexpr std::size_t kReadSteps = 2;
+
+}  // namespace
+
+std::size_t load_steps() { return kReadSteps + model_rules::load_pipeline().names().size(); }
+
+model_rules::LoadReport load_file(kestrix::Mission& target, const std::string& filename, TableRef* file_table,
+                                  std::size_t steps_after) {
   model_rules::install();
+  const double total = static_cast<double>(load_steps() + steps_after);
+  double step = 0;
+  auto progress = [&](std::string_view message) { mcp::report_progress(step++, total, message); };
   auto fail = [&](const std::string& reason) { return file_error(filename, reason); };
   refuse_unusable_path(filename);
 
@@ -309,10 +325,12 @@ model_rules::LoadReport load_file(kestrix::Mission& target, const std::string& f
       if (!zip->has(member)) throw ValueError(std::string("the archive has no ") + q(member) + " member");
     // The other members are checked on a thread of their own while the tables are parsed.
     kestrix::MemberCheck check(*zip);
+    progress("reading the mission table");
     m.mission = loaddict(*zip, "mission");
     // The copy is made from the one parse of the member (reading the member again would give the same
     // table), on a thread of its own while the other members are read; they leave the table as it is.
     if (file_table) file_copy = mcp::aside([table = m.mission] { return model_rules::copied(*table); });
+    progress("reading the options, the warehouses and the archive's files");
     m.options = zip->has("options") ? loaddict(*zip, "options") : new_options();
     m.warehouses = loaddict(*zip, "warehouses");
     m.archive = kestrix::ArchiveStore::from_archive(*zip, *m.mission, &check);
@@ -331,7 +349,10 @@ model_rules::LoadReport load_file(kestrix::Mission& target, const std::string& f
   try {
     m.terrain = model_rules::resolve_terrain(*theatre);
     m.theatre = m.terrain ? m.terrain->miz_theatre_name() : model_rules::resolve_theatre(*theatre);
-    model_rules::load_pipeline().run(ctx);
+    model_rules::load_pipeline().run_wrapped(ctx, [&](const std::string& name, const std::function<void()>& run) {
+      progress("loading: " + name);
+      run();
+    });
   } catch (const ValueError& e) {
     throw fail(e.what());
   }

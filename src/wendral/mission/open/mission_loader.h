@@ -23,9 +23,13 @@ inline constexpr const char* OLD_FORMAT_TEXT = "Mission file is using an old for
 // Reads the archive at `filename` into `mission`, replacing everything it held, and returns what the
 // load noted. On any failure `mission` is left as it was and MissionFileError (or the refusal of a
 // rule, such as an unknown map) is thrown. When `file_table` is given, it receives a copy of the file's own
-// `mission` table as read, before any load step changed the mission's.
+// `mission` table as read, before any load step changed the mission's. Its steps are reported as the call's
+// progress (mcp/call_context.h), each as the count of those done before it, in a total that holds `steps_after`
+// more, its caller's.
 model_rules::LoadReport load_file(kestrix::Mission& mission, const std::string& filename,
-                                  kestrix::TableRef* file_table = nullptr);
+                                  kestrix::TableRef* file_table = nullptr, std::size_t steps_after = 0);
+// How many steps of progress load_file reports.
+std::size_t load_steps();
 
 // The `mission` table of the archive at `filename`, read alone: no load step runs on it. Throws
 // MissionFileError, in load_file's words, when the file cannot be read as a mission.

@@ -28,6 +28,7 @@
 #include "wendral/mission/settings/weather_fog.h"
 #include "wendral/mission/warehouses/warehouse_wstypes.h"
 #include "wendral/mission/warehouses/warehouses.h"
+#include "mcp/call_context.h"
 #include "mcp/on_threads.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/mission/open/sessions.h"
@@ -540,6 +541,11 @@ TableRef saved_group(const kestrix::Mission& mission, const Table& group) {
 void save(kestrix::Mission& mission, const std::optional<std::string>& filename) {
   std::string path = filename && !filename->empty() ? *filename : mission.filename;
   if (path.empty()) throw MissionSaveError("No filename given.");
+  // The call's progress: the saving changes, each piece of the mission text, the archive (no total: the text's
+  // pieces are counted as they are written).
+  double step = 0;
+  auto progress = [&step](std::string_view message) { mcp::report_progress(++step, std::nullopt, message); };
+  progress("making the Mission Editor's saving changes");
   // New groups, units and waypoints of a file of keyed names take their keys now, kept for later saves.
   name_keys::hand_out(mission);
   std::string options = kestrix::dumps(Value(mission.options), "options", 1);
@@ -562,7 +568,10 @@ void save(kestrix::Mission& mission, const std::optional<std::string>& filename)
   // The mission text is compressed on a thread of its own while it is written.
   auto table = std::make_shared<kestrix::DeflateStream>();
   try {
-    kestrix::dumps(Value(written), "mission", 1, [&table](std::string piece) { table->write(std::move(piece)); });
+    kestrix::dumps(Value(written), "mission", 1, [&table, &progress](std::string piece) {
+      table->write(std::move(piece));
+      progress("writing the mission text");
+    });
   } catch (const std::invalid_argument&) {
     // A number that is not finite: name the unit or group that holds it, so the caller knows what to mend.
     const std::vector<finite_values::Place> found = finite_values::non_finite(*written);
@@ -576,6 +585,7 @@ void save(kestrix::Mission& mission, const std::optional<std::string>& filename)
   mission.bookkeeping.save_changes = listed_changes(changes);
   // A container text that cannot be built leaves the remembered name as it was.
   mission.filename = path;
+  progress("writing the archive");
   try {
     kestrix::ZipWriter zip(path);
     zip.add_file("options", std::move(options));

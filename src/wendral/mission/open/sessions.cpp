@@ -38,6 +38,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "mcp/call_context.h"
 #include "mcp/on_threads.h"
 #include "kestrix/errors.h"
 #include "kestrix/lua_table.h"
@@ -513,6 +514,13 @@ std::string SessionManager::new_id() const {
 
 // --- Opening ---
 
+namespace {
+
+// The steps of an open that its progress counts after the file's reading: the survey, the editor's opening changes.
+constexpr std::size_t kStepsAfterLoad = 2;
+
+}  // namespace
+
 Session& SessionManager::open(const std::string& path) {
   const std::string resolved = absolute_path(path);
   if (!platform::exists(resolved)) throw FileNotFound("File not found: " + resolved);
@@ -532,7 +540,7 @@ Session& SessionManager::open(const std::string& path) {
   // The file's own table, as opening read it, for the survey and for what compares the mission with its file.
   kestrix::TableRef source;
   try {
-    report = mission_loader::load_file(*mission, resolved, &source);
+    report = mission_loader::load_file(*mission, resolved, &source, kStepsAfterLoad);
   } catch (const std::exception& e) {
     const std::string name = fs::path(resolved).filename().string();
     std::string trace = trace_of(e, "mission_loader::load_file(" + pyfmt::repr(resolved) + ")");
@@ -548,10 +556,13 @@ Session& SessionManager::open(const std::string& path) {
   // The save's arrival-time step compares each route with the file's, so the survey's save sees the source.
   mission->bookkeeping.source_mission = source;
   // The survey finishes on a thread of its own while the opening changes are made.
+  const double steps = static_cast<double>(mission_loader::load_steps() + kStepsAfterLoad);
+  mcp::report_progress(steps - 2, steps, "surveying what no tool reads");
   std::future<json> surveyed = content_survey::survey(source, *mission);
   auto& notes = mission->bookkeeping;
   notes.source_mission = std::move(source);
   // Last, the Mission Editor's opening changes; one that fails is skipped and named, the open goes on.
+  mcp::report_progress(steps - 1, steps, "making the Mission Editor's opening changes");
   json opening = ed_load::on_open(*mission);
   session.opening_changes = opening["changes"];
   session.opening_failures = opening["failed"];

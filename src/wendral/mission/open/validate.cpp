@@ -15,6 +15,7 @@
 #include "kestrix/mission.h"
 #include "kestrix/table_text.h"
 #include "kestrix/terrain.h"
+#include "mcp/call_context.h"
 #include "wendral/mission/groups/air_clearance.h"
 #include "wendral/mission/groups/farp_pads.h"
 #include "wendral/mission/groups/farps.h"
@@ -399,6 +400,12 @@ Layout layout_of(const std::vector<Aircraft>& aircraft) {
   // The stacks, in file order.
   std::vector<std::size_t> next(n, Cells::NONE);
   for (std::size_t i = 0; i < n; ++i) {
+    // The middle half of the call's step (the starts read are its first quarter), and a place where a cancelled
+    // call stops.
+    if ((i & 255) == 255) {
+      mcp::checkpoint();
+      mcp::report_progress_within(0.25 + 0.5 * static_cast<double>(i) / static_cast<double>(n));
+    }
     if (!placed[i]) continue;
     std::size_t best = Cells::NONE;
     round(cell[i], [&](const Cell& c) {
@@ -474,9 +481,17 @@ std::vector<std::string> shared_air_point_sentences(const kestrix::Mission& miss
   // Each stack of a group's has one of its aircraft: a group that is no flight of a side starting in the air has
   // none, and no other flight's start is read.
   if (group && (!group_of(countries, group, {"plane", "helicopter"}) || !in_the_air(group))) return {};
+  // Each flight's start is read: the first quarter of the call's step, and a place where a cancelled call stops.
+  std::size_t flights = 0, read = 0;
+  for (const Table* country : countries)
+    for (const char* category : {"plane", "helicopter"}) flights += groups_of(country, category).size();
   for (const Table* country : countries)
     for (const char* category : {"plane", "helicopter"})
       for (const Table* g : groups_of(country, category)) {
+        if ((++read & 255) == 0) {
+          mcp::checkpoint();
+          mcp::report_progress_within(0.25 * static_cast<double>(read) / static_cast<double>(flights));
+        }
         if (!in_the_air(g)) continue;
         for (const Table* u : tables_of(g, "units")) {
           auto x = kestrix::as_number(u->find("x")), y = kestrix::as_number(u->find("y"));
@@ -774,7 +789,13 @@ mcp::json validate_mission(const kestrix::Mission& mission, const SharedChecks& 
     explicit Scope(const Readings* r) { reading = r; }
     ~Scope() { reading = outer; }
   } scope(&readings);
-  for (const SharedCheck& check : shared) {
+  // Each check is a step of the call's progress, and a place where a cancelled call stops.
+  const double steps = static_cast<double>(shared.size() + 1);
+  mcp::report_progress(1, steps, "read the mission's ids");
+  for (std::size_t i = 0; i < shared.size(); ++i) {
+    const SharedCheck& check = shared[i];
+    mcp::checkpoint();
+    mcp::report_progress(static_cast<double>(i + 1), steps, "checking the mission");
     if (check.own) {
       SharedCheck::Sentences own = check.own(mission);
       for (std::string& e : own.errors) errors.push_back(std::move(e));

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "kestrix/mission.h"
@@ -329,13 +330,16 @@ void Retimed::retime(Table& group, const TimesBefore& before) {
     return;
   }
   recompute_group_etas(group);
+  // Each point's place before the edit and now, looked up once per point: a route may hold 100,000 of them.
+  std::unordered_map<const Table*, std::size_t> was_at;
+  for (std::size_t k = 0; k < before.times.size(); ++k) was_at.try_emplace(before.times[k].first, k);
+  std::unordered_set<const Table*> now_held;
+  for (const TableRef& p : points) now_held.insert(p.get());
   auto held_by = [&](std::size_t i) -> const Value* {
-    for (const auto& [wp, eta] : before.times)
-      if (wp == points[i].get()) return &eta;
+    if (const auto it = was_at.find(points[i].get()); it != was_at.end()) return &before.times[it->second].second;
     if (i >= before.times.size()) return nullptr;
-    const Table* there = before.times[i].first;
-    for (const TableRef& p : points)
-      if (p.get() == there) return nullptr;  // the point that stood at this index is elsewhere now
+    // The point that stood at this index is elsewhere now.
+    if (now_held.count(before.times[i].first)) return nullptr;
     return &before.times[i].second;
   };
   const auto group_id = kestrix::whole_number(group.find("groupId"));

@@ -5,9 +5,9 @@ Inputs (GAMEDATA is a folder holding both):
   GAMEDATA/unit-db/     the game's in-memory unit database, dumped by a table inspector (see dcsdump.py),
                         with its version in __DCS_VERSION__.lua
   GAMEDATA/airdromes/   the Mission Editor's airfield tables, one plain Lua file per map
-  GAMEDATA/airfields-export/
+  GAMEDATA/airfields-export/, GAMEDATA/airfields-export-2025/
                         per-map airfield exports already in the catalogue's layout (<map>.json), for maps
-                        airdromes/ lacks; passed on unchanged
+                        airdromes/ lacks; passed on unchanged (a map two of these folders hold stops the build)
   tools/game_tables/kept.json
                         the rows no export holds (base callsign lists, the countries without callsign
                         lists, the water flags of vehicles, random property ranges, plugin ids of maps
@@ -32,6 +32,9 @@ import dcsdump  # noqa: E402
 
 BUILT = "2026-12-19"
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The folders of per-map airfield exports in the catalogue's layout, each a source of its own (see SOURCE of
+# tools/airfield_data/records.json).
+AIRFIELD_EXPORTS = ["airfields-export", "airfields-export-2025"]
 
 AIRCRAFT_FOLDERS = [("Planes/Plane", "plane"), ("Helicopters/Helicopter", "helicopter")]
 UNIT_FOLDERS = AIRCRAFT_FOLDERS + [("Cars/Car", "vehicle"), ("Ships/Ship", "ship")]
@@ -468,6 +471,21 @@ def without_empty(v):
     return v
 
 
+def copy_airfield_exports(gamedata, airfields):
+    """Passes each map's file of every export folder on to AIRFIELDS as it stands; a map that airdromes/ or
+    another export folder gave already stops the build, naming both sources."""
+    source = {name: "airdromes" for name in os.listdir(airfields) if name.endswith(".json")}
+    for folder in AIRFIELD_EXPORTS:
+        exported = os.path.join(gamedata, folder)
+        for name in sorted(os.listdir(exported)) if os.path.isdir(exported) else []:
+            if not name.endswith(".json"):
+                continue
+            if name in source:
+                sys.exit(f"build_game_tables: {name[:-5]} is in both {source[name]}/ and {folder}/")
+            shutil.copyfile(os.path.join(exported, name), os.path.join(airfields, name))
+            source[name] = folder
+
+
 def main(gamedata, out, rows_file, airfields):
     dump = Dump(os.path.join(gamedata, "unit-db"))
     with open(os.path.join(HERE, "game_tables", "kept.json"), encoding="utf-8") as f:
@@ -625,14 +643,7 @@ def main(gamedata, out, rows_file, airfields):
     for theatre, doc in airdromes.convert_all(os.path.join(gamedata, "airdromes")).items():
         with open(os.path.join(airfields, theatre + ".json"), "w", encoding="utf-8") as f:
             json.dump(doc, f, ensure_ascii=False)
-    exported = os.path.join(gamedata, "airfields-export")
-    for name in sorted(os.listdir(exported)) if os.path.isdir(exported) else []:
-        if name.endswith(".json"):
-            target = os.path.join(airfields, name)
-            if os.path.exists(target):
-                sys.exit(f"build_game_tables: {name[:-5]} is in both airdromes/ and airfields-export/")
-            shutil.copyfile(os.path.join(exported, name), target)
-
+    copy_airfield_exports(gamedata, airfields)
 
 if __name__ == "__main__":
     if len(sys.argv) != 5:

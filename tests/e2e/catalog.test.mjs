@@ -175,8 +175,8 @@ test("list_airfields without an installation: what the map carries, and unknown 
   assert.deepEqual(fields.find((f) => f.name === "Batumi").tacan, { channel: 16, callsign: "BTM" });
 
   // A map whose catalogue holds no airports lists none.
-  const iraq = await call(clients.bare, "new_miz", { terrain: "Iraq" });
-  assert.deepEqual(listOf(await call(clients.bare, "list_airfields", { mission_id: iraq.structuredContent.mission_id })),
+  const wwii = await call(clients.bare, "new_miz", { terrain: "MarianaIslandsWWII" });
+  assert.deepEqual(listOf(await call(clients.bare, "list_airfields", { mission_id: wwii.structuredContent.mission_id })),
     []);
 
   const beacons = (await call(clients.bare, "list_tacan_beacons", { mission_id: id })).structuredContent;

@@ -245,7 +245,7 @@ test("geometry descriptions say grid north and planar distance, and headings out
 });
 
 test("an airbase refusal never lists nothing", async () => {
-  for (const terrain of ["Caucasus", "Syria", "Kola", "Iraq"]) {
+  for (const terrain of ["Caucasus", "Syria", "Kola", "Iraq", "MarianaIslandsWWII"]) {
     const id = await newMission(terrain);
     const r = await call("set_airbase_coalition", { mission_id: id, airdrome_id: 99999, coalition: "blue" });
     assert.equal(r.isError, true);

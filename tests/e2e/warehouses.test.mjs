@@ -151,10 +151,10 @@ test("a new mission's airfield warehouse is written whole, and the tools exist o
   const again = (await ok("open_miz", { path: target })).mission_id;
   const back = await ok("get_warehouse", { mission_id: again, airdrome_id: first.airdrome_id });
   assert.deepEqual(back.warehouse, { ...got.warehouse, periodicity: 7 });
-  const iraq = (await ok("new_miz", { terrain: "Iraq" })).mission_id;
-  assert.equal((await ok("list_warehouses", { mission_id: iraq })).airport_count, 0);
-  await refused("get_warehouse", { mission_id: iraq, airdrome_id: 1 },
-    /^Airdrome id 1 not found on this terrain: the shipped airfield catalogue holds no airfields for Iraq, so/);
+  const wwii = (await ok("new_miz", { terrain: "MarianaIslandsWWII" })).mission_id;
+  assert.equal((await ok("list_warehouses", { mission_id: wwii })).airport_count, 0);
+  await refused("get_warehouse", { mission_id: wwii, airdrome_id: 1 },
+    /^Airdrome id 1 not found on this terrain: the shipped airfield catalogue holds no airfields for MarianaIslandsWWII, so/);
   const names = (await client.listTools()).tools.map((tool) => tool.name);
   const six = ["list_warehouses", "get_warehouse", "set_warehouse_properties", "set_warehouse_inventory",
     "add_warehouse_supplier", "remove_warehouse_supplier"];

@@ -1,9 +1,11 @@
-// The airfields of Kola and GermanyCW, packed from their per-map export, answer every tool as the other maps'
+// The airfields of Kola, GermanyCW, Iraq and Afghanistan, packed from their per-map exports, answer every tool as the other maps'
 // do: one airfield of each map lists its stands, parks a flight of four on stands of its own, starts a flight on
 // its runway and takes a landing; validate finds nothing, and a save opens again with the stands as written, every
 // airfield's warehouse entry written whole. Without an installed game their TACAN is "unknown".
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "../dcs/dcs_env.h"
@@ -35,6 +37,8 @@ struct Map {
 const Map MAPS[] = {
     {"Kola", 36, 9, "Olenya", 67, 6, "red", "Russia", "MiG-29S"},
     {"GermanyCW", 227, 165, "Ramstein", 198, 163, "blue", "USA", "F-16C_50"},
+    {"Iraq", 13, 1, "Al-Asad Airbase", 114, 13, "blue", "USA", "F-16C_50"},
+    {"Afghanistan", 15, 7, "Kandahar", 316, 10, "blue", "USA", "FA-18C_hornet"},
 };
 
 struct Opened {
@@ -177,6 +181,53 @@ TEST(ExportedMaps, AnAirfieldOfEachMapParksStartsAndLandsFlights) {
     EXPECT_EQ(entry_keys(o.s, again, m.landing), syria_keys);
     Call rechecked = o.call("validate", json::object());
     EXPECT_EQ(rechecked.reply["errors"], json::array());
+  }
+}
+
+// Every airfield list_airfields gives on each map packed from a per-map export is that export's airfield: its id,
+// name, ATC bands (or none in the game), runways and stand count, and no other.
+TEST(ExportedMaps, EveryAirfieldListedIsItsExportsAirfield) {
+  namespace fs = std::filesystem;
+  const fs::path gamedata = WENDRAL_SHARED_GAMEDATA;
+  const std::pair<const char*, const char*> EXPORTS[] = {{"Kola", "airfields-export"},
+                                                         {"GermanyCW", "airfields-export"},
+                                                         {"Iraq", "airfields-export-2025"},
+                                                         {"Afghanistan", "airfields-export-2025"}};
+  for (const auto& [terrain, folder] : EXPORTS)
+    if (!fs::is_regular_file(gamedata / folder / (std::string(terrain) + ".json")))
+      GTEST_SKIP() << "no airfield exports at " << gamedata;
+  for (const auto& [terrain, folder] : EXPORTS) {
+    SCOPED_TRACE(terrain);
+    std::ifstream in(gamedata / folder / (std::string(terrain) + ".json"));
+    const json exported = json::parse(in)["airports"];
+    Opened o(terrain);
+    const json fields = o.list("list_airfields", json::object());
+    ASSERT_EQ(fields.size(), exported.size());
+    std::set<std::int64_t> seen;
+    for (const json& want : exported) {
+      const std::int64_t id = want["id"];
+      SCOPED_TRACE(want["name"].get<std::string>());
+      const json got = airfield(fields, id);
+      ASSERT_TRUE(got.is_object());
+      seen.insert(id);
+      EXPECT_EQ(got["name"], want["name"]);
+      EXPECT_EQ(got["parking_total"], want["slots"].size());
+      json runways = json::array();
+      for (const json& r : want["runways"]) runways.push_back(r["name"]);
+      EXPECT_EQ(got["runways"], runways);
+      if (want["atc"].is_null()) {
+        EXPECT_TRUE(got["atc"].is_null());
+        EXPECT_EQ(got["atc_status"], "none_in_dcs");
+      } else {
+        EXPECT_EQ(got["atc_status"], "available");
+        ASSERT_TRUE(got["atc"].is_object()) << got.dump();
+        EXPECT_EQ(got["atc"].size(), want["atc"].size()) << got["atc"].dump();
+        for (const auto& [band, hz] : want["atc"].items()) EXPECT_EQ(got["atc"].value(band, json()), hz) << band;
+      }
+      EXPECT_TRUE(got["tacan"].is_null());
+      EXPECT_EQ(got["tacan_status"], "unknown");
+    }
+    EXPECT_EQ(seen.size(), exported.size());
   }
 }
 

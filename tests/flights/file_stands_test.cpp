@@ -4,8 +4,8 @@
 // the second's stand by `parking_id`, all at Soganlug. A stand an aircraft stands on (within 15 m), and every
 // stand its fields name, is taken for every tool that parks a flight there, listed as taken, and named as the
 // holder of a refused stand, with where it stands when a field alone holds it; validate compares the stands the
-// aircraft stand on, and the file's own fields come back as they were. A Kola file's pair keeps the stands of
-// that map's airfield export it names.
+// aircraft stand on, and the file's own fields come back as they were. A Kola file's pair and an Iraq file's keep
+// the stands of their map's airfield export they name.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -302,75 +302,104 @@ TEST(FileStands, ValidateComparesTheStandsTheAircraftStandOn) {
   }
 }
 
-// A Kola file's red pair parked on Olenya's stands "F01" (index 11) and "F02" (index 12), stands of the map's
-// airfield export: both are listed as taken, a new flight takes others, and a save after an edit writes the pair's
-// stand fields and places as the file held them.
-TEST(FileStands, AKolaFilesParkedPairKeepsItsStands) {
+// A file's pair parked on two stands of a map's airfield export (Kola: a red pair on Olenya's "F01" and "F02",
+// indexes 11 and 12; Iraq: a blue pair on Al-Asad's "89" and "88", indexes 4 and 5): both are listed as taken, a
+// new flight takes others, and a save after an edit writes the pair's stand fields and places as the file held
+// them; a third aircraft put on the first stand is named by validate and the report.
+struct ParkedPair {
+  const char* file;
+  const char* terrain;
+  const char* side;
+  const char* country;
+  const char* type;
+  std::int64_t airdrome;
+  const char* airdrome_name;
+  std::size_t stands;
+  const char* first;  // the first aircraft's stand name, and its index
+  const char* first_index;
+  const char* second;
+  const char* x;  // a place beside the first stand
+  const char* y;
+};
+
+const ParkedPair PARKED_PAIRS[] = {
+    {"kola.mission", "Kola", "red", "Russia", "MiG-29S", 9, "Olenya", 67, "F01", "11", "F02", "67816.5", "451606.5"},
+    {"iraq.mission", "Iraq", "blue", "USA", "F-16C_50", 1, "Al-Asad Airbase", 114, "89", "4", "88", "62287.5",
+     "-161131.5"},
+};
+
+TEST(FileStands, AFilesParkedPairOnAnExportedMapKeepsItsStands) {
   ASSERT_TRUE(types_installed);
-  constexpr std::int64_t OLENYA = 9;
-  dcs_test::ScopedEnv env;
-  dcs_test::TempDir dir;
-  env.set("DCS_INSTALL_PATH", dir.install("dcs"));
-  Server s;
-  const fs::path miz = miz_fixture::write_miz(
-      dir, "kola.miz",
-      {miz_fixture::entry("mission", miz_fixture::read_file(SOURCE / "kola.mission")),
-       miz_fixture::entry("warehouses", miz_fixture::read_file(SOURCE / "warehouses")),
-       miz_fixture::entry("l10n/DEFAULT/dictionary", miz_fixture::read_file(SOURCE / "dictionary")),
-       miz_fixture::entry("theatre", "Kola")});
-  const std::string id = s.pool().open(miz.string()).session_id;
-  json reply = s.server().handle({{"jsonrpc", "2.0"},
-                                  {"id", 1},
-                                  {"method", "tools/call"},
-                                  {"params", {{"name", "list_parking_spots"},
-                                              {"arguments", {{"mission_id", id}, {"airdrome_id", OLENYA}}}}}});
-  std::set<std::string> taken;
-  std::size_t listed = 0;
-  for (const json& stand : reply["result"]["structuredContent"]["result"]) {
-    ++listed;
-    if (!stand["free"].get<bool>()) taken.insert(stand["slot_name"].get<std::string>());
-  }
-  EXPECT_EQ(listed, 67u);
-  EXPECT_EQ(taken, (std::set<std::string>{"F01", "F02"}));
-
-  Call built = s.call("create_untasked_flight", {{"mission_id", id}, {"name", "New"}, {"aircraft_type", "MiG-29S"},
-                                                 {"coalition", "red"}, {"country", "Russia"},
-                                                 {"airdrome_id", OLENYA}, {"count", 2}});
-  ASSERT_FALSE(built.refused) << built.text;
-  Call checked = s.call("validate", {{"mission_id", id}});
-  EXPECT_EQ(checked.reply["errors"], json::array());
-
-  const std::string again = s.save_and_reopen(id);
-  const kestrix::TableRef file =
-      *kestrix::loads(miz_fixture::read_file(SOURCE / "kola.mission"))->find("mission")->if_table();
-  for (int unit : {1, 2})
-    for (const char* key : {"parking", "parking_id", "x", "y"}) {
-      auto path = [&](const kestrix::TableRef& root) {
-        return at(root, {"coalition", "red", "country", 1, "plane", "group", 1, "units", unit, key});
-      };
-      const kestrix::Value* was = path(file);
-      const kestrix::Value* now = path(s.session(again).mission->mission);
-      ASSERT_NE(was, nullptr);
-      EXPECT_EQ(now ? kestrix::as_json(*now).dump() : "-", kestrix::as_json(*was).dump()) << "unit " << unit << " " << key;
+  for (const ParkedPair& m : PARKED_PAIRS) {
+    SCOPED_TRACE(m.terrain);
+    dcs_test::ScopedEnv env;
+    dcs_test::TempDir dir;
+    env.set("DCS_INSTALL_PATH", dir.install("dcs"));
+    Server s;
+    const fs::path miz = miz_fixture::write_miz(
+        dir, std::string(m.terrain) + ".miz",
+        {miz_fixture::entry("mission", miz_fixture::read_file(SOURCE / m.file)),
+         miz_fixture::entry("warehouses", miz_fixture::read_file(SOURCE / "warehouses")),
+         miz_fixture::entry("l10n/DEFAULT/dictionary", miz_fixture::read_file(SOURCE / "dictionary")),
+         miz_fixture::entry("theatre", m.terrain)});
+    const std::string id = s.pool().open(miz.string()).session_id;
+    json reply = s.server().handle({{"jsonrpc", "2.0"},
+                                    {"id", 1},
+                                    {"method", "tools/call"},
+                                    {"params", {{"name", "list_parking_spots"},
+                                                {"arguments", {{"mission_id", id}, {"airdrome_id", m.airdrome}}}}}});
+    std::set<std::string> taken;
+    std::size_t listed = 0;
+    for (const json& stand : reply["result"]["structuredContent"]["result"]) {
+      ++listed;
+      if (!stand["free"].get<bool>()) taken.insert(stand["slot_name"].get<std::string>());
     }
-  const kestrix::Value* added = at(s.session(again).mission->mission,
-                                   {"coalition", "red", "country", 1, "plane", "group", 2, "units", 1, "parking_id"});
-  ASSERT_NE(added, nullptr);
-  EXPECT_FALSE(taken.count(kestrix::as_json(*added).get<std::string>()));
+    EXPECT_EQ(listed, m.stands);
+    EXPECT_EQ(taken, (std::set<std::string>{m.first, m.second}));
 
-  // A third aircraft put on "F01" beside File-1 is named by validate and the report.
-  kestrix::TableRef g = *kestrix::loads(
-      "g = { groupId = 50, name = 'Intruder', route = { points = { { x = 67816.5, y = 451606.5, type = 'TakeOffParking', "
-      "action = 'From Parking Area', airdromeId = 9 } } }, units = { { unitId = 50, name = 'Intruder-1', "
-      "type = 'MiG-29S', x = 67816.5, y = 451606.5, parking = '11', parking_id = 'F01' } } }")->find("g")->if_table();
-  at(s.session(again).mission->mission, {"coalition", "red", "country", 1, "plane", "group"})->table()->set(3, kestrix::Value(g));
-  const std::string shared = "Parking stand F01 at Olenya holds 2 aircraft at mission start: 'File-1' ('File'), "
-                             "'Intruder-1' ('Intruder').";
-  Call found = s.call("validate", {{"mission_id", again}});
-  ASSERT_EQ(found.reply["errors"].size(), 1u) << found.reply.dump();
-  EXPECT_EQ(found.reply["errors"][0].get<std::string>().rfind(shared, 0), 0u) << found.reply.dump();
-  Call report = s.call("mission_report", {{"mission_id", again}});
-  EXPECT_NE(report.text.find(shared), std::string::npos) << report.text;
+    Call built = s.call("create_untasked_flight", {{"mission_id", id}, {"name", "New"}, {"aircraft_type", m.type},
+                                                   {"coalition", m.side}, {"country", m.country},
+                                                   {"airdrome_id", m.airdrome}, {"count", 2}});
+    ASSERT_FALSE(built.refused) << built.text;
+    Call checked = s.call("validate", {{"mission_id", id}});
+    EXPECT_EQ(checked.reply["errors"], json::array());
+
+    const std::string again = s.save_and_reopen(id);
+    const kestrix::TableRef file =
+        *kestrix::loads(miz_fixture::read_file(SOURCE / m.file))->find("mission")->if_table();
+    for (int unit : {1, 2})
+      for (const char* key : {"parking", "parking_id", "x", "y"}) {
+        auto path = [&](const kestrix::TableRef& root) {
+          return at(root, {"coalition", m.side, "country", 1, "plane", "group", 1, "units", unit, key});
+        };
+        const kestrix::Value* was = path(file);
+        const kestrix::Value* now = path(s.session(again).mission->mission);
+        ASSERT_NE(was, nullptr);
+        EXPECT_EQ(now ? kestrix::as_json(*now).dump() : "-", kestrix::as_json(*was).dump())
+            << "unit " << unit << " " << key;
+      }
+    const kestrix::Value* added = at(s.session(again).mission->mission,
+                                     {"coalition", m.side, "country", 1, "plane", "group", 2, "units", 1, "parking_id"});
+    ASSERT_NE(added, nullptr);
+    EXPECT_FALSE(taken.count(kestrix::as_json(*added).get<std::string>()));
+
+    // A third aircraft put on the first stand beside File-1 is named by validate and the report.
+    const std::string x = m.x, y = m.y;
+    kestrix::TableRef g = *kestrix::loads(
+        "g = { groupId = 50, name = 'Intruder', route = { points = { { x = " + x + ", y = " + y +
+        ", type = 'TakeOffParking', action = 'From Parking Area', airdromeId = " + std::to_string(m.airdrome) +
+        " } } }, units = { { unitId = 50, name = 'Intruder-1', type = '" + m.type + "', x = " + x + ", y = " + y +
+        ", parking = '" + m.first_index + "', parking_id = '" + m.first + "' } } }")->find("g")->if_table();
+    at(s.session(again).mission->mission, {"coalition", m.side, "country", 1, "plane", "group"})
+        ->table()->set(3, kestrix::Value(g));
+    const std::string shared = std::string("Parking stand ") + m.first + " at " + m.airdrome_name +
+                               " holds 2 aircraft at mission start: 'File-1' ('File'), 'Intruder-1' ('Intruder').";
+    Call found = s.call("validate", {{"mission_id", again}});
+    ASSERT_EQ(found.reply["errors"].size(), 1u) << found.reply.dump();
+    EXPECT_EQ(found.reply["errors"][0].get<std::string>().rfind(shared, 0), 0u) << found.reply.dump();
+    Call report = s.call("mission_report", {{"mission_id", again}});
+    EXPECT_NE(report.text.find(shared), std::string::npos) << report.text;
+  }
 }
 
 }  // namespace

@@ -243,7 +243,8 @@ TEST(GameTables, AirfieldsOfTheExportedMaps) {
   for (const Totals& t : {Totals{"Caucasus", 21, 900, 21, 21, 6}, Totals{"TheChannel", 12, 572, 22, 12, 0},
                           Totals{"MarianaIslands", 8, 264, 9, 5, 1}, Totals{"Nevada", 17, 632, 26, 9, 3},
                           Totals{"PersianGulf", 29, 1289, 36, 27, 8}, Totals{"Kola", 36, 1150, 36, 34, 0},
-                          Totals{"GermanyCW", 227, 6773, 131, 119, 0}, Totals{"Iraq", 0, 0, 0, 0, 0}}) {
+                          Totals{"GermanyCW", 227, 6773, 131, 119, 0}, Totals{"Iraq", 13, 1056, 20, 13, 0},
+                          Totals{"Afghanistan", 15, 822, 15, 15, 0}, Totals{"MarianaIslandsWWII", 0, 0, 0, 0, 0}}) {
     SCOPED_TRACE(t.map);
     const json& airports = ed_airfield_data::unpacked(t.map)["airports"];
     std::size_t stands = 0, runways = 0, atc = 0, tacan = 0;
@@ -294,6 +295,15 @@ TEST(GameTables, AirfieldsOfTheExportedMaps) {
   EXPECT_TRUE(airport("Kola", "Evenes")["tacan"].is_null());
   EXPECT_TRUE(airport("GermanyCW", "Oldenburg").is_null());
   EXPECT_EQ(airport("GermanyCW", "Ramstein")["slots"].size(), 198u);
+  // Iraq's and Afghanistan's are those of each map's first release: no TACAN, and no Kabul or Bagram.
+  json asad = airport("Iraq", "Al-Asad Airbase");
+  EXPECT_EQ(asad["id"], 1);
+  EXPECT_EQ(asad["slots"].size(), 114u);
+  EXPECT_EQ(asad["runways"][0]["name"], "09L-27R");
+  EXPECT_TRUE(asad["tacan"].is_null());
+  EXPECT_EQ(airport("Afghanistan", "Kandahar")["slots"].size(), 316u);
+  EXPECT_TRUE(airport("Afghanistan", "Kabul").is_null());
+  EXPECT_TRUE(airport("Afghanistan", "Bagram").is_null());
 }
 
 TEST(GameTables, NewMissionNeutralsHoldEveryOtherCountry) {
@@ -334,7 +344,7 @@ std::string slurp(const fs::path& p) {
 TEST(GameTables, RegeneratedFromTheExportsGivesTheCommittedBytes) {
   fs::path gamedata = WENDRAL_SHARED_GAMEDATA;
   if (!fs::is_directory(gamedata / "unit-db") || !fs::is_directory(gamedata / "airdromes") ||
-      !fs::is_directory(gamedata / "airfields-export"))
+      !fs::is_directory(gamedata / "airfields-export") || !fs::is_directory(gamedata / "airfields-export-2025"))
     GTEST_SKIP() << "no game exports at " << gamedata;
   fs::path source = WENDRAL_SOURCE_DIR;
   fs::path out = fs::temp_directory_path() / ("wendral-regen-" + std::to_string(::getpid()));

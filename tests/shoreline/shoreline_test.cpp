@@ -259,7 +259,7 @@ TEST(Shoreline, EveryAirfieldAndStandOfTheShippedAirfieldDataStandsOnLand) {
         check("stand " + slot["n"].get<std::string>(), slot["x"].get<double>(), slot["y"].get<double>());
     }
   }
-  EXPECT_EQ(theatres, 11u);
+  EXPECT_EQ(theatres, 13u);
   EXPECT_GT(points, 10000u);
   EXPECT_TRUE(wet.empty()) << "not on land:" << wet;
 }

@@ -1344,3 +1344,18 @@ TEST(FlightKneeboard, ABeaconNamingNoShipIsTheLeadShipsAlone) {
     EXPECT_EQ(row_value(fields, "TACAN", 2), c.tacan);
   }
 }
+
+// The sentence naming pages another side comes to see reads as a sentence when those pilots are a warehouse's
+// spawning the type.
+TEST(FlightKneeboard, PagesNowSeenByPilotsSpawningAtAnAirfieldSaySo) {
+  Fixture f;
+  f.call("set_airbase_coalition", {{"airdrome_id", BESLAN}, {"coalition", "red"}});
+  f.call("add_flight_kneeboard", {{"group_id", 101}});
+  const std::vector<std::string> warned =
+      said(f.call("set_warehouse_properties", {{"airdrome_id", BESLAN}, {"dynamic_spawn", true}}));
+  ASSERT_EQ(naming(warned, "kneeboard page"), 1u) << json(warned).dump(1);
+  const std::string& sentence = *std::find_if(warned.begin(), warned.end(), [](const std::string& w) {
+    return w.find("kneeboard page") != std::string::npos;
+  });
+  EXPECT_EQ(sentence.rfind("The pilots spawning at 'Beslan' (airfield 32) of red now see ", 0), 0u) << sentence;
+}

@@ -217,28 +217,46 @@ async function beacons(id, groupId) {
   return tasks.filter((t) => t.params?.action?.id === "ActivateBeacon").map((t) => ({ auto: t.auto, ...t.params.action.params }));
 }
 
-test("the automatic TACAN beacon of a tanker and of a carrier is the editor's template, bound to the lead", async (t) => {
+test("the automatic TACAN beacon of a tanker and of a carrier takes the editor's beacon rules, bound to the lead", async (t) => {
   if (!haveInstall) return t.skip("no shared install fixture");
   const id = await newMission();
   const tanker = await ok("create_refuel_flight_v2", { mission_id: id, name: "Texaco", aircraft_type: "KC-135",
     coalition: "blue", country: "USA", airdrome_id: BATUMI });
-  const carrier = await ok("add_ship_group", { mission_id: id, coalition: "blue", country: "USA", ship_type: "CVN_71",
-    name: "CSG", position: { x: -380000, y: 500000 }, terrain_check: false });
-  const template = { type: 4, system: 4, bearing: true, modeChannel: "X", channel: 1, frequency: 1088000000, callsign: "TKR" };
-  for (const g of [tanker.group_id, carrier.group_id]) {
-    const [lead] = await unitsOf(id, g);
-    const found = await beacons(id, g);
+  const ship = (ship_type, i) => ok("add_ship_group", { mission_id: id, coalition: "blue", country: "USA", ship_type,
+    name: ship_type, position: { x: -380000, y: 500000 + 5000 * i }, terrain_check: false });
+  const template = { type: 4, bearing: true, modeChannel: "X", channel: 1, callsign: "TKR" };
+  // A tanker: ground-to-air, the tanker's system; a ship with a full TACAN: ground-to-air, system 3; both on 1X,
+  // 962 MHz, as the editor's files hold a carrier's (TTI's CVN_72 on 43X at 1004 MHz).
+  const rows = [[tanker, 4], [await ship("CVN_71", 0), 3], [await ship("LHA_Tarawa", 1), 3], [await ship("Stennis", 2), 3]];
+  for (const [g, system] of rows) {
+    const [lead] = await unitsOf(id, g.group_id);
+    const found = await beacons(id, g.group_id);
     assert.equal(found.length, 1, JSON.stringify(found));
-    const { auto, AA, ...params } = found[0];
+    const { auto, ...params } = found[0];
     assert.equal(auto, true);
-    assert.equal(AA, undefined, "no air-to-air flag");
-    assert.deepEqual(params, { ...template, unitId: lead.unitId });
+    assert.deepEqual(params, { ...template, system, AA: false, frequency: 962000000, unitId: lead.unitId });
   }
-  // A beacon set through add_task keeps the editor's beacon rules: a tanker's 1X is a ground-to-air 962 MHz.
+  // A beacon set through add_task takes the same rules: a tanker's 1X is a ground-to-air 962 MHz.
   await ok("add_task", { mission_id: id, group_id: tanker.group_id, waypoint_index: 0, task_type: "ActivateBeacon",
     params: { tacan_channel: "1X", callsign: "TEX" } });
   const set = (await beacons(id, tanker.group_id)).find((b) => b.callsign === "TEX");
   assert.deepEqual([set.AA, set.system, set.frequency], [false, 4, 962000000]);
+
+  // The carrier's channel alone changed: the channel and the frequency it gives, nothing else.
+  const carrier = rows[1][0].group_id;
+  const tasks = list((await wp0Of(id, carrier)).task.params.tasks);
+  const index = tasks.findIndex((t) => t.params?.action?.id === "ActivateBeacon");
+  const before = (await beacons(id, carrier))[0];
+  const edited = await ok("modify_task", { mission_id: id, group_id: carrier, waypoint_index: 0, task_index: index,
+    params: { channel: 43 } });
+  assert.deepEqual((edited.warnings ?? []).filter((w) => w.check === "changed_without_being_asked"), []);
+  assert.deepEqual((await beacons(id, carrier))[0], { ...before, channel: 43, frequency: 1004000000 });
+
+  // A copy of the carrier: its beacon on the copy's lead, the same rules.
+  const copy = await ok("clone_group", { mission_id: id, group_id: carrier, new_name: "CSG 2" });
+  const [copyLead] = await unitsOf(id, copy.group_id);
+  assert.deepEqual((await beacons(id, copy.group_id))[0], { ...before, channel: 43, frequency: 1004000000,
+    unitId: copyLead.unitId });
 });
 
 test("a new cargo static weighs what the editor gives its type, and a static that is no cargo has no mass", async () => {

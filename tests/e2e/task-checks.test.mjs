@@ -97,9 +97,9 @@ before(async () => {
   saved = join(scratch, "checks.miz");
   await ok("save_miz", { mission_id: id, path: saved });
   const members = unzipped(saved).map(([name, text]) => [name, name === "mission" ? text.replace('["id"]="Bombing"', '["id"]="Strafing"')
-    // ... with the frequency of the file's own beacon (the tanker's, saved without AA as the editor saves its
-    // automatic one), which the channel alone does not give.
-    .replace('["frequency"]=1088000000', '["frequency"]=1025000000')
+    // ... with the tanker's beacon saved without AA, as older editors saved their automatic one, and a frequency of
+    // its own, which the channel alone does not give.
+    .replace(/\["AA"\]=false,\s*/, "").replace('["frequency"]=962000000', '["frequency"]=1025000000')
     // ... and an Orbit's speed that a round trip through km/h does not give back to the last digit.
     .replace(/\["speed"\]=198\.0555[0-9]*/, '["speed"]=123.456') : text]);
   assert.ok(members.some(([name, text]) => name === "mission" && text.includes(`["id"]="Strafing"`)), "the Bombing became a Strafing");

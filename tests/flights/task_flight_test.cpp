@@ -341,13 +341,13 @@ TEST(TaskFlight, WaypointZeroEntriesAreBuiltAsTheEditorStoresThem) {
             std::string::npos);
   EXPECT_EQ(stored({{"task_id", "EngageTargets"}, {"kind", "ENROUTE_TASK"}, {"key", ""}}).find("key"), std::string::npos);
   EXPECT_EQ(stored({{"kind", "TASK"}}), "none");
-  // The editor's own beacon on waypoint 0 is its template as declared: no air-to-air flag, whatever the
-  // template read, and the declared frequency of channel 1X in air-to-air (an expression the reader cannot take).
+  // A beacon takes the beacon rules: with no unit type, a full TACAN that is no tanker, air-to-air on the
+  // template's system, its frequency computed (the template's is an expression the reader cannot take).
   const std::string beacon = stored({{"task_id", "ActivateBeacon"}, {"kind", "COMMAND"},
                                      {"params", {{"type", 4}, {"system", 4}, {"bearing", true}, {"modeChannel", "X"},
                                                  {"channel", 1}, {"AA", true}, {"frequency", 1000000},
                                                  {"callsign", "TKR"}}}});
-  EXPECT_EQ(beacon.find("AA"), std::string::npos) << beacon;
+  EXPECT_NE(beacon.find("[\"AA\"]=true"), std::string::npos) << beacon;
   EXPECT_NE(beacon.find("[\"frequency\"]=1088000000"), std::string::npos) << beacon;
   EXPECT_NE(beacon.find("[\"system\"]=4"), std::string::npos) << beacon;
   // The FAC actions are gated on the country, EPLRS on the airframe; an ungated action is not gated.
@@ -468,12 +468,13 @@ TEST(TaskFlight, TheGamesActionTablesGiveWaypointZeroItsActionsAndSayWhatWasLeft
   EXPECT_NE(stored.find("ActivateBeacon"), std::string::npos) << stored;
   EXPECT_NE(stored.find("[\"unitId\"]=" + std::to_string(*g.units()[0].id())), std::string::npos) << stored;
   EXPECT_NE(stored.find("[\"auto\"]=true"), std::string::npos);
-  // The beacon the description promises: 1X at 1088 MHz, with no AA field, as the editor writes it.
-  EXPECT_NE(stored.find("[\"frequency\"]=1088000000"), std::string::npos) << stored;
-  EXPECT_EQ(stored.find("[\"AA\"]"), std::string::npos) << stored;
+  // The beacon the description promises: a tanker's 1X, ground-to-air at 962 MHz on the tanker's system.
+  EXPECT_NE(stored.find("[\"frequency\"]=962000000"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("[\"AA\"]=false"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("[\"system\"]=4"), std::string::npos) << stored;
   const std::string& said = f.s.server().find_tool("create_refuel_flight_v2")->description;
-  EXPECT_NE(said.find("channel 1X, callsign TKR, 1088 MHz, with no AA field"), std::string::npos) << said;
-  EXPECT_EQ(said.find("962"), std::string::npos) << said;
+  EXPECT_NE(said.find("channel 1X, callsign TKR, 962 MHz"), std::string::npos) << said;
+  EXPECT_EQ(said.find("1088"), std::string::npos) << said;
 
   // The escort's task is the last of waypoint 0, not automatic, naming the escorted group.
   Call escort = f.make("create_escort_flight_v2", {{"name", "Cover"}, {"escorted_group_id", tanker.reply["group_id"]},

@@ -295,12 +295,23 @@ TEST(FlightKneeboard, TheCardPrintsWhatTheMissionHolds) {
   const kestrix::Airport& batumi = *wendral::airport_of(f.mission(), BATUMI);
   for (const kestrix::Runway& rw : batumi.runways)
     EXPECT_NE(row_value(fields, "Runways", 1).find(rw.main.name), std::string::npos) << row_value(fields, "Runways", 1);
-  ASSERT_TRUE(batumi.atc_radio && batumi.atc_radio->uhf_hz);
-  char uhf[32];
-  std::snprintf(uhf, sizeof uhf, "%.3f", *batumi.atc_radio->uhf_hz / 1e6);
-  EXPECT_NE(row_value(fields, "Tower", 1).find(uhf), std::string::npos) << row_value(fields, "Tower", 1);
+  // Each band of the tower with its modulation: the low VHF band FM, the others AM.
+  ASSERT_TRUE(batumi.atc_radio && batumi.atc_radio->uhf_hz && batumi.atc_radio->vhf_low_hz);
+  std::string tower;
+  const std::pair<std::optional<std::int64_t>, const char*> bands[] = {{batumi.atc_radio->hf_hz, "AM"},
+                                                                       {batumi.atc_radio->vhf_low_hz, "FM"},
+                                                                       {batumi.atc_radio->vhf_high_hz, "AM"},
+                                                                       {batumi.atc_radio->uhf_hz, "AM"}};
+  for (const auto& [hz, modulation] : bands) {
+    if (!hz || *hz == 0) continue;
+    char one[48];
+    std::snprintf(one, sizeof one, "%.3f MHz %s", *hz / 1e6, modulation);
+    tower += (tower.empty() ? "" : ", ") + std::string(one);
+  }
+  EXPECT_EQ(row_value(fields, "Tower", 1), tower);
   EXPECT_EQ(row_value(fields, "Elevation", 1), "unknown");  // no terrain pack
-  EXPECT_EQ(row_value(fields, "ILS", 1), "none");           // no installed game
+  // No installed game: its beacon table is not read, so no ILS is known.
+  EXPECT_EQ(row_value(fields, "ILS", 1), "unknown");
 
   // The route: waypoint 1 to 2 is 10' of latitude due north, 2 to 3 runs on to the landing.
   const json route = section(card, "Route");
@@ -365,6 +376,31 @@ TEST(FlightKneeboard, IlsFromTheInstalledGamesBeaconsOnly) {
   const json fields = section(r["flights"][0]["card"], "Departure and arrival");
   EXPECT_EQ(row_value(fields, "ILS", 1), rw.main.name + " ILU 110.30");
   EXPECT_EQ(row_value(fields, "ILS", 2), "none");  // Kobuleti has none in this file
+}
+
+// A map whose airfields carry no TACAN of their own, with no game's beacon table read for it: the card says
+// "unknown", as list_airfields does, never "none".
+TEST(FlightKneeboard, ATacanAndAnIlsNoDataGivesAreUnknown) {
+  read_test::Server server;
+  const mcp::json made = server.call("new_miz", {{"terrain", "Kola"}});
+  const std::string id = (made.contains("mission_id") ? made["mission_id"] : made["session_id"]).get<std::string>();
+  kestrix::Mission& m = *server.session(id).mission;
+  const kestrix::Airport& field = *m.terrain->airport_list().front();
+  TableRef flight = add_group(m, "blue", "USA", "plane", 101, "Viper 1", {{1001, field.position.x, field.position.y}});
+  kestrix::Group(flight).units().front().node()->set("type", "F-16C_50");
+  TableRef wp0 = point(field.position.x, field.position.y, "TakeOffParking", "From Parking Area", 10, 0);
+  wp0->set("airdromeId", integer(field.id));
+  set_route(*flight, {wp0, point(field.position.x + 20000, field.position.y, "Turning Point", "Turning Point", 5000, 200)});
+  const mcp::json airfields = server.call("list_airfields", {{"session_id", id}});
+  mcp::json listed;
+  for (const mcp::json& a : airfields.is_array() ? airfields : airfields["airfields"])
+    if (a["id"] == field.id) listed = a;
+  ASSERT_EQ(listed["tacan_status"], "unknown") << listed.dump();
+  const mcp::json r = server.call("add_flight_kneeboard", {{"session_id", id}, {"group_id", 101}, {"pages", {"card"}}});
+  const json fields = section(r["flights"][0]["card"], "Departure and arrival");
+  EXPECT_EQ(row_value(fields, "Field", 1), field.name);
+  EXPECT_EQ(row_value(fields, "TACAN", 1), "unknown");
+  EXPECT_EQ(row_value(fields, "ILS", 1), "unknown");
 }
 
 TEST(FlightKneeboard, PagesStoredListedReplacedAndRemoved) {
@@ -1307,4 +1343,19 @@ TEST(FlightKneeboard, ABeaconNamingNoShipIsTheLeadShipsAlone) {
     EXPECT_EQ(row_value(fields, "Field", 2), c.field);
     EXPECT_EQ(row_value(fields, "TACAN", 2), c.tacan);
   }
+}
+
+// The sentence naming pages another side comes to see reads as a sentence when those pilots are a warehouse's
+// spawning the type.
+TEST(FlightKneeboard, PagesNowSeenByPilotsSpawningAtAnAirfieldSaySo) {
+  Fixture f;
+  f.call("set_airbase_coalition", {{"airdrome_id", BESLAN}, {"coalition", "red"}});
+  f.call("add_flight_kneeboard", {{"group_id", 101}});
+  const std::vector<std::string> warned =
+      said(f.call("set_warehouse_properties", {{"airdrome_id", BESLAN}, {"dynamic_spawn", true}}));
+  ASSERT_EQ(naming(warned, "kneeboard page"), 1u) << json(warned).dump(1);
+  const std::string& sentence = *std::find_if(warned.begin(), warned.end(), [](const std::string& w) {
+    return w.find("kneeboard page") != std::string::npos;
+  });
+  EXPECT_EQ(sentence.rfind("The pilots spawning at 'Beslan' (airfield 32) of red now see ", 0), 0u) << sentence;
 }

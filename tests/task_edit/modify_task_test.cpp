@@ -354,7 +354,7 @@ TEST_F(ModifyTask, AKeyedEngageTargetsLosesItsKeyAndSaysWhy) {
 // edit names: each of them that changes is named, but the frequency that follows a channel the edit names.
 TEST_F(ModifyTask, AShipsBeaconNamesTheSystemItsRulesChanged) {
   category = "ship";
-  // The editor's own automatic beacon of a new ship: its template's tanker system, no air-to-air flag.
+  // A carrier's beacon as older editor files hold it: its template's tanker system, no air-to-air flag.
   const json beacon = stored(wrapped("ActivateBeacon", {{"type", 4}, {"system", 4}, {"channel", 1}, {"modeChannel", "X"},
                                                         {"callsign", "TKR"}, {"frequency", 1088000000}, {"unitId", 11},
                                                         {"bearing", true}}));

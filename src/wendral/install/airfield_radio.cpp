@@ -34,6 +34,8 @@ const std::vector<std::string>& BANDS() {
   return bands;
 }
 
+const char* band_modulation(std::string_view band) { return band == "vhf_low" ? "FM" : "AM"; }
+
 void clear_cache() { cache().clear(); }
 
 const Source& source(std::string_view theatre) {

@@ -22,6 +22,8 @@ inline constexpr const char* UNKNOWN = "unknown";
 
 // The band keys in their fixed order: hf, vhf_low, vhf_high, uhf.
 const std::vector<std::string>& BANDS();
+// The modulation a tower transmits on in a band: "FM" on the low VHF band, "AM" on the others.
+const char* band_modulation(std::string_view band);
 
 // One map's game files as read: both maps empty when they were not.
 struct Source {

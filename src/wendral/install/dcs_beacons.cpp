@@ -285,16 +285,16 @@ std::optional<Localizer> localizer_of(std::string_view record) {
   return l;
 }
 
-std::vector<Localizer> ils_localizers(std::string_view theatre) {
+std::optional<std::vector<Localizer>> ils_localizers(std::string_view theatre) {
   std::string reason, path;
   const std::optional<std::string> text = beacon_file_text(theatre, reason, path);
+  if (!text) return std::nullopt;
   std::vector<Localizer> out;
-  if (!text) return out;
   try {
     for (std::string_view record : records(*text))
       if (auto l = localizer_of(record)) out.push_back(std::move(*l));
   } catch (const RegexError&) {
-    out.clear();
+    return std::nullopt;
   }
   return out;
 }

@@ -67,9 +67,9 @@ struct Localizer {
   double x = 0, y = 0;
   double direction_deg = 0;
 };
-// Every ILS localizer of the installed game's Beacons.lua for the map, in file order; empty without an install,
-// the file, or a readable one.
-std::vector<Localizer> ils_localizers(std::string_view theatre);
+// Every ILS localizer of the installed game's Beacons.lua for the map, in file order; none (not known) without an
+// install, the file, or a readable one.
+std::optional<std::vector<Localizer>> ils_localizers(std::string_view theatre);
 // The localizer of one record's text, or nothing when it is not a localizer record with all four values.
 std::optional<Localizer> localizer_of(std::string_view record);
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "wendral/boundary/param_kinds.h"
+#include "wendral/mission/groups/tacan_beacons.h"
 #include "wendral/tasks/builder_forms.h"
 #include "wendral/tasks/task_kinds.h"
 #include "wendral/tasks/task_lookups.h"
@@ -31,7 +32,7 @@ json channel_number(const std::string& digits) {
 }
 
 std::int64_t frequency_hz(bool aa, const std::string& band, std::int64_t channel) {
-  return static_cast<std::int64_t>(std::llround(1000000 * tr::_calc_tacan_frequency_mhz(aa, band, channel)));
+  return tacan_beacons::_calc_tacan_frequency_mhz(aa, band, channel) * 1000000;
 }
 
 }  // namespace

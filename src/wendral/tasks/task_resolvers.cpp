@@ -9,6 +9,7 @@
 #include "mcp/types.h"
 #include "wendral/boundary/models.h"
 #include "wendral/boundary/param_kinds.h"
+#include "wendral/mission/groups/tacan_beacons.h"
 #include "wendral/mission/maps/mission_map.h"
 #include "kestrix/value_json.h"
 #include "wendral/gamedata/ed_unit_gates.h"
@@ -697,11 +698,6 @@ std::optional<std::string> _inert_unit_warning(const json& cmd) {
          "emitting aircraft or ship, or omit unit_id to bind the group's lead automatically.";
 }
 
-double _calc_tacan_frequency_mhz(bool aa, std::string_view band, std::int64_t c) {
-  if (!aa && band == "X") return c <= 63 ? 962 + (c - 1) : 1151 + (c - 64);
-  return c <= 63 ? 1088 + (c - 1) : 1025 + (c - 64);
-}
-
 void _as_ed_fills_tacan(json& cmd, const kestrix::Mission* mission, std::int64_t unit_id,
                         const std::optional<json>& aa_given) {
   if (!mission || unit_id == 0) return;
@@ -719,28 +715,16 @@ void _as_ed_fills_tacan(json& cmd, const kestrix::Mission* mission, std::int64_t
   json* inner = task_panels::_rebuilt_leaf(cmd);
   if (!inner) return;
   const std::string type = tl::unit_type(*unit);
-  const std::string band = inner->value("modeChannel", json("X")).is_string() ? inner->value("modeChannel", std::string("X")) : "X";
-  auto channel = [&] { return tl::whole_form(inner->value("channel", json(1))).value_or(1); };
-  const bool full = type.empty() || ed_unit_gates::has_flag(type, "TACAN") == true;
-  const std::string& category = group->category;
-  if (!full) {
-    (*inner)["system"] = band == "Y" ? 14 : 13;
-  } else {
-    const bool air = category == "plane" || category == "helicopter";
-    const bool tanker = !type.empty() && ed_unit_gates::has_attribute(type, "Tankers") == true;
-    (*inner)["AA"] = air && !tanker;
-    if (category == "ship") (*inner)["system"] = 3;
-    else if (category == "vehicle") (*inner)["system"] = band == "Y" ? 19 : 18;
-    else if (tanker) (*inner)["system"] = band == "Y" ? 5 : 4;
-  }
-  auto frequency = [&](bool aa) {
-    return static_cast<std::int64_t>(std::llround(1000000 * _calc_tacan_frequency_mhz(aa, band, channel())));
-  };
-  (*inner)["frequency"] = frequency(inner->value("AA", json(false)) == true);
+  *inner = tacan_beacons::_tacan_beacon_params(*inner, group->category,
+                                               type.empty() ? std::nullopt : std::optional<std::string>(type));
   if (!aa_given) return;
+  // The caller's air-to-air flag, with the frequency it gives.
   const bool aa = aa_given->is_boolean() ? aa_given->get<bool>() : !(aa_given->is_null() || *aa_given == 0);
+  const std::string band = inner->value("modeChannel", json("X")).is_string() ? inner->value("modeChannel", std::string("X")) : "X";
   (*inner)["AA"] = aa;
-  (*inner)["frequency"] = frequency(aa);
+  (*inner)["frequency"] =
+      tacan_beacons::_calc_tacan_frequency_mhz(aa, band, tl::whole_form(inner->value("channel", json(1))).value_or(1)) *
+      1000000;
 }
 
 }  // namespace wendral::task_resolvers

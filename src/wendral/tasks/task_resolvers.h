@@ -121,7 +121,6 @@ std::int64_t _bound_unit_id(const kestrix::Mission* mission, const std::optional
 std::optional<std::int64_t> _lead_unit_id(const kestrix::Mission* mission, const std::optional<json>& group_id);
 // The warning of a command bound to unit 0, or nothing.
 std::optional<std::string> _inert_unit_warning(const json& cmd);
-double _calc_tacan_frequency_mhz(bool aa, std::string_view band, std::int64_t channel);
 // The editor's fill of a TACAN beacon from its emitting unit, then the caller's air-to-air flag.
 void _as_ed_fills_tacan(json& cmd, const kestrix::Mission* mission, std::int64_t unit_id,
                         const std::optional<json>& aa_given);

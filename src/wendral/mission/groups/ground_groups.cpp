@@ -293,8 +293,13 @@ Waypoint0 _build_waypoint0(kestrix::Mission& mission, Table& group, const std::s
     }
     Table& tasks = tasks_of(*wp);
     TableRef params = Table::make();
-    const json declared = task_id == "ActivateBeacon" ? tacan_beacons::editor_auto_beacon(action["params"])
-                                                      : action["params"];
+    // A beacon takes the editor's beacon rules for the group's category and its lead's type.
+    const json declared =
+        task_id == "ActivateBeacon"
+            ? tacan_beacons::_tacan_beacon_params(action["params"], category,
+                                                  types.front().empty() ? std::nullopt
+                                                                        : std::optional<std::string>(types.front()))
+            : action["params"];
     for (const auto& [k, v] : declared.items()) {
       if (v.is_boolean()) params->set(k, Value(v.get<bool>()));
       else if (v.is_number_integer()) params->set(k, Value(v.get<std::int64_t>()));
@@ -481,8 +486,7 @@ json _build_ship_unit_systems(const kestrix::Mission& mission, Table& group, con
       if (frequency) params->set("frequency", Value(*frequency));
       if (id == "ActivateBeacon") {
         // The editor's beacon rules for a ship: the AA flag, the system and the frequency.
-        const json filled = tacan_beacons::_tacan_beacon_params(kestrix::as_json(Value(params)), "ship", type);
-        params = kestrix::value_of_json(filled).table()->clone();
+        params = tacan_beacons::stored_beacon_params(*params, "ship", type);
         frequency = kestrix::whole_number(params->find("frequency"));
       }
       params->set("unitId", Value(*unit_id));

@@ -1,6 +1,7 @@
 // The Mission Editor's TACAN beacon rules (its fill_TACAN and calcTACANFrequencyMHz).
 #include "wendral/mission/groups/tacan_beacons.h"
 
+#include "kestrix/value_json.h"
 #include "wendral/gamedata/ed_unit_gates.h"
 #include "wendral/text/pyfmt.h"
 
@@ -46,11 +47,10 @@ json _tacan_beacon_params(const json& templ, std::string_view category, const st
   return r;
 }
 
-json editor_auto_beacon(const json& templ) {
-  json r = templ.is_object() ? templ : json::object();
-  r.erase("AA");
-  r["frequency"] = _calc_tacan_frequency_mhz(true, "X", 1) * 1000000;
-  return r;
+kestrix::TableRef stored_beacon_params(const kestrix::Table& params, std::string_view category,
+                                       const std::optional<std::string>& unit_type) {
+  const json filled = _tacan_beacon_params(kestrix::as_json(kestrix::Value(params.clone())), category, unit_type);
+  return kestrix::value_of_json(filled).table()->clone();
 }
 
 }  // namespace wendral::tacan_beacons

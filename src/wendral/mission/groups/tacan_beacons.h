@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kestrix/lua_table.h"
 #include "wendral/text/errors.h"
 
 namespace wendral::tacan_beacons {
@@ -29,9 +30,10 @@ std::int64_t _calc_tacan_frequency_mhz(bool aa, std::string_view mode, std::int6
 json _tacan_beacon_params(const json& templ, std::string_view category = "plane",
                           const std::optional<std::string>& unit_type = std::nullopt);
 
-// The parameters the editor saves for the beacon it puts on waypoint 0 of a new tanker or ship by itself: its
-// action template as declared, without the air-to-air flag, at the frequency the declaration gives (channel 1X
-// air-to-air, 1088 MHz). The editor runs no beacon rule on it, so the system is the template's too.
-json editor_auto_beacon(const json& templ);
+// The same rules over a beacon's parameters as a mission file stores them, for the unit the beacon names: every
+// writer that puts an ActivateBeacon on a group (the waypoint-0 builders, the ship systems, a pasted copy bound
+// to its own units) passes it through here. The table given is left unchanged.
+kestrix::TableRef stored_beacon_params(const kestrix::Table& params, std::string_view category,
+                                       const std::optional<std::string>& unit_type);
 
 }  // namespace wendral::tacan_beacons

@@ -85,7 +85,7 @@ TableRef wrapped(const std::string& action_id, TableRef params) {
 
 }  // namespace
 
-TableRef _me_action(const json& entry) {
+TableRef _me_action(const json& entry, std::string_view category, const std::optional<std::string>& unit_type) {
   const std::string task_id = entry.contains("task_id") && entry["task_id"].is_string()
                                   ? entry["task_id"].get<std::string>()
                                   : std::string();
@@ -100,7 +100,7 @@ TableRef _me_action(const json& entry) {
   if (task_id == "EPLRS") return wrapped("EPLRS", params_table({{"value", true}, {"groupId", 1}}));
   if (kind == "COMMAND" && !task_id.empty()) {
     json copy = params;
-    if (task_id == "ActivateBeacon") copy = tacan_beacons::editor_auto_beacon(copy);
+    if (task_id == "ActivateBeacon") copy = tacan_beacons::_tacan_beacon_params(copy, category, unit_type);
     return wrapped(task_id, params_table(copy));
   }
   if (task_id.empty()) return nullptr;
@@ -158,7 +158,7 @@ Waypoint0Lists _build_waypoint0(Table& group, const std::string& type_id, std::s
                              {"gate", "ED's own verifyGroupCapability for this action"}});
       continue;
     }
-    TableRef task = _me_action(entry);
+    TableRef task = _me_action(entry, category, type_id.empty() ? std::nullopt : std::optional<std::string>(type_id));
     if (!task) {
       out.unbuildable.push_back({{"action_id", action_id}, {"kind", kind}, {"reason", "no model representation"}});
       continue;

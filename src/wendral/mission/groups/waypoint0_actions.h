@@ -17,8 +17,9 @@ namespace wendral::waypoint0_actions {
 using json = nlohmann::ordered_json;
 
 // One layer-3 entry built as the waypoint task the editor writes (a mission-file task table), or null. A TACAN
-// beacon is the editor's own automatic one (tacan_beacons::editor_auto_beacon).
-kestrix::TableRef _me_action(const json& entry);
+// beacon takes the editor's beacon rules (tacan_beacons) for the group's category and the unit's type.
+kestrix::TableRef _me_action(const json& entry, std::string_view category = "plane",
+                             const std::optional<std::string>& unit_type = std::nullopt);
 // Whether the airframe (or, for the FAC actions, the country) may carry the action; none: not gated.
 std::optional<bool> _airframe_can(std::string_view action_id, std::string_view type_id, std::string_view country);
 

@@ -150,8 +150,10 @@ std::string runway_text(const kestrix::Airport& a) {
 
 // The localizers of an installed game's beacon table within 10 km of the field, with the runway each serves.
 std::string ils_text(kestrix::Mission& mission, const kestrix::Airport& a) {
+  const std::optional<std::vector<dcs_beacons::Localizer>> localizers = dcs_beacons::ils_localizers(mission.theatre);
+  if (!localizers) return UNKNOWN;
   std::string out;
-  for (const dcs_beacons::Localizer& l : dcs_beacons::ils_localizers(mission.theatre)) {
+  for (const dcs_beacons::Localizer& l : *localizers) {
     if (std::hypot(l.x - a.position.x, l.y - a.position.y) > 10000.0) continue;
     // The localizer stands beyond the runway's far end and points back along the approach.
     const double approach = std::fmod(l.direction_deg + 180.0 + 720.0, 360.0);
@@ -175,9 +177,12 @@ Field airfield(kestrix::Mission& mission, const kestrix::Airport& a, const Units
   const nlohmann::ordered_json radio = airfield_radio::for_airport(mission.theatre, a);
   if (radio["atc"].is_object()) {
     std::string tower;
-    for (const auto& [band, hz] : radio["atc"].items())
-      tower += (tower.empty() ? "" : ", ") + printf_text("%.3f", hz.get<double>() / 1e6);
-    if (!tower.empty()) f.tower = tower + " MHz";
+    // In the bands' order, low to high, whatever order the game's file gives them in.
+    for (const std::string& band : airfield_radio::BANDS())
+      if (radio["atc"].contains(band) && radio["atc"][band].is_number())
+        tower += (tower.empty() ? "" : ", ") + mhz(radio["atc"][band].get<double>()) + " " +
+                 airfield_radio::band_modulation(band);
+    if (!tower.empty()) f.tower = tower;
   } else if (radio["atc_status"] == airfield_radio::UNKNOWN) {
     f.tower = UNKNOWN;
   }
@@ -185,6 +190,8 @@ Field airfield(kestrix::Mission& mission, const kestrix::Airport& a, const Units
     const auto& t = radio["tacan"];
     f.tacan = std::to_string(t["channel"].get<std::int64_t>()) + "X" +
               (t["callsign"].is_string() ? " " + t["callsign"].get<std::string>() : "");
+  } else if (radio["tacan_status"] == airfield_radio::UNKNOWN) {
+    f.tacan = UNKNOWN;
   }
   f.ils = ils_text(mission, a);
   return f;

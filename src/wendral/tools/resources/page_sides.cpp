@@ -144,18 +144,38 @@ std::string label(const naming::GroupRecord& r) {
   return "group " + std::to_string(r.group.id().value_or(0)) + " (" + pyfmt::repr(r.group.name().value_or("")) + ")";
 }
 
-std::string label(const Viewer& v) {
-  if (v.flight) return label(*v.flight);
-  return "pilots spawning at " + pyfmt::repr(v.spawn->name) + " (" +
+// Where a warehouse's pilots spawn: "spawning at 'Beslan' (airfield 32)".
+std::string spawning_at(const Viewer& v) {
+  return "spawning at " + pyfmt::repr(v.spawn->name) + " (" +
          (v.spawn->airdrome_id ? "airfield " + std::to_string(*v.spawn->airdrome_id)
                                : "unit " + std::to_string(v.spawn->unit_id.value_or(0))) +
          ")";
+}
+
+std::string label(const Viewer& v) {
+  if (v.flight) return label(*v.flight);
+  return "pilots " + spawning_at(v);
 }
 
 std::string first_named(const std::vector<Viewer>& viewers, std::size_t most) {
   std::string out;
   for (std::size_t i = 0; i < viewers.size() && i < most; ++i)
     out += (i == 0 ? "" : ", ") + label(viewers[i]) + " of " + viewers[i].coalition();
+  if (viewers.size() > most) out += " and " + std::to_string(viewers.size() - most) + " more";
+  return out;
+}
+
+// "The pilots of group 2 ('Red') of red and those spawning at 'Beslan' (airfield 32) of red": each viewer named
+// once, a flight by its group and a warehouse's spawn by its place, each with its side.
+std::string the_pilots(const std::vector<Viewer>& viewers, std::size_t most) {
+  std::string out = "The pilots";
+  const std::size_t named = std::min(viewers.size(), most);
+  for (std::size_t i = 0; i < named; ++i) {
+    const Viewer& v = viewers[i];
+    out += i == 0 ? " " : (i + 1 == named && viewers.size() <= most ? " and " : ", ");
+    const std::string place = v.flight ? "of " + label(*v.flight) : spawning_at(v);
+    out += (i == 0 ? "" : "those ") + place + " of " + v.coalition();
+  }
   if (viewers.size() > most) out += " and " + std::to_string(viewers.size() - most) + " more";
   return out;
 }
@@ -219,7 +239,7 @@ std::vector<std::string> now_seen(const kestrix::Mission& mission, const Seen& b
       listed += (i ? ", " : "") + pyfmt::repr(n.pages[i]->zip_path) + " (" + label(*n.pages[i]->flight) + " of " +
                 n.pages[i]->flight->coalition + ")";
     if (n.pages.size() > PAGES_NAMED) listed += " and " + std::to_string(n.pages.size() - PAGES_NAMED) + " more";
-    out.push_back("The pilots of " + first_named(n.viewers, 3) + " now see " + std::to_string(n.pages.size()) +
+    out.push_back(the_pilots(n.viewers, 3) + " now see " + std::to_string(n.pages.size()) +
                   (n.pages.size() == 1 ? " kneeboard page" : " kneeboard pages") +
                   " stored for another side's flight and not shared, since the game shows a per-airframe page to "
                   "every pilot of the type: " + listed + ". Remove them (remove_kneeboard), or make them again with "

@@ -253,7 +253,7 @@ Edited edit_task(route_tasks::AddressedTask& a, const json& before, const json& 
   if (rebuilt) {
     tc::_keep_every_unnamed_field(stored, edited, named, raw, control, ct.has_value(), &*carried);
     // A ship's beacon takes the system, air-to-air flag and frequency the beacon rules give it, as add_task writes
-    // them: the editor's own automatic beacon on a new ship holds its template's, which an edit does not keep.
+    // them: a carrier's beacon in older editor files holds its template's, which an edit does not keep.
     if (json* leaf = ship_beacon(a.group.category, task))
       if (json* built = tc::_leaf_dict(raw))
         for (const char* key : {"system", "AA", "frequency"}) {

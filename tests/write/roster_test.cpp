@@ -580,6 +580,58 @@ TEST(SetCountryCoalition, TheWarehousesOfACountrysUnitsMoveWithIt) {
   }
 }
 
+// A unit id held twice: its warehouse entry is its first holder's in every tool. The deletion of the other holder's
+// group leaves the entry, and the supplier links to it, and says so; the first holder's deletion takes them.
+TEST(DeleteGroup, AnEntryOfAnIdHeldTwiceStaysWithItsFirstHolder) {
+  struct Case {
+    std::int64_t group;  // 6 'Ships' holds the Perry, the first holder of unit id 6; 8 'Red ships' holds the Twin
+    json removed;
+    bool kept;
+    std::int64_t links_removed;
+  } cases[] = {{8, json::array({8}), true, 0}, {6, json::array({6, 7, 9}), false, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("delete group " + std::to_string(c.group));
+    Server s;
+    const std::string id = warehouse_mission(s, true);
+    auto links = kestrix::loads(R"(s = { [1] = { Id = 6, type = "warehouses" } })");
+    wendral::warehouses::unit_entry(*s.session(id).mission, 1)->set("suppliers", *links->find("s"));
+    const Call set = s.call("set_warehouse_properties", {{"mission_id", id}, {"unit_id", 6}, {"size", 55}});
+    ASSERT_FALSE(set.refused) << set.text;
+    EXPECT_EQ(set.reply["name"], "Perry") << set.reply.dump();
+    const Call del = s.call("delete_group", {{"mission_id", id}, {"group_id", c.group}});
+    ASSERT_FALSE(del.refused) << del.text;
+    EXPECT_EQ(del.reply["warehouse"]["warehouses_removed"], c.removed) << del.reply.dump();
+    EXPECT_EQ(del.reply["warehouse"]["supplier_links_removed"], c.links_removed);
+    const json& warnings = del.reply["warnings"];
+    const auto said = std::find_if(warnings.begin(), warnings.end(), [](const json& w) {
+      return w.is_string() && w.get<std::string>().find("warehouse entry of unit id 6") != std::string::npos;
+    });
+    if (c.kept) {
+      ASSERT_NE(said, warnings.end()) << warnings.dump();
+      EXPECT_EQ(said->get<std::string>(),
+                "The warehouse entry of unit id 6 stays: it belongs to 'Perry' (group 'Ships'), the first unit of the "
+                "mission holding that id, which 'Twin' of this group holds too.");
+    } else {
+      EXPECT_EQ(said, warnings.end()) << warnings.dump();
+    }
+    for (const bool saved : {false, true}) {
+      SCOPED_TRACE(saved ? "after a save" : "in the session");
+      const std::string at = saved ? s.save_and_reopen(id) : id;
+      const Call got = s.call("get_warehouse", {{"mission_id", at}, {"unit_id", 6}});
+      if (c.kept) {
+        ASSERT_FALSE(got.refused) << got.text;
+        EXPECT_EQ(got.reply["name"], "Perry");
+        EXPECT_EQ(got.reply["warehouse"]["size"], 55) << got.reply.dump();
+        EXPECT_EQ(wendral::warehouses::unit_entry(*s.session(at).mission, 1)->find("suppliers")->table()->size(), 1u);
+      } else {
+        // The Twin, now the first holder, has at most a new warehouse's entry.
+        const kestrix::TableRef left = wendral::warehouses::unit_entry(*s.session(at).mission, 6);
+        EXPECT_TRUE(!left || kestrix::whole_number(left->find("size")) != std::optional<std::int64_t>(55));
+      }
+    }
+  }
+}
+
 // get_warehouse of an entry kept for a unit id the mission lacks names it as one of no unit; of a unit the mission
 // holds, it notes nothing.
 TEST(GetWarehouse, AnEntryOfNoUnitIsNamedSo) {

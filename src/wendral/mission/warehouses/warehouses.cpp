@@ -421,12 +421,29 @@ ordered_json DeletionRecord::to_json() const {
 
 DeletionRecord& DeletionRecord::operator+=(const DeletionRecord& other) {
   warehouses_removed.insert(warehouses_removed.end(), other.warehouses_removed.begin(), other.warehouses_removed.end());
+  warnings.insert(warnings.end(), other.warnings.begin(), other.warnings.end());
   supplier_links_removed += other.supplier_links_removed;
   dynamic_templates_unlinked += other.dynamic_templates_unlinked;
   return *this;
 }
 
 namespace {
+
+// The first unit of the mission holding each id, which its warehouse entry belongs to, with its group's record.
+struct Holder {
+  const kestrix::Table* unit;
+  std::string side_key;
+  std::string name;
+  std::string group;
+};
+std::unordered_map<std::int64_t, Holder> first_holders(const kestrix::Mission& m) {
+  std::unordered_map<std::int64_t, Holder> out;
+  for (const naming::GroupRecord& r : naming::all_groups(m))
+    for (const kestrix::Unit& u : r.group.units())
+      if (auto id = u.id())
+        out.emplace(*id, Holder{u.node().get(), r.coalition, u.name().value_or(""), r.group.name().value_or("")});
+  return out;
+}
 
 // Takes out the supplier links of type "warehouses" naming one of the units; returns how many.
 std::int64_t drop_supplier_links(Table& entry, const std::set<std::int64_t>& units) {
@@ -470,11 +487,29 @@ std::int64_t unlink_templates(Table& entry, std::int64_t group_id) {
 
 DeletionRecord remove_for_deleted_group(kestrix::Mission& m, const kestrix::Group& group) {
   DeletionRecord rec;
+  // An id another group's unit holds first is that unit's warehouse: its entry and the links to it stay.
   std::set<std::int64_t> units;
-  for (const kestrix::Unit& u : group.units())
-    if (auto id = u.id()) units.insert(*id);
-  const std::int64_t group_id = group.id().value_or(-1);
+  std::unordered_map<std::int64_t, Holder> firsts;
   Table* unit_entries = unit_table(m);
+  const std::vector<kestrix::Unit> members = group.units();
+  for (const kestrix::Unit& u : members) {
+    const std::optional<std::int64_t> id = u.id();
+    if (!id) continue;
+    if (firsts.empty()) firsts = first_holders(m);
+    const auto first = firsts.find(*id);
+    const bool others = first != firsts.end() && std::none_of(members.begin(), members.end(), [&](const kestrix::Unit& own) {
+      return own.node().get() == first->second.unit;
+    });
+    if (!others) {
+      units.insert(*id);
+    } else if (unit_entries && unit_entries->find(*id) && !units.count(*id)) {
+      rec.warnings.push_back("The warehouse entry of unit id " + std::to_string(*id) + " stays: it belongs to " +
+                             pyfmt::repr(first->second.name) + " (group " + pyfmt::repr(first->second.group) +
+                             "), the first unit of the mission holding that id, which " +
+                             pyfmt::repr(u.name().value_or("")) + " of this group holds too.");
+    }
+  }
+  const std::int64_t group_id = group.id().value_or(-1);
   if (unit_entries)
     for (std::int64_t id : units)
       if (unit_entries->erase(id)) rec.warehouses_removed.push_back(id);
@@ -498,20 +533,6 @@ void add_for_placed_unit(kestrix::Mission& m, std::int64_t unit_id) {
 }
 
 namespace {
-
-// The first unit of the mission holding each id, which its warehouse entry belongs to, with its group's record.
-struct Holder {
-  const kestrix::Table* unit;
-  std::string side_key;
-  std::string name;
-};
-std::unordered_map<std::int64_t, Holder> first_holders(const kestrix::Mission& m) {
-  std::unordered_map<std::int64_t, Holder> out;
-  for (const naming::GroupRecord& r : naming::all_groups(m))
-    for (const kestrix::Unit& u : r.group.units())
-      if (auto id = u.id()) out.emplace(*id, Holder{u.node().get(), r.coalition, u.name().value_or("")});
-  return out;
-}
 
 // The side an entry's stored coalition reads as ("blue", "red", "neutral"), or none.
 std::optional<std::string> entry_side(const Table& entry) {

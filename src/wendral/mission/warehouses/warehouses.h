@@ -121,11 +121,13 @@ struct DynamicSpawn {
 std::vector<DynamicSpawn> dynamic_spawns(const kestrix::Mission& m);
 
 // The upkeep when a group is deleted: its units' own warehouses go, links to them as suppliers go, and
-// aircraft entries using the group as their dynamic-spawn template are unlinked.
+// aircraft entries using the group as their dynamic-spawn template are unlinked. The entry of an id that a unit of
+// another group holds first is that unit's and stays, with the links to it; `warnings` names each (not in to_json).
 struct DeletionRecord {
   std::vector<std::int64_t> warehouses_removed;
   std::int64_t supplier_links_removed = 0;
   std::int64_t dynamic_templates_unlinked = 0;
+  std::vector<std::string> warnings;
   ordered_json to_json() const;
   DeletionRecord& operator+=(const DeletionRecord& other);
 };

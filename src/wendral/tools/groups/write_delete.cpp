@@ -60,6 +60,8 @@ const char* const kDeleteGroupDoc =
     "with them, while a trigger left with no conditions stays, as the editor leaves it, and then fires "
     "unconditionally, at the mission's start, and warnings names each goal and trigger that reads a flag it writes; "
     "a trigger zone attached to one of its units stays where it is, no longer attached.\n\n"
+    "The group's units' warehouse entries go with it, and the supplier links to them; the entry of a unit id that "
+    "a unit of another group holds first belongs to that unit and stays, named in warnings.\n\n"
     "What the editor leaves, the tool leaves too: an Escort, Follow or attack task aimed at the group, and any other "
     "task holding its id. They are listed in references_left; change or remove them.\n\n"
     "Returns deleted_group_id, name, tree_clear (the removed tree-clearing zone: zone_id, zone_name, trigger_index, "
@@ -160,7 +162,9 @@ json delete_one(Session& session, const json& params, const gr::IndexOf* before)
   // From here on every step runs.
   const std::string name = kestrix::shown_name(*rec.group.node()).value_or("");
   auto [cleared, tree_renumbered] = tree_clear::_remove_tree_clear_for(m, *rec.group.node());
-  json warehouse = warehouses::remove_for_deleted_group(m, rec.group).to_json();
+  const warehouses::DeletionRecord kept_or_removed = warehouses::remove_for_deleted_group(m, rec.group);
+  json warehouse = kept_or_removed.to_json();
+  for (const std::string& said : kept_or_removed.warnings) warnings.push_back(said);
   for (const kestrix::Unit& u : rec.group.units()) {
     u.node()->erase("parking");
     u.node()->erase("parking_id");

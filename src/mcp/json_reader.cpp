@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mcp/limits.h"
+#include "mcp/utf8.h"
 
 namespace mcp {
 namespace {
@@ -127,17 +128,21 @@ void rewrite(std::string_view s, std::string& out, Replacements& nonfinite, std:
 
 // Weighs a line's JSON values before its tree is built, building nothing itself (the parser hands each text in its
 // own buffer), and reads the message's id where it is a text or a whole number: a line whose values weigh past the
-// bound is answered with that id.
+// bound is answered with that id. A text of `unread` (by its place among the line's texts, keys included) is no id.
 class Counter {
  public:
-  explicit Counter(const Replacements& nonfinite) : nonfinite_(nonfinite) {}
+  explicit Counter(const Replacements& nonfinite, const std::vector<std::size_t>& unread = {})
+      : nonfinite_(nonfinite), unread_(unread) {}
 
   bool null() { return scalar(json()); }
   bool boolean(bool) { return scalar(json()); }
   bool number_integer(json::number_integer_t v) { return number(json(v)); }
   bool number_unsigned(json::number_unsigned_t v) { return number(json(v)); }
   bool number_float(json::number_float_t, const json::string_t&) { return number(json()); }
-  bool string(json::string_t& s) { return scalar(id_next_ && s.size() <= kMaxIdBytes ? json(s) : json()); }
+  bool string(json::string_t& s) {
+    const bool unread = next_text_unread();
+    return scalar(id_next_ && s.size() <= kMaxIdBytes && !unread ? json(s) : json());
+  }
   bool binary(json::binary_t&) { return scalar(json()); }
   bool start_object(std::size_t) {
     if (depth_ == 0) top_object_ = true;
@@ -147,7 +152,8 @@ class Counter {
   bool end_object() { return close(); }
   bool end_array() { return close(); }
   bool key(json::string_t& k) {
-    id_next_ = top_object_ && depth_ == 1 && k == "id";
+    const bool unread = next_text_unread();
+    id_next_ = top_object_ && depth_ == 1 && k == "id" && !unread;
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
@@ -180,8 +186,16 @@ class Counter {
     --depth_;
     return true;
   }
+  // Whether the text the parser hands next (a key or a string value) is one of `unread`.
+  bool next_text_unread() {
+    while (next_unread_ < unread_.size() && unread_[next_unread_] < texts_) ++next_unread_;
+    return next_unread_ < unread_.size() && unread_[next_unread_] == texts_++;
+  }
 
   const Replacements& nonfinite_;
+  const std::vector<std::size_t>& unread_;
+  std::size_t texts_ = 0;
+  std::size_t next_unread_ = 0;
   std::size_t weight_ = 0;
   std::size_t depth_ = 0;
   bool top_object_ = false;
@@ -393,6 +407,53 @@ class Builder {
   std::size_t next_lone_ = 0;
 };
 
+// A line that does not parse and holds a byte sequence that is not UTF-8: where it parses with each such sequence
+// read as U+FFFD, it is refused with the id it holds (a text holding such a sequence is no id); otherwise nothing.
+std::optional<ReadMessage> not_utf8(std::string_view line) {
+  const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+  const auto* end = p + line.size();
+  std::string repaired;
+  std::vector<std::size_t> unread;  // the texts holding a bad sequence, by their place among the line's texts
+  std::size_t first = 0;            // the first bad byte, counted from 1
+  std::size_t texts = 0;
+  bool in_text = false;
+  for (const unsigned char* at = p; at < end;) {
+    const unsigned char c = *at;
+    std::size_t n = 1;
+    if (c >= 0x80 && (n = utf8_sequence(at, end)) == 0) {
+      if (!first) first = static_cast<std::size_t>(at - p) + 1;
+      if (in_text && (unread.empty() || unread.back() != texts)) unread.push_back(texts);
+      repaired += "\xEF\xBF\xBD";
+      ++at;
+      continue;
+    }
+    if (c == '"') {
+      if (in_text) ++texts;
+      in_text = !in_text;
+    } else if (c == '\\' && in_text && at + 1 < end) {
+      n = 2;
+    }
+    repaired.append(reinterpret_cast<const char*>(at), n);
+    at += n;
+  }
+  if (!first) return std::nullopt;
+  std::string rewritten;
+  Replacements nonfinite;
+  std::vector<std::size_t> lone;
+  rewrite(repaired, rewritten, nonfinite, lone);
+  Counter counter(nonfinite, unread);
+  try {
+    if (!json::sax_parse(rewritten.empty() ? repaired : rewritten, &counter)) return std::nullopt;
+  } catch (const json::exception&) {
+    return std::nullopt;
+  }
+  ReadMessage result;
+  result.parsed = true;
+  result.refusal = "byte " + std::to_string(first) + " of the message is not UTF-8, so it was not read. Send its texts as UTF-8.";
+  if (counter.id()) result.message = {{"id", *counter.id()}};
+  return result;
+}
+
 }  // namespace
 
 ReadMessage read_message(std::string_view line, std::size_t max_weight) {
@@ -412,7 +473,7 @@ ReadMessage read_message(std::string_view line, std::size_t max_weight) {
   // A line's values are weighed before its tree is built: one past the bound is refused without it, answered
   // with the id the count read.
   Counter counter(nonfinite);
-  if (!parses(counter)) return ReadMessage{};
+  if (!parses(counter)) return not_utf8(line).value_or(ReadMessage{});
   if (counter.weight() > max_weight) {
     result.parsed = true;
     result.refusal = "the message holds JSON values weighing " + std::to_string(counter.weight()) +

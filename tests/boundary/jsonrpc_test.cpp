@@ -59,6 +59,41 @@ TEST(JsonRpc, MalformedMessagesGetErrorReplies) {
   EXPECT_EQ(json::parse(server.handle_text(R"({"jsonrpc": "2.0", "id": "x", "method": "no/such"})"))["id"], "x");
 }
 
+// A line whose bytes are not all UTF-8 is not read, but where it is JSON besides, its answer carries the id it holds
+// (an id that is itself not UTF-8 is none); a line that is no JSON either is a parse error.
+TEST(JsonRpc, ALineNotAllUtf8IsAnsweredWithTheIdItHolds) {
+  mcp::Server server = make_server();
+  struct Case {
+    std::string line;
+    json id;
+    int code;
+    std::size_t byte;  // the first byte that is not UTF-8, counted from 1; 0 for a parse error
+  };
+  const Case cases[] = {
+      {"{\"jsonrpc\":\"2.0\",\"id\":7,\"method\":\"tools/call\",\"params\":{\"name\":\"ping_tool\",\"arguments\":"
+       "{\"t\":\"caf\xe9\"}}}",
+       7, -32600, 97},
+      // The id last, as the official client writes it; a text that is no id ("params"' own "id") before it.
+      {"{\"jsonrpc\":\"2.0\",\"method\":\"ping\",\"params\":{\"id\":\"\xff\"},\"id\":\"z\"}", "z", -32600, 50},
+      // A lone surrogate beside the bad byte, a key of bad bytes, an overlong form, a surrogate's bytes.
+      {"{\"\xc0\xaf\":\"\\ud800\",\"jsonrpc\":\"2.0\",\"id\":8,\"method\":\"ping\",\"x\":\"\xed\xa0\x80\"}", 8, -32600, 3},
+      {"{\"jsonrpc\":\"2.0\",\"id\":\"a\xc3\",\"method\":\"ping\"}", json(), -32600, 25},
+      {"{\"jsonrpc\":\"2.0\",\"id\":9,\"method\":\"ping\",\"x\":\"\xff\"", json(), -32700, 0},
+      {"\xff\xfe", json(), -32700, 0},
+  };
+  for (const Case& c : cases) {
+    const json reply = json::parse(server.handle_text(c.line));
+    EXPECT_EQ(reply["id"], c.id) << c.line;
+    EXPECT_EQ(error_code(reply), c.code) << c.line;
+    if (c.byte) {
+      EXPECT_EQ(reply["error"]["message"], "Invalid Request: byte " + std::to_string(c.byte) +
+                                               " of the message is not UTF-8, so it was not read. Send its texts as "
+                                               "UTF-8.")
+          << c.line;
+    }
+  }
+}
+
 TEST(JsonRpc, NotificationsAndResponsesGetNoReply) {
   mcp::Server server = make_server();
   EXPECT_EQ(server.handle_text(R"({"jsonrpc": "2.0", "method": "notifications/initialized"})"), "");

@@ -5,12 +5,13 @@
 // other.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
 import { readdirSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { performance } from "node:perf_hooks";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 import { LoggingMessageNotificationSchema } from "@modelcontextprotocol/sdk/types.js";
-import { makeScratch, serverEnv, connectClient, closeAll, replyOf, textOf, unzipped } from "./support.mjs";
+import { makeScratch, serverEnv, connectClient, closeAll, replyOf, textOf, unzipped, binary } from "./support.mjs";
 import { writeAloftMission } from "./aloft.mjs";
 
 // The shapes check reads every mission file a call opens or saves: tens of megabytes here, and no shape at stake.
@@ -153,6 +154,47 @@ test("a save cancelled while it runs ends whole, leaves no temporary file, and i
   assert.match(entry.data, /carried out/);
   assert.deepEqual(readdirSync(folder), ["saved.miz"], "the save left a file beside its target");
   assert.ok(statSync(target).size > 0);
+  const members = unzipped(target).map(([name]) => name);
+  for (const name of ["mission", "options", "warehouses"]) assert.ok(members.includes(name), members.join(", "));
+});
+
+test("a save whose client stops reading the server's output runs to its end, and the server ends at the end of its input", async () => {
+  // The server spoken to line by line, so that the test holds the ends of its pipes.
+  const folder = makeScratch("wendral-e2e-inflight-pipe-");
+  const target = join(folder, "saved.miz");
+  const child = spawn(binary, [], { env: serverEnv(scratch), stdio: ["pipe", "pipe", "ignore"] });
+  const ended = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
+  const lines = [];
+  let heard = () => {};
+  let buffer = "";
+  child.stdout.setEncoding("utf8");
+  child.stdout.on("data", (chunk) => {
+    buffer += chunk;
+    for (let nl; (nl = buffer.indexOf("\n")) >= 0; buffer = buffer.slice(nl + 1)) lines.push(JSON.parse(buffer.slice(0, nl)));
+    heard();
+  });
+  const send = (message) => child.stdin.write(JSON.stringify({ jsonrpc: "2.0", ...message }) + "\n");
+  const until = async (match) => {
+    for (;;) {
+      const found = lines.find(match);
+      if (found) return found;
+      await new Promise((resolve) => (heard = resolve));
+    }
+  };
+  send({ id: 0, method: "initialize", params: { protocolVersion: "2025-06-18", capabilities: {}, clientInfo: { name: "e2e-pipe", version: "1.0.0" } } });
+  await until((m) => m.id === 0);
+  send({ method: "notifications/initialized" });
+  send({ id: 1, method: "tools/call", params: { name: "open_miz", arguments: { path } } });
+  const opened = await until((m) => m.id === 1);
+  assert.ok(!opened.result.isError, JSON.stringify(opened));
+  const { mission_id } = opened.result.structuredContent;
+  send({ id: 2, method: "tools/call", params: { name: "save_miz", arguments: { mission_id, path: target }, _meta: { progressToken: "save" } } });
+  // The save's first report read, the client stops reading: its later reports and its reply meet a closed pipe.
+  await until((m) => m.method === "notifications/progress" && m.params.progressToken === "save");
+  child.stdout.destroy();
+  child.stdin.end();
+  assert.deepEqual(await ended, { code: 0, signal: null });
+  assert.deepEqual(readdirSync(folder), ["saved.miz"], "the save left a file beside its target");
   const members = unzipped(target).map(([name]) => name);
   for (const name of ["mission", "options", "warehouses"]) assert.ok(members.includes(name), members.join(", "));
 });

@@ -653,6 +653,10 @@ int main(int argc, char** argv) {
         log::warning("wendral", "Ignoring the command-line argument {}: the server takes only --read-only",
                      pyfmt::repr(arg));
     App app = build_server(read_only);
+    // A client that stops reading the replies never ends the process: a write to its closed pipe fails as any
+    // failed write does, and the call under way (a save among them) runs to its end. The server ends at the end
+    // of its input.
+    ::signal(SIGPIPE, SIG_IGN);
     mcp::StdioTransport transport;
     app.server->serve(transport);
     return 0;

@@ -1,7 +1,8 @@
-// The airfields of Kola, GermanyCW, Iraq and Afghanistan, packed from their per-map exports, answer every tool as the other maps'
-// do: one airfield of each map lists its stands, parks a flight of four on stands of its own, starts a flight on
-// its runway and takes a landing; validate finds nothing, and a save opens again with the stands as written, every
-// airfield's warehouse entry written whole. Without an installed game their TACAN is "unknown".
+// The airfields of Kola, GermanyCW, Iraq and Afghanistan, packed from their per-map exports, answer every tool as
+// the other maps' do: one airfield of each map lists its stands, parks a flight of four on stands of its own, starts
+// a flight on its runway and takes a landing; the map draws and labels it and the flight's card names it; validate
+// finds nothing, and a save opens again with the stands as written, every airfield's warehouse entry written whole.
+// Without an installed game their TACAN is "unknown".
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -54,16 +55,17 @@ struct Opened {
     args["mission_id"] = id;
     return s.call(tool, std::move(args));
   }
-  // A listing tool's whole answer (its items arrive as content blocks of their own).
-  json list(const std::string& tool, json args) {
+  // A tool's structured answer (a listing's items, a picture's record, arrive beside other content blocks).
+  json structured(const std::string& tool, json args) {
     args["mission_id"] = id;
     json reply = s.server().handle({{"jsonrpc", "2.0"},
                                     {"id", 1},
                                     {"method", "tools/call"},
                                     {"params", {{"name", tool}, {"arguments", args}}}});
     EXPECT_FALSE(reply["result"].value("isError", false)) << reply.dump();
-    return reply["result"]["structuredContent"]["result"];
+    return reply["result"]["structuredContent"];
   }
+  json list(const std::string& tool, json args) { return structured(tool, std::move(args))["result"]; }
 };
 
 json airfield(const json& list, std::int64_t id) {
@@ -143,6 +145,21 @@ TEST(ExportedMaps, AnAirfieldOfEachMapParksStartsAndLandsFlights) {
     ASSERT_FALSE(checked.refused) << checked.text;
     EXPECT_EQ(checked.reply["errors"], json::array());
     EXPECT_EQ(checked.reply["warnings"], json::array());
+
+    // The map draws and labels the airfield, and the parked flight's card names its field, tower and runways.
+    const json drawn = o.structured("render_map", {{"area", {{"airdrome_id", m.home}}}})["drawn"];
+    EXPECT_GE(drawn.value("airfields", 0), 1) << drawn.dump();
+    EXPECT_GE(drawn.value("labels", 0), 1) << drawn.dump();
+    Call pages = o.call("add_flight_kneeboard", {{"group_id", parked.reply["group_id"]}});
+    ASSERT_FALSE(pages.refused) << pages.text;
+    std::map<std::string, std::string> departure;
+    for (const json& section : pages.reply["flights"][0]["card"]["sections"])
+      if (section["title"] == "Departure and arrival")
+        for (const json& row : section["rows"]) departure[row[0].get<std::string>()] = row[1].get<std::string>();
+    EXPECT_EQ(departure["Field"], m.home_name);
+    EXPECT_EQ(departure["Runways"].rfind(home["runways"][0].get<std::string>().substr(0, 2), 0), 0u)
+        << departure["Runways"];
+    EXPECT_NE(departure["Tower"].find(" MHz"), std::string::npos) << departure["Tower"];
 
     // The stands each aircraft takes, read again from the saved and reopened file.
     const std::string again = o.s.save_and_reopen(o.id);

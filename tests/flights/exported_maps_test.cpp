@@ -1,6 +1,7 @@
 // The airfields of Kola, GermanyCW, Iraq and Afghanistan, packed from their per-map exports, answer every tool as
 // the other maps' do: one airfield of each map lists its stands, parks a flight of four on stands of its own, starts
-// a flight on its runway and takes a landing; the map draws and labels it and the flight's card names it; validate
+// a flight on its runway and takes a landing, takes a route from another airfield's runway and a landing moved
+// there; the map draws and labels it and the flight's card names it; validate
 // finds nothing, and a save opens again with the stands as written, every airfield's warehouse entry written whole.
 // Without an installed game their TACAN is "unknown".
 #include <gtest/gtest.h>
@@ -133,6 +134,23 @@ TEST(ExportedMaps, AnAirfieldOfEachMapParksStartsAndLandsFlights) {
     ASSERT_FALSE(landed.refused) << landed.text;
     EXPECT_EQ(landed.reply["waypoint"]["airdromeId"], m.landing);
 
+    // A route set from the other airfield's runway back home, its landing then moved to the other airfield.
+    json routed = flight;
+    routed.update({{"name", "Routed"}, {"start_type", "runway"}});
+    Call rerouted = o.call("create_untasked_flight", routed);
+    ASSERT_FALSE(rerouted.refused) << rerouted.text;
+    const json home_at = {{"lat", home["lat"]}, {"lon", home["lon"]}};
+    Call set = o.call("set_route", {{"group_id", rerouted.reply["group_id"]},
+                                    {"waypoints", {{{"position", home_at}, {"type", "TakeOff"}, {"airdrome_id", m.landing}},
+                                                   {{"position", home_at}, {"type", "Land"}, {"airdrome_id", m.home}}}}});
+    ASSERT_FALSE(set.refused) << set.text;
+    EXPECT_EQ(set.reply["route"][0]["airdromeId"], m.landing);
+    EXPECT_EQ(set.reply["route"][1]["airdromeId"], m.home);
+    Call moved = o.call("modify_waypoint",
+                        {{"group_id", rerouted.reply["group_id"]}, {"waypoint_index", 1}, {"airdrome_id", m.landing}});
+    ASSERT_FALSE(moved.refused) << moved.text;
+    EXPECT_EQ(moved.reply["waypoint"]["airdromeId"], m.landing);
+
     Call side = o.call("set_airbase_coalition", {{"airdrome_id", m.landing}, {"coalition", m.coalition}});
     ASSERT_FALSE(side.refused) << side.text;
     Call size = o.call("set_warehouse_properties", {{"airdrome_id", m.home}, {"size", 5}});
@@ -185,6 +203,10 @@ TEST(ExportedMaps, AnAirfieldOfEachMapParksStartsAndLandsFlights) {
     EXPECT_EQ(start[0]["airdromeId"], m.home);
     EXPECT_EQ(start[1]["type"], "Land");
     EXPECT_EQ(start[1]["airdromeId"], m.landing);
+    const json back = o.call("get_route", {{"group_id", rerouted.reply["group_id"]}}).reply["waypoints"];
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0]["airdromeId"], m.landing);
+    EXPECT_EQ(back[1]["airdromeId"], m.landing);
     std::size_t free = 0;
     for (const json& spot : o.list("list_parking_spots", {{"airdrome_id", m.home}})) free += spot["free"].get<bool>();
     EXPECT_EQ(free, m.stands - 6);

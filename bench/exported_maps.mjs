@@ -1,4 +1,4 @@
-// The airfields packed from the per-map export (Kola, GermanyCW) against a map of the Mission Editor's own tables
+// The airfields packed from the per-map exports (Kola, GermanyCW, Iraq) against a map of the Mission Editor's own tables
 // (Syria), through the official MCP client. Per map, in a fresh server each run: open_miz of a saved mission of the
 // map, list_airfields and a parked flight of four (at the first airfield listed with 20 stands), first in the
 // server and then three times more; then the resident memory of another fresh server after a new_miz of the map.
@@ -15,6 +15,7 @@ const MAPS = [
   ["Syria", "F-16C_50", "blue", "USA"],
   ["GermanyCW", "F-16C_50", "blue", "USA"],
   ["Kola", "MiG-29S", "red", "Russia"],
+  ["Iraq", "F-16C_50", "blue", "USA"],
 ];
 
 const scratch = makeScratch("wendral-bench-maps-");

@@ -1,7 +1,9 @@
-// The airfields of Kola, GermanyCW, Iraq and Afghanistan, packed from their per-map exports, answer every tool as the other maps'
-// do: one airfield of each map lists its stands, parks a flight of four on stands of its own, starts a flight on
-// its runway and takes a landing; validate finds nothing, and a save opens again with the stands as written, every
-// airfield's warehouse entry written whole. Without an installed game their TACAN is "unknown".
+// The airfields of Kola, GermanyCW, Iraq and Afghanistan, packed from their per-map exports, answer every tool as
+// the other maps' do: one airfield of each map lists its stands, parks a flight of four on stands of its own, starts
+// a flight on its runway and takes a landing, takes a route from another airfield's runway and a landing moved
+// there; the map draws and labels it and the flight's card names it; validate
+// finds nothing, and a save opens again with the stands as written, every airfield's warehouse entry written whole.
+// Without an installed game their TACAN is "unknown".
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -54,16 +56,17 @@ struct Opened {
     args["mission_id"] = id;
     return s.call(tool, std::move(args));
   }
-  // A listing tool's whole answer (its items arrive as content blocks of their own).
-  json list(const std::string& tool, json args) {
+  // A tool's structured answer (a listing's items, a picture's record, arrive beside other content blocks).
+  json structured(const std::string& tool, json args) {
     args["mission_id"] = id;
     json reply = s.server().handle({{"jsonrpc", "2.0"},
                                     {"id", 1},
                                     {"method", "tools/call"},
                                     {"params", {{"name", tool}, {"arguments", args}}}});
     EXPECT_FALSE(reply["result"].value("isError", false)) << reply.dump();
-    return reply["result"]["structuredContent"]["result"];
+    return reply["result"]["structuredContent"];
   }
+  json list(const std::string& tool, json args) { return structured(tool, std::move(args))["result"]; }
 };
 
 json airfield(const json& list, std::int64_t id) {
@@ -131,6 +134,23 @@ TEST(ExportedMaps, AnAirfieldOfEachMapParksStartsAndLandsFlights) {
     ASSERT_FALSE(landed.refused) << landed.text;
     EXPECT_EQ(landed.reply["waypoint"]["airdromeId"], m.landing);
 
+    // A route set from the other airfield's runway back home, its landing then moved to the other airfield.
+    json routed = flight;
+    routed.update({{"name", "Routed"}, {"start_type", "runway"}});
+    Call rerouted = o.call("create_untasked_flight", routed);
+    ASSERT_FALSE(rerouted.refused) << rerouted.text;
+    const json home_at = {{"lat", home["lat"]}, {"lon", home["lon"]}};
+    Call set = o.call("set_route", {{"group_id", rerouted.reply["group_id"]},
+                                    {"waypoints", {{{"position", home_at}, {"type", "TakeOff"}, {"airdrome_id", m.landing}},
+                                                   {{"position", home_at}, {"type", "Land"}, {"airdrome_id", m.home}}}}});
+    ASSERT_FALSE(set.refused) << set.text;
+    EXPECT_EQ(set.reply["route"][0]["airdromeId"], m.landing);
+    EXPECT_EQ(set.reply["route"][1]["airdromeId"], m.home);
+    Call moved = o.call("modify_waypoint",
+                        {{"group_id", rerouted.reply["group_id"]}, {"waypoint_index", 1}, {"airdrome_id", m.landing}});
+    ASSERT_FALSE(moved.refused) << moved.text;
+    EXPECT_EQ(moved.reply["waypoint"]["airdromeId"], m.landing);
+
     Call side = o.call("set_airbase_coalition", {{"airdrome_id", m.landing}, {"coalition", m.coalition}});
     ASSERT_FALSE(side.refused) << side.text;
     Call size = o.call("set_warehouse_properties", {{"airdrome_id", m.home}, {"size", 5}});
@@ -143,6 +163,21 @@ TEST(ExportedMaps, AnAirfieldOfEachMapParksStartsAndLandsFlights) {
     ASSERT_FALSE(checked.refused) << checked.text;
     EXPECT_EQ(checked.reply["errors"], json::array());
     EXPECT_EQ(checked.reply["warnings"], json::array());
+
+    // The map draws and labels the airfield, and the parked flight's card names its field, tower and runways.
+    const json drawn = o.structured("render_map", {{"area", {{"airdrome_id", m.home}}}})["drawn"];
+    EXPECT_GE(drawn.value("airfields", 0), 1) << drawn.dump();
+    EXPECT_GE(drawn.value("labels", 0), 1) << drawn.dump();
+    Call pages = o.call("add_flight_kneeboard", {{"group_id", parked.reply["group_id"]}});
+    ASSERT_FALSE(pages.refused) << pages.text;
+    std::map<std::string, std::string> departure;
+    for (const json& section : pages.reply["flights"][0]["card"]["sections"])
+      if (section["title"] == "Departure and arrival")
+        for (const json& row : section["rows"]) departure[row[0].get<std::string>()] = row[1].get<std::string>();
+    EXPECT_EQ(departure["Field"], m.home_name);
+    EXPECT_EQ(departure["Runways"].rfind(home["runways"][0].get<std::string>().substr(0, 2), 0), 0u)
+        << departure["Runways"];
+    EXPECT_NE(departure["Tower"].find(" MHz"), std::string::npos) << departure["Tower"];
 
     // The stands each aircraft takes, read again from the saved and reopened file.
     const std::string again = o.s.save_and_reopen(o.id);
@@ -168,6 +203,10 @@ TEST(ExportedMaps, AnAirfieldOfEachMapParksStartsAndLandsFlights) {
     EXPECT_EQ(start[0]["airdromeId"], m.home);
     EXPECT_EQ(start[1]["type"], "Land");
     EXPECT_EQ(start[1]["airdromeId"], m.landing);
+    const json back = o.call("get_route", {{"group_id", rerouted.reply["group_id"]}}).reply["waypoints"];
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0]["airdromeId"], m.landing);
+    EXPECT_EQ(back[1]["airdromeId"], m.landing);
     std::size_t free = 0;
     for (const json& spot : o.list("list_parking_spots", {{"airdrome_id", m.home}})) free += spot["free"].get<bool>();
     EXPECT_EQ(free, m.stands - 6);

@@ -571,7 +571,7 @@ json modify_group(Session& session, const json& p) {
     if (auto refusal = heliport_radio::unheard_frequency_refusal(*frequency))
       throw WriteRefusal("frequency" + refusal->substr(std::string_view("frequency_mhz").size()));
 
-  const resources::page_sides::Seen pages_seen = resources::page_sides::seen(mission);
+  resources::page_sides::Seen pages_seen = resources::page_sides::seen(mission);
   json updated = json::array();
   const std::string old_name = group.name().value_or("");
   if (name) {
@@ -599,6 +599,9 @@ json modify_group(Session& session, const json& p) {
   flag("hidden_on_mfd", "hiddenOnMFD", hidden_on_mfd);
   flag("uncontrolled", "uncontrolled", uncontrolled);
   const json zone_renamed = name ? tree_clear::_rename_tree_clear(mission, node, old_name, *name) : json(nullptr);
+  // A flight renamed takes its kneeboard pages to the names its new name gives them.
+  json pages_renamed = json::array();
+  if (name) resources::page_sides::carry(mission, record, pages_seen, pages_renamed);
 
   json radio = nullptr;
   json service = nullptr;
@@ -625,6 +628,7 @@ json modify_group(Session& session, const json& p) {
   out["updated"] = updated;
   if (start_time) out["retimed"] = retimed.reply();
   if (name) out["tree_clear_renamed"] = zone_renamed;
+  if (!pages_renamed.empty()) out["kneeboard_pages_renamed"] = pages_renamed;
   if (!radio.is_null()) out["radio"] = radio;
   json warnings = json::array();
   if (!service.is_null()) {

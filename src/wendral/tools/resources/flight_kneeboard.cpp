@@ -19,7 +19,9 @@
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/resources/flight_card.h"
 #include "wendral/tools/resources/flight_pages.h"
+#include "wendral/tools/resources/page_owners.h"
 #include "wendral/tools/resources/page_sides.h"
+#include "wendral/tools/resources/page_truth.h"
 #include "wendral/tools/registration.h"
 #include "wendral/tools/resources/resources.h"
 
@@ -207,6 +209,20 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
   const std::vector<naming::GroupRecord> groups = naming::all_groups(mission);
   const page_sides::Flyers flyers = page_sides::flyers_of(mission, groups);
 
+  const page_owners::Owners owned = page_owners::owners(mission, groups);
+  // The pages a flight's new pages replace: its own, and those under the names they take that no other flight holds.
+  const auto replaced_by = [&](const Made& m) {
+    std::vector<std::string> out;
+    for (const Kneeboard& k : kneeboard_entries(mission.archive)) {
+      const auto o = owned.by_path.find(k.zip_path);
+      const naming::GroupRecord* of = o == owned.by_path.end() ? nullptr : o->second.flight;
+      if (of ? of->group.node() == m.flight.group.node()
+             : k.aircraft_id == m.aircraft_id && flight_pages::is_page_of(k.filename, m.base))
+        out.push_back(k.zip_path);
+    }
+    return out;
+  };
+
   // Everything is checked, then read and drawn, before the archive changes, the flights' starts through one index
   // of the units.
   std::vector<Made> made;
@@ -217,6 +233,15 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
                      "show. Give it waypoints first (add_waypoint or set_route).");
     Made m{f, aircraft_id(flight_pages::lead_type(f)), "", page_sides::seers_of(flyers, f), {}, 0, {}};
     m.base = flight_pages::page_base(groups, f);
+    // A name another flight's page holds (a page kept under the name it had) is not taken from it.
+    for (std::size_t n = 0; n <= picture::CARD_MAX_PAGES; ++n) {
+      const std::string file = flight_pages::page_file(m.base, n ? "card" : "map", n);
+      const auto o = owned.by_path.find(kneeboard_zip_path(file, m.aircraft_id));
+      if (o != owned.by_path.end() && o->second.flight && o->second.flight->group.node() != f.group.node()) {
+        m.base += "_" + std::to_string(f.group.id().value_or(0));
+        break;
+      }
+    }
     // The longest name its pages take: a card page's numbered past the first, or the map's.
     const std::string longest = kneeboard_zip_path(flight_pages::page_file(m.base, "card", 10), m.aircraft_id);
     if (longest.size() > kestrix::kMaxMemberNameBytes)
@@ -256,9 +281,8 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
   std::uint64_t added = 0, replaced_bytes = 0;
   for (const Made& m : made) {
     for (const auto& [kind, png] : m.pages) added += png.size();
-    for (const Kneeboard& k : kneeboard_entries(store))
-      if (k.aircraft_id == m.aircraft_id && flight_pages::is_page_of(k.filename, m.base))
-        if (const auto* held = store.members.find(k.zip_path)) replaced_bytes += held->size();
+    for (const std::string& path : replaced_by(m))
+      if (const auto* held = store.members.find(path)) replaced_bytes += held->size();
   }
   if (added > replaced_bytes)
     _refuse_past_unpack_limit(store, "kneeboard pages that grow the mission file", added - replaced_bytes);
@@ -268,17 +292,22 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
   std::size_t count = 0;
   for (Made& m : made) {
     json replaced = json::array();
-    for (const Kneeboard& k : kneeboard_entries(store))
-      if (k.aircraft_id == m.aircraft_id && flight_pages::is_page_of(k.filename, m.base)) {
-        store.remove_member(k.zip_path);
-        replaced.push_back(k.zip_path);
-      }
+    for (const std::string& path : replaced_by(m)) {
+      store.remove_member(path);
+      replaced.push_back(path);
+    }
     json pages = json::array();
+    std::vector<page_owners::Page> kept;
+    // What the pages print, to tell later whether they still do.
+    page_owners::Made how{units == flight_card::UnitSystem::Metric ? "metric" : "imperial", share,
+                                page_truth::digest(flight_card::to_json(m.sheet)), ""};
+    how.seen = how.printed;
     std::size_t card_n = 0;
     for (auto& [kind, png] : m.pages) {
       const std::string file = flight_pages::page_file(m.base, kind, kind == "card" ? ++card_n : 0);
       const std::string zip_path = kneeboard_zip_path(file, m.aircraft_id);
       add_kneeboard_page(store, zip_path, png);
+      kept.push_back({zip_path, file.substr(m.base.size()), how});
       json page = json::object();
       page["kind"] = kind;
       page["zip_path"] = zip_path;
@@ -286,6 +315,7 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
       pages.push_back(std::move(page));
       ++count;
     }
+    page_owners::record(mission, m.flight, kept);
     // The flights a player can take and the warehouses a side's pilots spawn at, each listed apart, and the AI
     // flights of the type apart from both.
     json seen_by = json::array(), spawning = json::array(), ai = json::array();

@@ -1389,6 +1389,17 @@ TEST(FlightKneeboard, APageIsTheFlightsItWasMadeFor) {
     EXPECT_EQ(naming(page_warnings(f.call("validate", {})), "no flight (made for group 101"), 2u);
   }
   {
+    SCOPED_TRACE("a copy of the flight holds none of its pages");
+    Fixture f;
+    const std::vector<std::string> made = paths_of(f.call("add_flight_kneeboard", {{"group_id", 101}}));
+    const json copy = f.call("clone_group", {{"group_id", 101}, {"new_name", "Viper 9"}});
+    const std::int64_t id = copy.value("new_group_id", copy.value("group_id", std::int64_t{0}));
+    ASSERT_NE(id, 101);
+    EXPECT_FALSE(f.call("modify_group", {{"group_id", id}, {"name", "Viper 8"}}).contains("kneeboard_pages_renamed"));
+    EXPECT_FALSE(f.call("delete_group", {{"group_id", id}}).contains("kneeboard_pages_removed"));
+    for (const std::string& p : made) EXPECT_TRUE(holds(f.mission(), p));
+  }
+  {
     SCOPED_TRACE("two flights whose names make one file name: the first keeps its pages");
     Fixture f;
     f.call("modify_group", {{"group_id", 101}, {"name", "Ab?"}});

@@ -70,7 +70,9 @@ const char* const kDeleteGroupDoc =
     "unlinked_waypoints (group_id, name, waypoint_index, was_type), statics_unlinked (group_id, name), tasks_changed "
     "(group, where, task, field), triggers_changed (conditions_removed, actions_removed, triggers_removed, indexes "
     "as before the call), goal_rules_removed, zones_unlinked (zone_id, name), unit_links_removed (unit_id, field), "
-    "references_left and warnings.";
+    "references_left, kneeboard_pages_removed (when a flight's kneeboard pages made by add_flight_kneeboard in this "
+    "session went with it; pages a file held for it stay, pages of no flight that every pilot of the type reads, "
+    "and warnings names them) and warnings.";
 
 const char* const kTriggersNotChecked =
     "The installed game's trigger definitions could not be read, so the mission's triggers and goals were not "
@@ -122,7 +124,7 @@ std::string kept_pages(const std::vector<std::string>& kept, const std::string& 
   for (const std::string& path : kept) quoted.push_back(pyfmt::repr(path));
   return std::string(kept.size() == 1 ? "The kneeboard page " : "The kneeboard pages ") + pyfmt::and_list(quoted) +
          " the file held for " + pyfmt::repr(name) + (kept.size() == 1 ? " stays" : " stay") +
-         ", a page of no flight now, which every pilot of its type on every side sees. Remove "
+         ", a page of no flight now, which every pilot of its type on every side is shown. Remove "
          + (kept.size() == 1 ? "it" : "them") + " (remove_kneeboard) if no pilot is to read "
          + (kept.size() == 1 ? "it." : "them.");
 }

@@ -908,8 +908,10 @@ constexpr const char* kModifyGroupDoc =
     "written_to \"group\", \"ship_units\" or \"heliport_unit\", as the group holds them after the call) when a "
     "frequency or modulation was given, for a plane or helicopter group channels_written and warnings, and when "
     "name was given tree_clear_renamed (the zone renamed: zone_id, zone_name; null when the group has none). A "
-    "flight renamed takes the kneeboard pages stored under its new name: those not shared that another side's "
-    "pilots of its type then see are named in warnings (kneeboard_pages_now_seen).";
+    "flight renamed takes its own kneeboard pages with it to the names its new name gives them, listed in "
+    "kneeboard_pages_renamed (from, to) when it had any (a page whose new name another page holds keeps its old "
+    "one), and never the pages stored under its new name for another flight or none; pages not shared that "
+    "another side's pilots of its type then see are named in warnings (kneeboard_pages_now_seen).";
 
 constexpr const char* kSetGroupCallsignDoc =
     "Give every aircraft of one flight (a plane or helicopter group) a named callsign, as the Mission Editor's "

@@ -119,16 +119,19 @@ Owners owners(const kestrix::Mission& mission, const std::vector<naming::GroupRe
 void pin(kestrix::Mission& mission) {
   const json* pinned = field(*mission.mission, PINNED);
   if (pinned && pinned->is_boolean() && pinned->get<bool>()) return;
-  const std::vector<naming::GroupRecord> groups = naming::all_groups(mission);
-  const Owners found = owners(mission, groups);
-  std::map<const naming::GroupRecord*, std::vector<Page>> by_flight;
-  for (const auto& [path, o] : found.by_path)
-    if (o.flight && !o.page->made) by_flight[o.flight].push_back(*o.page);
-  for (auto& [flight, named] : by_flight) {
-    std::vector<Page> all = pages_of(*flight);
-    for (Page& p : named) all.push_back(std::move(p));
-    record(mission, *flight, all);
+  if (page_sides::holds_airframe_pages(mission)) {
+    const std::vector<naming::GroupRecord> groups = naming::all_groups(mission);
+    const Owners found = owners(mission, groups);
+    std::map<const naming::GroupRecord*, std::vector<Page>> by_flight;
+    for (const auto& [path, o] : found.by_path)
+      if (o.flight && !o.page->made) by_flight[o.flight].push_back(*o.page);
+    for (auto& [flight, named] : by_flight) {
+      std::vector<Page> all = pages_of(*flight);
+      for (Page& p : named) all.push_back(std::move(p));
+      record(mission, *flight, all);
+    }
   }
+  // From here on a page is a flight's by record alone.
   data_of(*mission.mission)[PINNED] = true;
 }
 

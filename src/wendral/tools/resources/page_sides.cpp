@@ -39,13 +39,12 @@ std::uint32_t read_be32(std::string_view s, std::size_t at) {
 // The pages the listing names, at most this many, and how many more there are.
 constexpr std::size_t PAGES_NAMED = 5;
 
-// Whether the mission holds a page of one airframe's folder, which only such a page's flight's type sees.
+}  // namespace
+
 bool holds_airframe_pages(const kestrix::Mission& mission) {
   const std::vector<Kneeboard> pages = kneeboard_entries(mission.archive);
   return std::any_of(pages.begin(), pages.end(), [](const Kneeboard& k) { return k.aircraft_id.has_value(); });
 }
-
-}  // namespace
 
 std::string folder_of(const std::string& type) {
   kestrix::FlyingTypeRef known = kestrix::known_type(kestrix::plane_map(), type);

@@ -21,6 +21,10 @@ namespace wendral::tools::resources::page_sides {
 // lacks it.
 std::string folder_of(const std::string& type);
 
+// Whether the mission holds a page of one airframe's folder, which only pilots of that type see (every page a flight
+// holds is one).
+bool holds_airframe_pages(const kestrix::Mission& mission);
+
 // Whether a player can take the flight: one of its units is of skill Client or Player.
 bool player_flight(const naming::GroupRecord& flight);
 

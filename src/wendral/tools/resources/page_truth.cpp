@@ -65,6 +65,7 @@ std::string digest(const json& card) {
 
 json newly_stale(kestrix::Mission& mission) {
   json out = json::array();
+  if (!page_sides::holds_airframe_pages(mission)) return out;
   const std::vector<naming::GroupRecord> groups = naming::all_groups(mission);
   const auto held = made_pages(mission, groups);
   if (held.empty()) return out;
@@ -92,6 +93,7 @@ json newly_stale(kestrix::Mission& mission) {
 
 std::vector<std::string> warnings(const kestrix::Mission& mission) {
   std::vector<std::string> out;
+  if (!page_sides::holds_airframe_pages(mission)) return out;
   const std::vector<naming::GroupRecord> groups = naming::all_groups(mission);
   const auto held = made_pages(mission, groups);
   if (held.empty()) return out;

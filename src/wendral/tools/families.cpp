@@ -98,9 +98,11 @@ std::set<std::string> register_families(mcp::Server& server, SessionManager& poo
         writing.insert(name);
         // Every writing call gives the file's kneeboard pages to their flights before it and names the pages it
         // made untrue after it.
+        // (A reply whose published schema holds no other key, set_raw_lua's, is not given the key.)
         mcp::Tool& tool = *tools[i];
-        tool.fn = [inner = std::move(tool.fn), &pool](mcp::json& p) {
-          return resources::page_truth::watched(pool, p, inner);
+        tool.fn = [inner = std::move(tool.fn), &pool, of = &tool](mcp::json& p) {
+          const bool closed = of->output_schema && of->output_schema->value("additionalProperties", true) == false;
+          return resources::page_truth::watched(pool, p, inner, !closed);
         };
       }
     }

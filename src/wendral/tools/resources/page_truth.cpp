@@ -117,7 +117,7 @@ std::vector<std::string> warnings(const kestrix::Mission& mission) {
   return out;
 }
 
-json watched(SessionManager& pool, json& params, const mcp::ToolFn& tool) {
+json watched(SessionManager& pool, json& params, const mcp::ToolFn& tool, bool names) {
   Session* session = nullptr;
   if (const auto it = params.find("session_id"); it != params.end() && it->is_string()) {
     try {
@@ -130,7 +130,7 @@ json watched(SessionManager& pool, json& params, const mcp::ToolFn& tool) {
   json out = tool(params);
   if (!session || !session->mission || !out.is_object()) return out;
   json stale = newly_stale(*session->mission);
-  if (!stale.empty()) out["kneeboard_pages_stale"] = std::move(stale);
+  if (names && !stale.empty()) out["kneeboard_pages_stale"] = std::move(stale);
   return out;
 }
 

@@ -26,7 +26,8 @@ mcp::json newly_stale(kestrix::Mission& mission);
 std::vector<std::string> warnings(const kestrix::Mission& mission);
 
 // Runs a writing tool on its session: the file's pages given to their flights first (page_owners::pin), and the
-// pages the call made untrue named after it in the reply's `kneeboard_pages_stale`.
-mcp::json watched(SessionManager& pool, mcp::json& params, const mcp::ToolFn& tool);
+// pages the call made untrue named after it in the reply's `kneeboard_pages_stale` (when `names` is true: a reply
+// that may hold no other key than its own names none, and validate still warns of them).
+mcp::json watched(SessionManager& pool, mcp::json& params, const mcp::ToolFn& tool, bool names = true);
 
 }  // namespace wendral::tools::resources::page_truth

@@ -1377,16 +1377,16 @@ TEST(FlightKneeboard, APageIsTheFlightsItWasMadeFor) {
     // Blue's own Client of the type reads them too.
     f.call("modify_unit", {{"unit_id", 1005}, {"skill", "Client"}});
     const std::vector<std::string> seen = page_warnings(f.call("validate", {}));
-    EXPECT_EQ(naming(seen, "no flight (made for group 101 ('Viper 1') of blue, since deleted)"), 2u)
+    EXPECT_EQ(naming(seen, ", made for group 101 ('Viper 1') of blue, since deleted, is the page of no flight"), 2u)
         << json(seen).dump(1);
     EXPECT_EQ(naming(seen, "group 104 ('Viper 2') of blue"), 2u) << json(seen).dump(1);
     // A red Client added is told of them; a blue flight renamed to the name takes none.
     const std::vector<std::string> told = page_warnings(red_client_falcon(f, "Red Falcon"));
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_NE(told[0].find("'" + card + "' (no flight (made for group 101"), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find("'" + card + "' (made for group 101 ('Viper 1') of blue, since deleted)"), std::string::npos) << told[0];
     const json renamed = f.call("modify_group", {{"group_id", 104}, {"name", "Viper 1"}});
     EXPECT_FALSE(renamed.contains("kneeboard_pages_renamed")) << renamed.dump(1);
-    EXPECT_EQ(naming(page_warnings(f.call("validate", {})), "no flight (made for group 101"), 2u);
+    EXPECT_EQ(naming(page_warnings(f.call("validate", {})), "made for group 101 ('Viper 1') of blue, since deleted"), 2u);
   }
   {
     SCOPED_TRACE("a copy of the flight holds none of its pages");

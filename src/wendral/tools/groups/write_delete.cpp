@@ -122,11 +122,12 @@ std::optional<std::string> stays_by_file_farp(const kestrix::Mission& m, const G
 std::string kept_pages(const std::vector<std::string>& kept, const std::string& name) {
   std::vector<std::string> quoted;
   for (const std::string& path : kept) quoted.push_back(pyfmt::repr(path));
-  return std::string(kept.size() == 1 ? "The kneeboard page " : "The kneeboard pages ") + pyfmt::and_list(quoted) +
-         " the file held for " + pyfmt::repr(name) + (kept.size() == 1 ? " stays" : " stay") +
-         ", a page of no flight now, which every pilot of its type on every side is shown. Remove "
-         + (kept.size() == 1 ? "it" : "them") + " (remove_kneeboard) if no pilot is to read "
-         + (kept.size() == 1 ? "it." : "them.");
+  const bool one = kept.size() == 1;
+  return std::string(one ? "The kneeboard page " : "The kneeboard pages ") + pyfmt::and_list(quoted) +
+         " the file held for " + pyfmt::repr(name) +
+         (one ? " stays, a page of no flight now, which every pilot of its type on every side is shown. Remove it"
+              : " stay, pages of no flight now, which every pilot of their type on every side is shown. Remove them") +
+         " (remove_kneeboard) if no pilot is to read " + (one ? "it." : "them.");
 }
 
 json delete_one(Session& session, const json& params, const gr::IndexOf* before) {

@@ -170,8 +170,8 @@ const char* fly(const std::vector<Viewer>& viewers) {
 
 std::string whose(const SeenPage& p) {
   if (p.flight) return label(*p.flight) + " of " + p.flight->coalition;
-  return "no flight (made for group " + std::to_string(p.was.value("group_id", std::int64_t{0})) + " (" +
-         pyfmt::repr(p.was.value("group_name", "")) + ") of " + p.was.value("coalition", "") + ", since deleted)";
+  return "made for group " + std::to_string(p.was.value("group_id", std::int64_t{0})) + " (" +
+         pyfmt::repr(p.was.value("group_name", "")) + ") of " + p.was.value("coalition", "") + ", since deleted";
 }
 
 std::vector<std::string> warnings(const kestrix::Mission& mission) {
@@ -181,8 +181,9 @@ std::vector<std::string> warnings(const kestrix::Mission& mission) {
   const Flyers flyers = flyers_of(mission, groups);
   for (const SeenPage& p : seen_by_other_sides(mission, groups, flyers)) {
     if (!p.flight) {
-      out.push_back("The kneeboard page " + pyfmt::repr(p.zip_path) + " is the page of " + whose(p) +
-                    " and is shown to every pilot of its type: " + first_named(p.other_sides, 3) + fly(p.other_sides) +
+      out.push_back("The kneeboard page " + pyfmt::repr(p.zip_path) + ", " + whose(p) +
+                    ", is the page of no flight and is shown to every pilot of its type: " +
+                    first_named(p.other_sides, 3) + fly(p.other_sides) +
                     " it, and it holds that flight's plan. Remove it (remove_kneeboard) if no pilot of the type is to "
                     "read it.");
       continue;

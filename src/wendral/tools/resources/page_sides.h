@@ -74,8 +74,8 @@ struct SeenPage {
   std::vector<Viewer> other_sides;
   mcp::json was;
 };
-// "group 101 ('Viper 1') of blue", or for a page of no flight "no flight (made for group 101 ('Viper 1') of blue,
-// since deleted)".
+// "group 101 ('Viper 1') of blue", or for a page of no flight "made for group 101 ('Viper 1') of blue, since
+// deleted".
 std::string whose(const SeenPage& page);
 std::vector<SeenPage> seen_by_other_sides(const kestrix::Mission& mission, const std::vector<naming::GroupRecord>& groups,
                                           const Flyers& flyers);

@@ -1465,3 +1465,14 @@ TEST(FlightKneeboard, PagesThatNoLongerPrintTheMissionAreNamed) {
     EXPECT_EQ(naming(said(f.call("validate", {})), "no longer holds"), 0u);
   }
 }
+
+// A page stored shared prints no side's support: its side's tanker deleted leaves it true, its own route does not.
+TEST(FlightKneeboard, ASharedPageIsUntrueOnlyForWhatItPrints) {
+  Fixture f;
+  const std::vector<std::string> made =
+      paths_of(f.call("add_flight_kneeboard", {{"group_id", 101}, {"share_with_other_sides", true}}));
+  EXPECT_FALSE(f.call("delete_group", {{"group_id", 102}}).contains("kneeboard_pages_stale"));
+  const json r = f.call("modify_waypoint", {{"group_id", 101}, {"waypoint_index", 1}, {"altitude_m", 4000}});
+  ASSERT_TRUE(r.contains("kneeboard_pages_stale")) << r.dump(1);
+  EXPECT_EQ(r["kneeboard_pages_stale"][0]["pages"], json(made));
+}

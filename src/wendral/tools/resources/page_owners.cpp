@@ -82,37 +82,30 @@ Owners owners(const kestrix::Mission& mission, const std::vector<naming::GroupRe
   for (Kneeboard& k : kneeboard_entries(mission.archive))
     if (k.aircraft_id) held.emplace(k.zip_path, std::move(k));
   if (held.empty()) return out;
-  // The records first, then the pointers into them, which no later push moves.
-  std::vector<std::pair<const naming::GroupRecord*, std::size_t>> recorded;
   for (const naming::GroupRecord& r : groups) {
     if (!flying(r)) continue;
     for (Page& p : pages_of(r)) {
       if (!held.count(p.zip_path)) continue;
       out.pages.push_back(std::move(p));
-      recorded.emplace_back(&r, out.pages.size() - 1);
+      out.by_path.try_emplace(out.pages.back().zip_path, Owner{&r, &out.pages.back(), {}});
     }
   }
-  for (const auto& [flight, i] : recorded) out.by_path.try_emplace(out.pages[i].zip_path, Owner{flight, &out.pages[i], {}});
   if (const json* none = field(*mission.mission, OF_NO_FLIGHT); none && none->is_object())
     for (const auto& [path, was] : none->items())
       if (held.count(path)) out.by_path.try_emplace(path, Owner{nullptr, nullptr, was});
   const json* pinned = field(*mission.mission, PINNED);
   if (pinned && pinned->is_boolean() && pinned->get<bool>()) return out;
   // Until the session changes the mission, a page the file held is the flight's it is named after.
-  std::vector<std::pair<const naming::GroupRecord*, Page>> named;
   for (const naming::GroupRecord& r : groups) {
     if (!flying(r) || !r.side || flight_pages::lead_type(r).empty()) continue;
     const std::string folder = page_sides::folder_of(flight_pages::lead_type(r));
     const std::string base = flight_pages::page_base(groups, r);
     for (const auto& [path, k] : held)
-      if (k.aircraft_id == folder && flight_pages::is_page_of(k.filename, base) && !out.by_path.count(path))
-        named.emplace_back(&r, Page{path, ending_of(k.filename, base), std::nullopt});
+      if (k.aircraft_id == folder && flight_pages::is_page_of(k.filename, base) && !out.by_path.count(path)) {
+        out.pages.push_back(Page{path, ending_of(k.filename, base), std::nullopt});
+        out.by_path.try_emplace(path, Owner{&r, &out.pages.back(), {}});
+      }
   }
-  const std::size_t first = out.pages.size();
-  out.pages.reserve(first + named.size());
-  for (auto& [flight, page] : named) out.pages.push_back(std::move(page));
-  for (std::size_t i = 0; i < named.size(); ++i)
-    out.by_path.try_emplace(out.pages[first + i].zip_path, Owner{named[i].first, &out.pages[first + i], {}});
   return out;
 }
 

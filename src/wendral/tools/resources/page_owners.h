@@ -3,6 +3,7 @@
 // session first changed the mission; and the pages of no flight, made for a flight the mission no longer holds.
 #pragma once
 
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -43,7 +44,7 @@ struct Owner {
 // stored for the type) is absent. The flight pointers point into `groups` (naming::all_groups of the mission).
 struct Owners {
   std::map<std::string, Owner> by_path;
-  std::vector<Page> pages;  // the records read, which `page` points into
+  std::deque<Page> pages;  // the records read, which `page` points into (a deque keeps them in place as it grows)
 };
 Owners owners(const kestrix::Mission& mission, const std::vector<naming::GroupRecord>& groups);
 

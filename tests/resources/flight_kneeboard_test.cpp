@@ -994,19 +994,6 @@ TEST(FlightKneeboard, PagesAnotherSideComesToSeeAreNamedByTheToolAndTheChecks) {
     if (!fields.contains("unit_id")) fields["airdrome_id"] = BESLAN;
     return f.call("set_warehouse_properties", fields);
   };
-  // Viper 1 named otherwise once its pages are stored, so that no flight holds them, and red and neutral pilots of the
-  // type placed: renamed back, its pages are seen by both at once.
-  auto viper_away_and_two_sides_flying = [](Fixture& f) -> std::size_t {
-    f.call("modify_group", {{"group_id", 101}, {"name", "Viper X"}});
-    for (const auto& [id, side, country] : {std::tuple<std::int64_t, const char*, const char*>{140, "red", "Russia"},
-                                            {141, "neutrals", "Switzerland"}}) {
-      TableRef g = add_group(f.mission(), side, country, "plane", id, std::string("Falcon of ") + side,
-                             {{id * 10, f.batumi.x, f.batumi.y, "Client"}});
-      kestrix::Group(g).units().front().node()->set("type", "F-16C_50");
-      set_route(*g, {point(f.batumi.x, f.batumi.y, "Turning Point", "Turning Point", 3000, 200)});
-    }
-    return 0;
-  };
   auto modify_unit = [](Fixture& f, std::int64_t unit, const char* skill) {
     return f.call("modify_unit", {{"unit_id", unit}, {"skill", skill}});
   };
@@ -1057,9 +1044,6 @@ TEST(FlightKneeboard, PagesAnotherSideComesToSeeAreNamedByTheToolAndTheChecks) {
          TableRef ship = add_group(f.mission(), "red", "Russia", "ship", 150, "Red Ship", {{1050, f.kobuleti.x - 40000, f.kobuleti.y}});
          kestrix::Group(ship).units().front().node()->set("type", "CVN_71");
        }},
-      {"a flight renamed to its pages' name, red and neutral flying the type", 101, "Viper 1",
-       [](Fixture& f) { return f.call("modify_group", {{"group_id", 101}, {"name", "Viper 1"}}); }, {"neutrals", "red"},
-       nothing, viper_away_and_two_sides_flying},
       // Nothing another side sees.
       {"a red AI aircraft of another type made Client", 101, "Viper 1",
        [&](Fixture& f) { return modify_unit(f, 1006, "Client"); }, {}, nothing},
@@ -1358,4 +1342,188 @@ TEST(FlightKneeboard, PagesNowSeenByPilotsSpawningAtAnAirfieldSaySo) {
     return w.find("kneeboard page") != std::string::npos;
   });
   EXPECT_EQ(sentence.rfind("The pilots spawning at 'Beslan' (airfield 32) of red now see ", 0), 0u) << sentence;
+}
+
+namespace {
+
+// The kneeboard page sentences of a reply's warnings.
+std::vector<std::string> page_warnings(const json& reply) {
+  std::vector<std::string> out;
+  for (std::string& w : said(reply))
+    if (w.find("kneeboard page") != std::string::npos) out.push_back(std::move(w));
+  return out;
+}
+
+std::vector<std::string> paths_of(const json& made) {
+  std::vector<std::string> out;
+  for (const json& p : made["flights"][0]["pages"]) out.push_back(p["zip_path"]);
+  return out;
+}
+
+bool holds(kestrix::Mission& m, const std::string& path) { return m.archive.members.find(path) != nullptr; }
+
+json red_client_falcon(Fixture& f, const std::string& name) {
+  return f.call("create_cap_flight_v2", {{"coalition", "red"}, {"country", "Russia"}, {"aircraft_type", "F-16C_50"},
+                                         {"name", name}, {"skill", "Client"},
+                                         {"spawn_position", {{"x", f.batumi.x + 20000}, {"y", f.batumi.y}}}});
+}
+
+}  // namespace
+
+// A page is the flight's it was made for: a rename carries it, a deletion takes it out, and no other flight takes it
+// by its name.
+TEST(FlightKneeboard, APageIsTheFlightsItWasMadeFor) {
+  {
+    SCOPED_TRACE("renamed with a red player of the type: carried, still seen by red");
+    Fixture f;
+    const std::vector<std::string> made = paths_of(f.call("add_flight_kneeboard", {{"group_id", 101}}));
+    red_viper_of_a_player(f);
+    const auto shown = [&] { return naming(page_warnings(f.call("validate", {})), "is shown to every pilot"); };
+    const std::size_t warned = shown();
+    ASSERT_EQ(warned, made.size());
+    const json r = f.call("modify_group", {{"group_id", 101}, {"name", "Cobra"}});
+    ASSERT_TRUE(r.contains("kneeboard_pages_renamed")) << r.dump(1);
+    ASSERT_EQ(r["kneeboard_pages_renamed"].size(), made.size());
+    for (std::size_t i = 0; i < made.size(); ++i) {
+      EXPECT_EQ(r["kneeboard_pages_renamed"][i]["from"], made[i]);
+      const std::string to = r["kneeboard_pages_renamed"][i]["to"];
+      EXPECT_NE(to.find("/IMAGES/Cobra_"), std::string::npos) << to;
+      EXPECT_FALSE(holds(f.mission(), made[i]));
+      EXPECT_TRUE(holds(f.mission(), to));
+    }
+    EXPECT_EQ(page_warnings(r).size(), 0u) << r.dump(1);  // red saw them before
+    EXPECT_EQ(shown(), warned);
+    EXPECT_EQ(naming(page_warnings(f.call("validate", {})), "('Cobra') of blue is shown"), warned);
+    // The pages still print the flight's old name.
+    EXPECT_TRUE(r.contains("kneeboard_pages_stale")) << r.dump(1);
+    // Made again, the carried pages are replaced.
+    f.call("modify_unit", {{"unit_id", 1006}, {"skill", "High"}});
+    const json again = f.call("add_flight_kneeboard", {{"group_id", 101}});
+    EXPECT_EQ(again["flights"][0]["replaced"].size(), made.size()) << again.dump(1);
+  }
+  {
+    SCOPED_TRACE("deleted: the pages made for it go, and no other flight renamed to its name takes any");
+    Fixture f;
+    const std::vector<std::string> made = paths_of(f.call("add_flight_kneeboard", {{"group_id", 101}}));
+    const json r = f.call("delete_group", {{"group_id", 101}});
+    ASSERT_TRUE(r.contains("kneeboard_pages_removed")) << r.dump(1);
+    EXPECT_EQ(r["kneeboard_pages_removed"], json(made));
+    for (const std::string& p : made) EXPECT_FALSE(holds(f.mission(), p));
+    EXPECT_EQ(page_warnings(red_client_falcon(f, "Red Falcon")).size(), 0u);
+    EXPECT_FALSE(f.call("modify_group", {{"group_id", 104}, {"name", "Viper 1"}}).contains("kneeboard_pages_renamed"));
+  }
+  {
+    SCOPED_TRACE("pages a file held under a deleted flight's name stay, of no flight, seen by every side flying the type");
+    Fixture f;
+    const std::string card = "KNEEBOARD/F-16C_50/IMAGES/Viper 1_card.png", map = "KNEEBOARD/F-16C_50/IMAGES/Viper 1_map.png";
+    f.mission().archive.add_member(card, "card bytes");
+    f.mission().archive.add_member(map, "map bytes");
+    const json r = f.call("delete_group", {{"group_id", 101}});
+    EXPECT_FALSE(r.contains("kneeboard_pages_removed")) << r.dump(1);
+    EXPECT_TRUE(holds(f.mission(), card));
+    const std::vector<std::string> kept = page_warnings(r);
+    ASSERT_EQ(kept.size(), 1u) << r.dump(1);
+    EXPECT_NE(kept[0].find("'" + card + "' and '" + map + "' the file held for 'Viper 1' stay"), std::string::npos)
+        << kept[0];
+    // Blue's own Client of the type reads them too.
+    f.call("modify_unit", {{"unit_id", 1005}, {"skill", "Client"}});
+    const std::vector<std::string> seen = page_warnings(f.call("validate", {}));
+    EXPECT_EQ(naming(seen, ", made for group 101 ('Viper 1') of blue, since deleted, is the page of no flight"), 2u)
+        << json(seen).dump(1);
+    EXPECT_EQ(naming(seen, "group 104 ('Viper 2') of blue"), 2u) << json(seen).dump(1);
+    // A red Client added is told of them; a blue flight renamed to the name takes none.
+    const std::vector<std::string> told = page_warnings(red_client_falcon(f, "Red Falcon"));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("'" + card + "' (made for group 101 ('Viper 1') of blue, since deleted)"), std::string::npos) << told[0];
+    const json renamed = f.call("modify_group", {{"group_id", 104}, {"name", "Viper 1"}});
+    EXPECT_FALSE(renamed.contains("kneeboard_pages_renamed")) << renamed.dump(1);
+    EXPECT_EQ(naming(page_warnings(f.call("validate", {})), "made for group 101 ('Viper 1') of blue, since deleted"), 2u);
+  }
+  {
+    SCOPED_TRACE("a copy of the flight holds none of its pages");
+    Fixture f;
+    const std::vector<std::string> made = paths_of(f.call("add_flight_kneeboard", {{"group_id", 101}}));
+    const json copy = f.call("clone_group", {{"group_id", 101}, {"new_name", "Viper 9"}});
+    const std::int64_t id = copy.value("new_group_id", copy.value("group_id", std::int64_t{0}));
+    ASSERT_NE(id, 101);
+    EXPECT_FALSE(f.call("modify_group", {{"group_id", id}, {"name", "Viper 8"}}).contains("kneeboard_pages_renamed"));
+    EXPECT_FALSE(f.call("delete_group", {{"group_id", id}}).contains("kneeboard_pages_removed"));
+    for (const std::string& p : made) EXPECT_TRUE(holds(f.mission(), p));
+  }
+  {
+    SCOPED_TRACE("two flights whose names make one file name: the first keeps its pages");
+    Fixture f;
+    f.call("modify_group", {{"group_id", 101}, {"name", "Ab?"}});
+    const std::vector<std::string> made = paths_of(f.call("add_flight_kneeboard", {{"group_id", 101}}));
+    EXPECT_NE(made[0].find("/Ab__card"), std::string::npos) << made[0];
+    f.call("create_cap_flight_v2", {{"coalition", "red"}, {"country", "Russia"}, {"aircraft_type", "F-16C_50"},
+                                    {"name", "Ab*"}, {"spawn_position", {{"x", f.batumi.x + 30000}, {"y", f.batumi.y}}}});
+    const std::vector<std::string> told = page_warnings(red_client_falcon(f, "Red Falcon"));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("'" + made[0] + "' (group 101 ('Ab?') of blue)"), std::string::npos) << told[0];
+  }
+}
+
+
+// A call that changes what a stored page prints names the flight's pages in kneeboard_pages_stale, once, and leaves
+// them as they are; validate names them until they are made again.
+TEST(FlightKneeboard, PagesThatNoLongerPrintTheMissionAreNamed) {
+  const auto moved = [](Fixture& f, std::int64_t group) {
+    return f.call("move_group", {{"group_id", group}, {"position", {{"x", f.batumi.x + 15000}, {"y", f.batumi.y + 5000}}}});
+  };
+  struct Case {
+    const char* how;
+    std::function<json(Fixture&)> call;
+    bool stale;
+  };
+  const Case cases[] = {
+      {"a waypoint's altitude", [](Fixture& f) {
+         return f.call("modify_waypoint", {{"group_id", 101}, {"waypoint_index", 1}, {"altitude_m", 4000}});
+       }, true},
+      {"the mission's start time", [](Fixture& f) { return f.call("set_start_time", {{"hour", 6}}); }, true},
+      {"the flight's start time", [](Fixture& f) { return f.call("modify_group", {{"group_id", 101}, {"start_time", 600}}); },
+       true},
+      {"the flight's frequency", [](Fixture& f) { return f.call("modify_group", {{"group_id", 101}, {"frequency", 255.0}}); },
+       true},
+      {"a unit's onboard number", [](Fixture& f) {
+         return f.call("modify_unit", {{"unit_id", 1002}, {"onboard_num", "020"}});
+       }, true},
+      {"its side's tanker deleted", [](Fixture& f) { return f.call("delete_group", {{"group_id", 102}}); }, true},
+      {"the flight hidden on the map", [](Fixture& f) { return f.call("modify_group", {{"group_id", 101}, {"hidden", true}}); },
+       false},
+      {"another side's tanker deleted", [](Fixture& f) { return f.call("delete_group", {{"group_id", 106}}); }, false},
+      {"another side's flight moved", [&](Fixture& f) { return moved(f, 105); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    Fixture f;
+    const std::vector<std::string> made = paths_of(f.call("add_flight_kneeboard", {{"group_id", 101}}));
+    std::map<std::string, std::size_t> before;
+    for (const std::string& p : made) before[p] = std::hash<std::string>{}(f.mission().archive.members.find(p)->bytes());
+    const json r = c.call(f);
+    ASSERT_EQ(r.contains("kneeboard_pages_stale"), c.stale) << r.dump(1);
+    const std::vector<std::string> checked = said(f.call("validate", {}));
+    EXPECT_EQ(naming(checked, "of group 101 ('"), c.stale ? 1u : 0u) << json(checked).dump(1);
+    if (!c.stale) continue;
+    ASSERT_EQ(r["kneeboard_pages_stale"].size(), 1u);
+    EXPECT_EQ(r["kneeboard_pages_stale"][0]["group_id"], 101);
+    EXPECT_EQ(r["kneeboard_pages_stale"][0]["pages"], json(made));
+    for (const std::string& p : made)  // left as they are
+      EXPECT_EQ(std::hash<std::string>{}(f.mission().archive.members.find(p)->bytes()), before[p]);
+    // A later call that changes nothing they print names them no more; made again, validate is silent.
+    EXPECT_FALSE(moved(f, 105).contains("kneeboard_pages_stale"));
+    f.call("add_flight_kneeboard", {{"group_id", 101}});
+    EXPECT_EQ(naming(said(f.call("validate", {})), "no longer holds"), 0u);
+  }
+}
+
+// A page stored shared prints no side's support: its side's tanker deleted leaves it true, its own route does not.
+TEST(FlightKneeboard, ASharedPageIsUntrueOnlyForWhatItPrints) {
+  Fixture f;
+  const std::vector<std::string> made =
+      paths_of(f.call("add_flight_kneeboard", {{"group_id", 101}, {"share_with_other_sides", true}}));
+  EXPECT_FALSE(f.call("delete_group", {{"group_id", 102}}).contains("kneeboard_pages_stale"));
+  const json r = f.call("modify_waypoint", {{"group_id", 101}, {"waypoint_index", 1}, {"altitude_m", 4000}});
+  ASSERT_TRUE(r.contains("kneeboard_pages_stale")) << r.dump(1);
+  EXPECT_EQ(r["kneeboard_pages_stale"][0]["pages"], json(made));
 }

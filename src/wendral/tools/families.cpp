@@ -13,6 +13,7 @@
 #include "wendral/tools/read/read.h"
 #include "wendral/tools/report/diag_build.h"
 #include "wendral/tools/report/report.h"
+#include "wendral/tools/resources/page_truth.h"
 #include "wendral/tools/resources/resources.h"
 #include "wendral/tools/routes/route.h"
 #include "wendral/tools/session/guide.h"
@@ -93,7 +94,17 @@ std::set<std::string> register_families(mcp::Server& server, SessionManager& poo
     for (std::size_t i = before; i < tools.size(); ++i) {
       const std::string& name = tools[i]->name;
       if (!family.writing && read_too.count(name)) continue;
-      if (name.rfind("list_", 0) != 0 && name.rfind("get_", 0) != 0 && name.rfind("num_", 0) != 0) writing.insert(name);
+      if (name.rfind("list_", 0) != 0 && name.rfind("get_", 0) != 0 && name.rfind("num_", 0) != 0) {
+        writing.insert(name);
+        // Every writing call gives the file's kneeboard pages to their flights before it and names the pages it
+        // made untrue after it.
+        // (A reply whose published schema holds no other key, set_raw_lua's, is not given the key.)
+        mcp::Tool& tool = *tools[i];
+        tool.fn = [inner = std::move(tool.fn), &pool, of = &tool](mcp::json& p) {
+          const bool closed = of->output_schema && of->output_schema->value("additionalProperties", true) == false;
+          return resources::page_truth::watched(pool, p, inner, !closed);
+        };
+      }
     }
   }
   return writing;

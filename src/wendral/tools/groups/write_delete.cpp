@@ -20,6 +20,7 @@
 #include "wendral/tools/groups/write.h"
 #include "wendral/triggers/ed_definitions.h"
 #include "wendral/triggers/group_removal.h"
+#include "wendral/tools/resources/page_owners.h"
 #include "wendral/triggers/trigger_section.h"
 
 namespace wendral::tools::write {
@@ -71,7 +72,9 @@ const char* const kDeleteGroupDoc =
     "unlinked_waypoints (group_id, name, waypoint_index, was_type), statics_unlinked (group_id, name), tasks_changed "
     "(group, where, task, field), triggers_changed (conditions_removed, actions_removed, triggers_removed, indexes "
     "as before the call), goal_rules_removed, zones_unlinked (zone_id, name), unit_links_removed (unit_id, field), "
-    "references_left and warnings.";
+    "references_left, kneeboard_pages_removed (when a flight's kneeboard pages made by add_flight_kneeboard in this "
+    "session went with it; pages a file held for it stay, pages of no flight that every pilot of the type reads, "
+    "and warnings names them) and warnings.";
 
 const char* const kTriggersNotChecked =
     "The installed game's trigger definitions could not be read, so the mission's triggers and goals were not "
@@ -117,6 +120,18 @@ std::optional<std::string> stays_by_file_farp(const kestrix::Mission& m, const G
 }
 
 // Deletes one group; the triggers are named by their indexes in `before` (those of the call's start) when given.
+// The pages a file held for a deleted flight, which stay.
+std::string kept_pages(const std::vector<std::string>& kept, const std::string& name) {
+  std::vector<std::string> quoted;
+  for (const std::string& path : kept) quoted.push_back(pyfmt::repr(path));
+  const bool one = kept.size() == 1;
+  return std::string(one ? "The kneeboard page " : "The kneeboard pages ") + pyfmt::and_list(quoted) +
+         " the file held for " + pyfmt::repr(name) +
+         (one ? " stays, a page of no flight now, which every pilot of its type on every side is shown. Remove it"
+              : " stay, pages of no flight now, which every pilot of their type on every side is shown. Remove them") +
+         " (remove_kneeboard) if no pilot is to read " + (one ? "it." : "them.");
+}
+
 json delete_one(Session& session, const json& params, const gr::IndexOf* before) {
   kestrix::Mission& m = *session.mission;
   const std::int64_t group_id = params.at("group_id").get<std::int64_t>();
@@ -169,6 +184,8 @@ json delete_one(Session& session, const json& params, const gr::IndexOf* before)
     u.node()->erase("parking");
     u.node()->erase("parking_id");
   }
+  // The pages made for a flight in this session go with it; those a file held stay, of no flight.
+  const resources::page_owners::Released pages = resources::page_owners::release(m, rec);
   take_out(rec);
   // A clone record of the group must not bring it back at a later save.
   json& clones = m.bookkeeping.clones;
@@ -235,6 +252,7 @@ json delete_one(Session& session, const json& params, const gr::IndexOf* before)
     farps::forget_farp_set(m, group_id);
     if (const auto stays = stays_by_file_farp(m, rec, with_farp.empty())) warnings.push_back(*stays);
   }
+  if (!pages.kept.empty()) warnings.push_back(kept_pages(pages.kept, name));
   session.dirty = true;
   json out = json::object();
   out["deleted_group_id"] = group_id;
@@ -254,6 +272,7 @@ json delete_one(Session& session, const json& params, const gr::IndexOf* before)
   out["zones_unlinked"] = cleaned["zones_unlinked"];
   out["unit_links_removed"] = unit_links;
   out["references_left"] = left;
+  if (!pages.removed.empty()) out["kneeboard_pages_removed"] = pages.removed;
   out["warnings"] = warnings;
   return out;
 }

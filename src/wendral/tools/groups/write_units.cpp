@@ -571,7 +571,7 @@ json modify_group(Session& session, const json& p) {
     if (auto refusal = heliport_radio::unheard_frequency_refusal(*frequency))
       throw WriteRefusal("frequency" + refusal->substr(std::string_view("frequency_mhz").size()));
 
-  const resources::page_sides::Seen pages_seen = resources::page_sides::seen(mission);
+  resources::page_sides::Seen pages_seen = resources::page_sides::seen(mission);
   json updated = json::array();
   const std::string old_name = group.name().value_or("");
   if (name) {
@@ -599,6 +599,9 @@ json modify_group(Session& session, const json& p) {
   flag("hidden_on_mfd", "hiddenOnMFD", hidden_on_mfd);
   flag("uncontrolled", "uncontrolled", uncontrolled);
   const json zone_renamed = name ? tree_clear::_rename_tree_clear(mission, node, old_name, *name) : json(nullptr);
+  // A flight renamed takes its kneeboard pages to the names its new name gives them.
+  json pages_renamed = json::array();
+  if (name) resources::page_sides::carry(mission, record, pages_seen, pages_renamed);
 
   json radio = nullptr;
   json service = nullptr;
@@ -625,6 +628,7 @@ json modify_group(Session& session, const json& p) {
   out["updated"] = updated;
   if (start_time) out["retimed"] = retimed.reply();
   if (name) out["tree_clear_renamed"] = zone_renamed;
+  if (!pages_renamed.empty()) out["kneeboard_pages_renamed"] = pages_renamed;
   if (!radio.is_null()) out["radio"] = radio;
   json warnings = json::array();
   if (!service.is_null()) {
@@ -904,8 +908,10 @@ constexpr const char* kModifyGroupDoc =
     "written_to \"group\", \"ship_units\" or \"heliport_unit\", as the group holds them after the call) when a "
     "frequency or modulation was given, for a plane or helicopter group channels_written and warnings, and when "
     "name was given tree_clear_renamed (the zone renamed: zone_id, zone_name; null when the group has none). A "
-    "flight renamed takes the kneeboard pages stored under its new name: those not shared that another side's "
-    "pilots of its type then see are named in warnings (kneeboard_pages_now_seen).";
+    "flight renamed takes its own kneeboard pages with it to the names its new name gives them, listed in "
+    "kneeboard_pages_renamed (from, to) when it had any (a page whose new name another page holds keeps its old "
+    "one), and never the pages stored under its new name for another flight or none; pages not shared that "
+    "another side's pilots of its type then see are named in warnings (kneeboard_pages_now_seen).";
 
 constexpr const char* kSetGroupCallsignDoc =
     "Give every aircraft of one flight (a plane or helicopter group) a named callsign, as the Mission Editor's "

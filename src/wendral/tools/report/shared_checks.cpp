@@ -11,6 +11,7 @@
 #include "wendral/tools/report/held_values.h"
 #include "wendral/tools/report/report.h"
 #include "wendral/tools/resources/page_sides.h"
+#include "wendral/tools/resources/page_truth.h"
 #include "wendral/triggers/rule_refs.h"
 
 namespace wendral::tools::report {
@@ -81,6 +82,7 @@ const SharedChecks& shared_checks() {
       {sentence_check("warning", "shared_air_point", air_points)},
       {sentence_check("warning", "shared_ship_point", ship_points)},
       {sentence_check("warning", "kneeboard_page_of_other_side", resources::page_sides::warnings)},
+      {sentence_check("warning", "kneeboard_page_stale", resources::page_truth::warnings)},
     };
     list.insert(list.end(), report.begin(), report.end());
     return list;

@@ -19,7 +19,9 @@
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/resources/flight_card.h"
 #include "wendral/tools/resources/flight_pages.h"
+#include "wendral/tools/resources/page_owners.h"
 #include "wendral/tools/resources/page_sides.h"
+#include "wendral/tools/resources/page_truth.h"
 #include "wendral/tools/registration.h"
 #include "wendral/tools/resources/resources.h"
 
@@ -56,6 +58,14 @@ constexpr const char* kAddFlightKneeboardDoc =
     "Files are named from the flight's name (<name>_card.png, <name>_card_2.png, ..., <name>_map.png), so making "
     "them again replaces that flight's pages and no other page: every earlier page of the flight is taken out, its "
     "map page too when pages names only \"card\", and its card pages when it names only \"map\". "
+    "The pages are the flight's they were made for: a rename (modify_group) carries them to the names its new name "
+    "gives (kneeboard_pages_renamed); delete_group takes out those made in this session (kneeboard_pages_removed) "
+    "and leaves those a file held, which then belong to no flight and count as seen by every side whose pilots fly "
+    "the type; a flight named or made later never takes another's pages. Every writing call whose change alters "
+    "what a page made in this session prints (the flight's route and times, its fields and the ship or FARP it "
+    "starts from, its frequencies and callsigns, and on a page not shared its side's support and bullseye) names "
+    "the flight's pages in kneeboard_pages_stale (group_id, group_name, pages), leaving them as they are to be made "
+    "again here; validate warns of them until they are. "
     "list_kneeboards lists them and remove_kneeboard removes them as any page. A page name past the 65535 bytes a "
     "mission file's member name holds (a flight name edited into the file) is refused.\n\n"
     "The game shows a per-airframe page to every pilot of that type on every side and has no page for one flight "
@@ -207,6 +217,20 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
   const std::vector<naming::GroupRecord> groups = naming::all_groups(mission);
   const page_sides::Flyers flyers = page_sides::flyers_of(mission, groups);
 
+  const page_owners::Owners owned = page_owners::owners(mission, groups);
+  // The pages a flight's new pages replace: its own, and those under the names they take that no other flight holds.
+  const auto replaced_by = [&](const Made& m) {
+    std::vector<std::string> out;
+    for (const Kneeboard& k : kneeboard_entries(mission.archive)) {
+      const auto o = owned.by_path.find(k.zip_path);
+      const naming::GroupRecord* of = o == owned.by_path.end() ? nullptr : o->second.flight;
+      if (of ? of->group.node() == m.flight.group.node()
+             : k.aircraft_id == m.aircraft_id && flight_pages::is_page_of(k.filename, m.base))
+        out.push_back(k.zip_path);
+    }
+    return out;
+  };
+
   // Everything is checked, then read and drawn, before the archive changes, the flights' starts through one index
   // of the units.
   std::vector<Made> made;
@@ -217,6 +241,15 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
                      "show. Give it waypoints first (add_waypoint or set_route).");
     Made m{f, aircraft_id(flight_pages::lead_type(f)), "", page_sides::seers_of(flyers, f), {}, 0, {}};
     m.base = flight_pages::page_base(groups, f);
+    // A name another flight's page holds (a page kept under the name it had) is not taken from it.
+    for (std::size_t n = 0; n <= picture::CARD_MAX_PAGES; ++n) {
+      const std::string file = flight_pages::page_file(m.base, n ? "card" : "map", n);
+      const auto o = owned.by_path.find(kneeboard_zip_path(file, m.aircraft_id));
+      if (o != owned.by_path.end() && o->second.flight && o->second.flight->group.node() != f.group.node()) {
+        m.base += "_" + std::to_string(f.group.id().value_or(0));
+        break;
+      }
+    }
     // The longest name its pages take: a card page's numbered past the first, or the map's.
     const std::string longest = kneeboard_zip_path(flight_pages::page_file(m.base, "card", 10), m.aircraft_id);
     if (longest.size() > kestrix::kMaxMemberNameBytes)
@@ -256,9 +289,8 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
   std::uint64_t added = 0, replaced_bytes = 0;
   for (const Made& m : made) {
     for (const auto& [kind, png] : m.pages) added += png.size();
-    for (const Kneeboard& k : kneeboard_entries(store))
-      if (k.aircraft_id == m.aircraft_id && flight_pages::is_page_of(k.filename, m.base))
-        if (const auto* held = store.members.find(k.zip_path)) replaced_bytes += held->size();
+    for (const std::string& path : replaced_by(m))
+      if (const auto* held = store.members.find(path)) replaced_bytes += held->size();
   }
   if (added > replaced_bytes)
     _refuse_past_unpack_limit(store, "kneeboard pages that grow the mission file", added - replaced_bytes);
@@ -268,17 +300,22 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
   std::size_t count = 0;
   for (Made& m : made) {
     json replaced = json::array();
-    for (const Kneeboard& k : kneeboard_entries(store))
-      if (k.aircraft_id == m.aircraft_id && flight_pages::is_page_of(k.filename, m.base)) {
-        store.remove_member(k.zip_path);
-        replaced.push_back(k.zip_path);
-      }
+    for (const std::string& path : replaced_by(m)) {
+      store.remove_member(path);
+      replaced.push_back(path);
+    }
     json pages = json::array();
+    std::vector<page_owners::Page> kept;
+    // What the pages print, to tell later whether they still do.
+    page_owners::Made how{units == flight_card::UnitSystem::Metric ? "metric" : "imperial", share,
+                                page_truth::digest(flight_card::to_json(m.sheet)), ""};
+    how.seen = how.printed;
     std::size_t card_n = 0;
     for (auto& [kind, png] : m.pages) {
       const std::string file = flight_pages::page_file(m.base, kind, kind == "card" ? ++card_n : 0);
       const std::string zip_path = kneeboard_zip_path(file, m.aircraft_id);
       add_kneeboard_page(store, zip_path, png);
+      kept.push_back({zip_path, file.substr(m.base.size()), how});
       json page = json::object();
       page["kind"] = kind;
       page["zip_path"] = zip_path;
@@ -286,6 +323,7 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
       pages.push_back(std::move(page));
       ++count;
     }
+    page_owners::record(mission, m.flight, kept);
     // The flights a player can take and the warehouses a side's pilots spawn at, each listed apart, and the AI
     // flights of the type apart from both.
     json seen_by = json::array(), spawning = json::array(), ai = json::array();

@@ -13,6 +13,7 @@
 #include "wendral/mission/groups/group_frequency.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/resources/flight_pages.h"
+#include "wendral/tools/resources/page_owners.h"
 #include "wendral/tools/resources/resources.h"
 
 namespace wendral::tools::resources::page_sides {
@@ -38,13 +39,12 @@ std::uint32_t read_be32(std::string_view s, std::size_t at) {
 // The pages the listing names, at most this many, and how many more there are.
 constexpr std::size_t PAGES_NAMED = 5;
 
-// Whether the mission holds a page of one airframe's folder, which only such a page's flight's type sees.
+}  // namespace
+
 bool holds_airframe_pages(const kestrix::Mission& mission) {
   const std::vector<Kneeboard> pages = kneeboard_entries(mission.archive);
   return std::any_of(pages.begin(), pages.end(), [](const Kneeboard& k) { return k.aircraft_id.has_value(); });
 }
-
-}  // namespace
 
 std::string folder_of(const std::string& type) {
   kestrix::FlyingTypeRef known = kestrix::known_type(kestrix::plane_map(), type);
@@ -71,16 +71,19 @@ Flyers flyers_of(const kestrix::Mission& mission, const std::vector<naming::Grou
   return out;
 }
 
-Seers seers_of(const Flyers& flyers, const naming::GroupRecord& flight) {
+namespace {
+
+// Those who see the pages of an airframe folder, apart from `own` (the flight they are a page of, or none), and of
+// them those of another side than `side` (every one of them for a page of no flight).
+Seers seers_in(const Flyers& flyers, const std::string& folder, const naming::GroupRecord* own) {
   Seers s;
-  const std::string folder = folder_of(flight_pages::lead_type(flight));
   const auto see = [&](Viewer v) {
     s.all.push_back(v);
-    if (v.coalition() != flight.coalition) s.other_sides.push_back(v);
+    if (!own || v.coalition() != own->coalition) s.other_sides.push_back(v);
   };
   if (const auto it = flyers.players.find(folder); it != flyers.players.end())
     for (const naming::GroupRecord* r : it->second)
-      if (r->group.node() != flight.group.node()) see({r, nullptr});
+      if (!own || r->group.node() != own->group.node()) see({r, nullptr});
   for (const warehouses::DynamicSpawn& spawn : flyers.spawns) {
     const bool stocks = spawn.every_type || std::any_of(spawn.types.begin(), spawn.types.end(),
                                                         [&](const std::string& t) { return folder_of(t) == folder; });
@@ -88,8 +91,14 @@ Seers seers_of(const Flyers& flyers, const naming::GroupRecord& flight) {
   }
   if (const auto it = flyers.ai.find(folder); it != flyers.ai.end())
     for (const naming::GroupRecord* r : it->second)
-      if (r->group.node() != flight.group.node()) s.ai.push_back(r);
+      if (!own || r->group.node() != own->group.node()) s.ai.push_back(r);
   return s;
+}
+
+}  // namespace
+
+Seers seers_of(const Flyers& flyers, const naming::GroupRecord& flight) {
+  return seers_in(flyers, folder_of(flight_pages::lead_type(flight)), &flight);
 }
 
 std::string mark_shared(std::string png) {
@@ -119,23 +128,18 @@ bool marked_shared(std::string_view png) {
 std::vector<SeenPage> seen_by_other_sides(const kestrix::Mission& mission, const std::vector<naming::GroupRecord>& groups,
                                           const Flyers& flyers) {
   std::vector<SeenPage> out;
-  std::map<std::string, std::vector<Kneeboard>> pages;  // by folder
-  for (Kneeboard& k : kneeboard_entries(mission.archive))
-    if (k.aircraft_id) pages[*k.aircraft_id].push_back(std::move(k));
-  if (pages.empty()) return out;
-  for (const naming::GroupRecord& flight : groups) {
-    if (!flying(flight) || flight_pages::lead_type(flight).empty()) continue;
-    const auto held = pages.find(folder_of(flight_pages::lead_type(flight)));
-    if (held == pages.end()) continue;
-    const Seers seers = seers_of(flyers, flight);
+  const page_owners::Owners owners = page_owners::owners(mission, groups);
+  for (const Kneeboard& k : kneeboard_entries(mission.archive)) {
+    const auto o = owners.by_path.find(k.zip_path);
+    if (!k.aircraft_id || o == owners.by_path.end()) continue;
+    const naming::GroupRecord* flight = o->second.flight;
+    if (flight && (!flight->side || flight_pages::lead_type(*flight).empty())) continue;
+    // A page of no flight is seen by every side whose pilots fly its type.
+    const Seers seers = seers_in(flyers, *k.aircraft_id, flight);
     if (seers.other_sides.empty()) continue;
-    const std::string base = flight_pages::page_base(groups, flight);
-    for (const Kneeboard& k : held->second) {
-      if (!flight_pages::is_page_of(k.filename, base)) continue;
-      const auto* member = mission.archive.members.find(k.zip_path);
-      if (member && marked_shared(member->bytes())) continue;
-      out.push_back({k.zip_path, &flight, seers.other_sides});
-    }
+    const auto* member = mission.archive.members.find(k.zip_path);
+    if (member && marked_shared(member->bytes())) continue;
+    out.push_back({k.zip_path, flight, seers.other_sides, o->second.was});
   }
   return out;
 }
@@ -184,18 +188,33 @@ const char* fly(const std::vector<Viewer>& viewers) {
   return viewers.size() == 1 && viewers.front().flight ? " flies" : " fly";
 }
 
+std::string whose(const SeenPage& p) {
+  if (p.flight) return label(*p.flight) + " of " + p.flight->coalition;
+  return "made for group " + std::to_string(p.was.value("group_id", std::int64_t{0})) + " (" +
+         pyfmt::repr(p.was.value("group_name", "")) + ") of " + p.was.value("coalition", "") + ", since deleted";
+}
+
 std::vector<std::string> warnings(const kestrix::Mission& mission) {
   std::vector<std::string> out;
   if (!holds_airframe_pages(mission)) return out;
   const std::vector<naming::GroupRecord> groups = naming::all_groups(mission);
   const Flyers flyers = flyers_of(mission, groups);
-  for (const SeenPage& p : seen_by_other_sides(mission, groups, flyers))
-    out.push_back("The kneeboard page " + pyfmt::repr(p.zip_path) + " of " + label(*p.flight) + " of " +
-                  p.flight->coalition + " is shown to every pilot of its type, and " + first_named(p.other_sides, 3) +
+  for (const SeenPage& p : seen_by_other_sides(mission, groups, flyers)) {
+    if (!p.flight) {
+      out.push_back("The kneeboard page " + pyfmt::repr(p.zip_path) + ", " + whose(p) +
+                    ", is the page of no flight and is shown to every pilot of its type: " +
+                    first_named(p.other_sides, 3) + fly(p.other_sides) +
+                    " it, and it holds that flight's plan. Remove it (remove_kneeboard) if no pilot of the type is to "
+                    "read it.");
+      continue;
+    }
+    out.push_back("The kneeboard page " + pyfmt::repr(p.zip_path) + " of " + whose(p) +
+                  " is shown to every pilot of its type, and " + first_named(p.other_sides, 3) +
                   fly(p.other_sides) +
                   " it too: the page holds the flight's plan and was not stored to be shared. Remove it "
                   "(remove_kneeboard), or make the flight's pages again with add_flight_kneeboard and "
                   "share_with_other_sides=true.");
+  }
   return out;
 }
 
@@ -236,16 +255,28 @@ std::vector<std::string> now_seen(const kestrix::Mission& mission, const Seen& b
   for (const auto& [key, n] : now) {
     std::string listed;
     for (std::size_t i = 0; i < n.pages.size() && i < PAGES_NAMED; ++i)
-      listed += (i ? ", " : "") + pyfmt::repr(n.pages[i]->zip_path) + " (" + label(*n.pages[i]->flight) + " of " +
-                n.pages[i]->flight->coalition + ")";
+      listed += (i ? ", " : "") + pyfmt::repr(n.pages[i]->zip_path) + " (" + whose(*n.pages[i]) + ")";
     if (n.pages.size() > PAGES_NAMED) listed += " and " + std::to_string(n.pages.size() - PAGES_NAMED) + " more";
     out.push_back(the_pilots(n.viewers, 3) + " now see " + std::to_string(n.pages.size()) +
                   (n.pages.size() == 1 ? " kneeboard page" : " kneeboard pages") +
-                  " stored for another side's flight and not shared, since the game shows a per-airframe page to "
+                  (std::all_of(n.pages.begin(), n.pages.end(), [](const SeenPage* p) { return p->flight != nullptr; })
+                       ? " stored for another side's flight"
+                       : " stored for another side's flight or a deleted one") +
+                  " and not shared, since the game shows a per-airframe page to "
                   "every pilot of the type: " + listed + ". Remove them (remove_kneeboard), or make them again with "
                   "add_flight_kneeboard and share_with_other_sides=true.");
   }
   return out;
+}
+
+void carry(kestrix::Mission& mission, const naming::GroupRecord& flight, Seen& before, mcp::json& renamed) {
+  for (mcp::json& moved : page_owners::carry(mission, flight)) {
+    const std::string from = moved["from"], to = moved["to"];
+    Seen again;
+    for (const auto& [path, side] : before) again.emplace(path == from ? to : path, side);
+    before = std::move(again);
+    renamed.push_back(std::move(moved));
+  }
 }
 
 }  // namespace wendral::tools::resources::page_sides

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kestrix/mission.h"
+#include "mcp/json.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/mission/warehouses/warehouses.h"
 
@@ -19,6 +20,10 @@ namespace wendral::tools::resources::page_sides {
 // The airframe folder a unit type's pages stand in: its catalogue id, or the type as written where the catalogue
 // lacks it.
 std::string folder_of(const std::string& type);
+
+// Whether the mission holds a page of one airframe's folder, which only pilots of that type see (every page a flight
+// holds is one).
+bool holds_airframe_pages(const kestrix::Mission& mission);
 
 // Whether a player can take the flight: one of its units is of skill Client or Player.
 bool player_flight(const naming::GroupRecord& flight);
@@ -61,13 +66,17 @@ const char* fly(const std::vector<Viewer>& viewers);
 std::string mark_shared(std::string png);
 bool marked_shared(std::string_view png);
 
-// A stored page of a flight (named from the flight as add_flight_kneeboard names its pages, in the folder of its
-// lead's type), not marked shared, whose type a flight of another side flies.
+// A stored page of a flight (page_owners), not marked shared, whose type a flight of another side flies; or a page
+// of no flight (made for a flight since deleted, `flight` null and `was` naming it) whose type any side's pilots fly.
 struct SeenPage {
   std::string zip_path;
   const naming::GroupRecord* flight;
   std::vector<Viewer> other_sides;
+  mcp::json was;
 };
+// "group 101 ('Viper 1') of blue", or for a page of no flight "made for group 101 ('Viper 1') of blue, since
+// deleted".
+std::string whose(const SeenPage& page);
 std::vector<SeenPage> seen_by_other_sides(const kestrix::Mission& mission, const std::vector<naming::GroupRecord>& groups,
                                           const Flyers& flyers);
 
@@ -83,5 +92,10 @@ Seen seen(const kestrix::Mission& mission);
 // side's flight of their type that it did not see `before`, naming the pages and that side's pilots of the type.
 // Every tool that can make a flight a player's, make or move a flight, or make a warehouse's spawn a side's gives it.
 std::vector<std::string> now_seen(const kestrix::Mission& mission, const Seen& before);
+
+// After a flight was renamed: its pages carried to the names its new name gives them (page_owners::carry), each
+// {from, to} added to `renamed`, and `before` told of their new names, so that a page carried is not taken for a
+// page another side comes to see.
+void carry(kestrix::Mission& mission, const naming::GroupRecord& flight, Seen& before, mcp::json& renamed);
 
 }  // namespace wendral::tools::resources::page_sides

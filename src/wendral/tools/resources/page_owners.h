@@ -1,0 +1,71 @@
+// Which flight each per-airframe kneeboard page belongs to: the flight add_flight_kneeboard made it for, kept in its
+// group's metadata (never written to the file), or, for a page a file held, the flight it was named after when the
+// session first changed the mission; and the pages of no flight, made for a flight the mission no longer holds.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kestrix/mission.h"
+#include "mcp/json.h"
+#include "wendral/mission/groups/naming.h"
+
+namespace wendral::tools::resources::page_owners {
+
+// How a page made in this session was made: its units and whether it was stored shared, and a digest of what it
+// printed then.
+struct Made {
+  std::string units;  // "imperial" or "metric"
+  bool shared = false;
+  std::string printed;
+  std::string seen;  // what it would print when a writing call last ended: the printed digest at first
+};
+
+// A page a flight holds: its member path, its file name's ending after the flight's part ("_card.png",
+// "_card_2.png", "_map.png"), and how it was made (none for a page a file held).
+struct Page {
+  std::string zip_path;
+  std::string ending;
+  std::optional<Made> made;
+};
+
+// Whose a page is: a flight's, or no flight's (`was`: group_id, group_name and coalition of the flight it was made
+// for).
+struct Owner {
+  const naming::GroupRecord* flight = nullptr;
+  const Page* page = nullptr;  // the flight's record of it
+  mcp::json was;
+};
+
+// Every per-airframe page that is a flight's or no flight's, by member path; a page that is neither (an image
+// stored for the type) is absent. The flight pointers point into `groups` (naming::all_groups of the mission).
+struct Owners {
+  std::map<std::string, Owner> by_path;
+  std::deque<Page> pages;  // the records read, which `page` points into (a deque keeps them in place as it grows)
+};
+Owners owners(const kestrix::Mission& mission, const std::vector<naming::GroupRecord>& groups);
+
+// The pages recorded for a flight, in their order.
+std::vector<Page> pages_of(const naming::GroupRecord& flight);
+// Records the flight's pages, replacing its earlier record; a page recorded as no flight's is no longer so.
+void record(kestrix::Mission& mission, const naming::GroupRecord& flight, const std::vector<Page>& pages);
+
+// Makes each page a file held under a flight's name that flight's by record, once for the session, so that a flight
+// named or made later never takes a page it was not made for. Every writing call runs it before it changes anything.
+void pin(kestrix::Mission& mission);
+
+// A flight's pages as it is deleted: those made in this session are taken out of the mission and listed in
+// `removed`; those a file held stay as pages of no flight, listed in `kept`.
+struct Released {
+  std::vector<std::string> removed, kept;
+};
+Released release(kestrix::Mission& mission, const naming::GroupRecord& flight);
+
+// After a flight was renamed: its pages moved to the names its new name gives them, each {from, to}; a page whose
+// new name another member holds keeps its old one.
+mcp::json carry(kestrix::Mission& mission, const naming::GroupRecord& flight);
+
+}  // namespace wendral::tools::resources::page_owners

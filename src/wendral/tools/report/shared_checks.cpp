@@ -12,6 +12,7 @@
 #include "wendral/tools/report/report.h"
 #include "wendral/tools/resources/page_sides.h"
 #include "wendral/triggers/rule_refs.h"
+#include "wendral/triggers/side_links.h"
 
 namespace wendral::tools::report {
 namespace {
@@ -81,6 +82,7 @@ const SharedChecks& shared_checks() {
       {sentence_check("warning", "shared_air_point", air_points)},
       {sentence_check("warning", "shared_ship_point", ship_points)},
       {sentence_check("warning", "kneeboard_page_of_other_side", resources::page_sides::warnings)},
+      {sentence_check("warning", "task_aimed_across_sides", side_links::task_warnings)},
     };
     list.insert(list.end(), report.begin(), report.end());
     return list;

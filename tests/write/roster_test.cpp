@@ -580,6 +580,129 @@ TEST(SetCountryCoalition, TheWarehousesOfACountrysUnitsMoveWithIt) {
   }
 }
 
+// Blue: USA's 'Eagle Escort' (group 3) and Germany's 'Tornados' (group 5, unit 51), which follow it; red: Russia's
+// 'Flanker' (group 7). Tasks, a trigger and a goal name the Tornados.
+std::string linked_mission(Server& s) {
+  wendral::Session& session = s.pool().new_mission("Caucasus");
+  auto vars = kestrix::loads(R"(mission = {
+    coalitions = { blue = { [1] = 2, [2] = 8 }, red = { [1] = 0 } },
+    coalition = {
+      blue = { name = "blue", bullseye = { x = 1, y = 2 }, country = {
+        [1] = { id = 2, name = "USA", plane = { group = { [1] = { groupId = 3, name = "Eagle Escort", x = -300000, y = 600000,
+          units = { [1] = { unitId = 31, name = "Eagle-1", type = "F-15C", x = -300000, y = 600000 } },
+          route = { points = { [1] = { x = -300000, y = 600000, task = { id = "ComboTask", params = { tasks = {
+            [1] = { id = "Escort", params = { groupId = 5 } },
+            [2] = { id = "EngageGroup", params = { groupId = 5 } },
+            [3] = { id = "ControlledTask", params = { task = { id = "Follow", params = { groupId = 5 } } } },
+            [4] = { id = "RecoveryTanker", params = { groupId = 5 } },
+            [5] = { id = "Orbit", params = { altitude = 6000 } } } } } } } } } } } },
+        [2] = { id = 8, name = "Germany", plane = { group = { [1] = { groupId = 5, name = "Tornados", x = -300100, y = 600000,
+          units = { [1] = { unitId = 51, name = "Tornado-1", type = "Tornado IDS", x = -300100, y = 600000 } },
+          route = { points = { [1] = { x = -300100, y = 600000, task = { id = "ComboTask", params = { tasks = {
+            [1] = { id = "Follow", params = { groupId = 3 } } } } } } } } } } } } } },
+      red = { name = "red", bullseye = { x = 3, y = 4 }, country = {
+        [1] = { id = 0, name = "Russia", plane = { group = { [1] = { groupId = 7, name = "Flanker", x = -250000, y = 650000,
+          units = { [1] = { unitId = 71, name = "Flanker-1", type = "Su-27", x = -250000, y = 650000 } },
+          route = { points = { [1] = { x = -250000, y = 650000, task = { id = "ComboTask", params = { tasks = {
+            [1] = { id = "AttackGroup", params = { groupId = 5 } },
+            [2] = { id = "AttackUnit", params = { unitId = 51 } },
+            [3] = { id = "Escort", params = { groupId = 5 } } } } } } } } } } } } } },
+    },
+    trigrules = { [1] = { comment = "Tornado call", predicate = "triggerOnce", rules = {}, actions = {
+      [1] = { predicate = "a_out_text_delay_g", group = 5, text = "Tornados, push", seconds = 10 },
+      [2] = { predicate = "a_out_text_delay_s", coalitionlist = "blue", text = "Tornados pushing", seconds = 10 } } },
+      [2] = { comment = "Both sides", predicate = "triggerOnce", rules = {}, actions = {
+        [1] = { predicate = "a_out_text_delay_g", group = 5, text = "Tornados, hold", seconds = 10 },
+        [2] = { predicate = "a_out_text_delay_s", coalitionlist = "blue", text = "Tornados holding", seconds = 10 },
+        [3] = { predicate = "a_out_text_delay_c", countrylist = 0, text = "Tornados holding", seconds = 10 } } },
+      [3] = { comment = "Lead call", predicate = "triggerOnce", rules = {}, actions = {
+        [1] = { predicate = "a_out_text_delay_u", unit = 51, text = "Lead, push", seconds = 10 },
+        [2] = { predicate = "a_out_text_delay_c", countrylist = 2, text = "Lead pushing", seconds = 10 } } } },
+    goals = { [1] = { side = "RED", score = 100, predicate = "score", comment = "Tornados destroyed",
+                      rules = { [1] = { predicate = "c_group_dead", group = 5 } } } },
+  })");
+  const kestrix::Table& mission = *vars->find("mission")->table();
+  for (const char* key : {"coalition", "coalitions", "trigrules", "goals"})
+    session.mission->mission->set(key, *mission.find(key));
+  session.dirty = false;
+  return session.session_id;
+}
+
+// A country's move names each task, goal and trigger it turns over, one sentence each: a serving task now aimed
+// across, an attack task now aimed at its own side, a goal or trigger whose ends now stand on one side or on two (a
+// trigger sending to both sides stands with either); what it mends it does not name. validate warns of every serving task aimed across and attack task at its own side.
+TEST(SetCountryCoalition, TheMoveNamesTheLinksItTurnsAcrossSides) {
+  const auto task_warnings = [](Server& s, const std::string& id) {
+    std::vector<std::string> out;
+    const json v = s.call("validate", {{"mission_id", id}}).reply;
+    for (const json& w : v["warnings"])
+      if (w.get<std::string>().find(" task ") != std::string::npos &&
+          w.get<std::string>().find(", which stands on ") != std::string::npos)
+        out.push_back(w);
+    return out;
+  };
+  const std::string escort = "'Eagle Escort' waypoint 0: its Escort task serves group 'Tornados' (group_id 5), "
+                             "which stands on red while group 'Eagle Escort' (group_id 3) stands on blue: an escort, "
+                             "follow or refuelling task serves a group of its own side.";
+  const std::string follow = "'Eagle Escort' waypoint 0: its Follow task serves group 'Tornados' (group_id 5), "
+                             "which stands on red while group 'Eagle Escort' (group_id 3) stands on blue: an escort, "
+                             "follow or refuelling task serves a group of its own side.";
+  const std::string tanker = "'Eagle Escort' waypoint 0: its RecoveryTanker task serves group 'Tornados' (group_id 5), "
+                             "which stands on red while group 'Eagle Escort' (group_id 3) stands on blue: an escort, "
+                             "follow or refuelling task serves a group of its own side.";
+  const std::string engage = "'Eagle Escort' waypoint 0: its EngageGroup task is aimed at group 'Tornados' "
+                             "(group_id 5), which stands on blue, its own side: an attack task is aimed at another "
+                             "side's group or unit.";
+  const std::string attack = "'Flanker' waypoint 0: its AttackGroup task is aimed at group 'Tornados' (group_id 5), "
+                             "which stands on red, its own side: an attack task is aimed at another side's group or "
+                             "unit.";
+  const std::string attack_unit = "'Flanker' waypoint 0: its AttackUnit task is aimed at unit 'Tornado-1' (unit_id 51) "
+                                  "of group 'Tornados', which stands on red, its own side: an attack task is aimed at "
+                                  "another side's group or unit.";
+  const std::string red_escort = "'Flanker' waypoint 0: its Escort task serves group 'Tornados' (group_id 5), which "
+                                 "stands on blue while group 'Flanker' (group_id 7) stands on red: an escort, follow or "
+                                 "refuelling task serves a group of its own side.";
+  const std::string leader = "'Tornados' waypoint 0: its Follow task serves group 'Eagle Escort' (group_id 3), which "
+                             "stands on blue while group 'Tornados' (group_id 5) stands on red: an escort, follow or "
+                             "refuelling task serves a group of its own side.";
+  Server s;
+  const std::string id = linked_mission(s);
+  EXPECT_EQ(task_warnings(s, id), (std::vector<std::string>{engage, red_escort}));
+
+  Call r = s.call("set_country_coalition", {{"mission_id", id}, {"country", "Germany"}, {"coalition", "red"}});
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_EQ(r.reply["links_across_sides"],
+            json({escort, follow, tanker, attack, attack_unit, leader,
+                  "Trigger 0 ('Tornado call'), action 0 (a_out_text_delay_g) names group 'Tornados' (group_id 5), "
+                  "which stands on red, while its action 1 (a_out_text_delay_s) names blue.",
+                  "Trigger 2 ('Lead call'), action 0 (a_out_text_delay_u) names unit 'Tornado-1' (unit_id 51) of group "
+                  "'Tornados', which stands on red, while its action 1 (a_out_text_delay_c) names blue.",
+                  "Goal 0 (red), rule 0 (c_group_dead) names group 'Tornados' (group_id 5), which stands on red, the "
+                  "goal's own side."}))
+      << r.reply["links_across_sides"].dump(1);
+  EXPECT_EQ(task_warnings(s, id), (std::vector<std::string>{escort, follow, tanker, attack, attack_unit, leader}));
+
+  // Back to blue: what the move mends goes unnamed; the attack now at its own side, the escort now across, and the
+  // trigger and goal turned over again are named.
+  r = s.call("set_country_coalition", {{"mission_id", id}, {"country", "Germany"}, {"coalition", "blue"}});
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_EQ(r.reply["links_across_sides"],
+            json({engage, red_escort,
+                  "Trigger 0 ('Tornado call'), action 0 (a_out_text_delay_g) names group 'Tornados' (group_id 5), "
+                  "which stands on blue, the side its action 1 (a_out_text_delay_s) names.",
+                  "Trigger 2 ('Lead call'), action 0 (a_out_text_delay_u) names unit 'Tornado-1' (unit_id 51) of group "
+                  "'Tornados', which stands on blue, the side its action 1 (a_out_text_delay_c) names.",
+                  "Goal 0 (red), rule 0 (c_group_dead) names group 'Tornados' (group_id 5), which stands on blue, not "
+                  "the goal's side."}))
+      << r.reply["links_across_sides"].dump(1);
+  // A country already on the side, and one holding nothing linked, name nothing.
+  for (const char* country : {"Germany", "UK"}) {
+    r = s.call("set_country_coalition", {{"mission_id", id}, {"country", country}, {"coalition", "blue"}});
+    ASSERT_FALSE(r.refused) << r.text;
+    EXPECT_EQ(r.reply["links_across_sides"], json::array()) << country;
+  }
+}
+
 // A unit id held twice: its warehouse entry is its first holder's in every tool. The deletion of the other holder's
 // group leaves the entry, and the supplier links to it, and says so; the first holder's deletion takes them.
 TEST(DeleteGroup, AnEntryOfAnIdHeldTwiceStaysWithItsFirstHolder) {

@@ -156,6 +156,9 @@ std::string shown(const Value& v) {
   return "?";
 }
 
+
+}  // namespace
+
 std::string place(const Held& r) {
   if (r.goal) return "Goal " + std::to_string(r.index) + " (" + r.side + "), rule " + std::to_string(r.rule_index) +
                      " (" + r.predicate + ")";
@@ -163,8 +166,6 @@ std::string place(const Held& r) {
          pyfmt::repr(kestrix::text_field(r.holder, "comment").value_or("")) + "), " +
          (r.action ? "action " : "condition ") + std::to_string(r.rule_index) + " (" + r.predicate + ")";
 }
-
-}  // namespace
 
 bool reads_field(const Table& rule, bool action, std::string_view key) {
   const std::string predicate = kestrix::text_field(rule, "predicate").value_or("");

@@ -51,6 +51,10 @@ std::vector<Held> read(const kestrix::Mission& mission, bool with_resources = tr
 // The references among them that name what the mission does not hold.
 std::vector<Held> missing(const kestrix::Mission& mission);
 
+// Where a reference stands, as the sentences name it: "Trigger 2 ('comment'), condition 0 (c_unit_in_zone)",
+// "Goal 1 (red), rule 0 (c_group_dead)".
+std::string place(const Held& ref);
+
 // validate's sentence on one missing reference: "Trigger 2 ('comment'), condition 0 (c_unit_in_zone) names zone 7,
 // which is not in the mission."
 std::string sentence(const Held& ref);

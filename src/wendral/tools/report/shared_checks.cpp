@@ -13,6 +13,7 @@
 #include "wendral/tools/resources/page_sides.h"
 #include "wendral/tools/resources/page_truth.h"
 #include "wendral/triggers/rule_refs.h"
+#include "wendral/triggers/side_links.h"
 
 namespace wendral::tools::report {
 namespace {
@@ -83,6 +84,7 @@ const SharedChecks& shared_checks() {
       {sentence_check("warning", "shared_ship_point", ship_points)},
       {sentence_check("warning", "kneeboard_page_of_other_side", resources::page_sides::warnings)},
       {sentence_check("warning", "kneeboard_page_stale", resources::page_truth::warnings)},
+      {sentence_check("warning", "task_aimed_across_sides", side_links::task_warnings)},
     };
     list.insert(list.end(), report.begin(), report.end());
     return list;

@@ -11,6 +11,7 @@
 #include "wendral/text/pystr.h"
 #include "wendral/tools/groups/write.h"
 #include "wendral/tools/resources/page_sides.h"
+#include "wendral/triggers/side_links.h"
 #include "wendral/mission/warehouses/airfield_sides.h"
 #include "wendral/mission/warehouses/warehouses.h"
 #include "kestrix/table_text.h"
@@ -215,6 +216,9 @@ json set_country_coalition(Session& session, const json& params) {
   const std::vector<warehouses::OwnedEntry> owned =
       moved && country ? warehouses::entries_of_country(m, *country) : std::vector<warehouses::OwnedEntry>{};
 
+  // The links of tasks, goals and triggers between groups, read before the move turns some of them over.
+  const std::vector<side_links::Link> links_before = moved ? side_links::read(m) : std::vector<side_links::Link>{};
+
   if (moved) {
     const bool side_made = !coalitions::has_side(*m.mission, target_key);
     Table& to = ensure_side(m, target_key);
@@ -241,6 +245,10 @@ json set_country_coalition(Session& session, const json& params) {
     for (const warehouses::MovedEntry& e : warehouses::move_entries(m, owned, target))
       warehouses_moved.push_back(
           {{"unit_id", e.unit_id}, {"name", e.name}, {"previous_coalition", e.previous}, {"coalition", e.now}});
+
+  json links_across = json::array();
+  if (moved)
+    for (std::string& said : side_links::turned(links_before, side_links::read(m))) links_across.push_back(std::move(said));
 
   json diverged = json::array();
   if (target != "neutral")
@@ -391,6 +399,7 @@ json set_country_coalition(Session& session, const json& params) {
   out["diverged_airbases"] = diverged;
   out["farps_now_unserviceable"] = lost;
   out["warehouses_moved"] = warehouses_moved;
+  out["links_across_sides"] = links_across;
   out["warnings"] = warnings;
   return out;
 }

@@ -1674,6 +1674,10 @@ TEST(RouteTools, AStoredRadioReferenceHoldsItsCapWhetherGivenOrStored) {
       {"set_route given back under the cap", "set_route", sent_back(800, 0), "", "RADIO", 800, false},
       {"set_route given elsewhere", "set_route", sent_back(2027, 500), "", "BARO", 2027, false},
   };
+  // A landing at an airfield held in RADIO is written in BARO at the field, as the editor writes it, by either tool.
+  const std::string landing = AIR + ", { x = 0, y = 0, alt = 1500, alt_type = 'RADIO', type = 'Land', action = "
+                                    "'Landing', speed = 150, ETA = 0, ETA_locked = false, speed_locked = true, "
+                                    "airdromeId = AIRDROME }";
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     Mission m(radio, 2);
@@ -1693,6 +1697,13 @@ TEST(RouteTools, AStoredRadioReferenceHoldsItsCapWhetherGivenOrStored) {
     for (const json& w : r.reply["warnings"])
       if (w.is_object() && w.value("code", "") == "radio_altitude_kept") kept = w["waypoint_index"] == 1;
     EXPECT_EQ(kept, row.kept_warning) << r.reply["warnings"].dump();
+  }
+  for (const char* tool : {"modify_waypoint", "set_route"}) {
+    SCOPED_TRACE(tool);
+    Mission m(landing, 2);
+    Call r = m.call(tool, std::string(tool) == "set_route" ? sent_back(2100, 0)(m) : modify(2100)(m));
+    EXPECT_FALSE(r.refused) << r.text;
+    EXPECT_EQ(m.text(1, "alt_type"), "BARO");
   }
 }
 

@@ -54,13 +54,16 @@ std::optional<std::pair<double, double>> given_xy(const json& spec) {
 }
 
 // Each waypoint after the first given an altitude and no alt_type at the place of the old route's waypoint of its
-// index, which holds its altitude in RADIO, keeps that reference (an aircraft's only), and is marked so.
-void keep_stored_radio(json& specs, const std::vector<TableRef>& old, std::string_view category) {
+// index, which holds its altitude in RADIO, keeps that reference (an aircraft's only; a landing the editor writes in
+// BARO aside), and is marked so.
+void keep_stored_radio(const kestrix::Mission& mission, json& specs, const std::vector<TableRef>& old,
+                       std::string_view category) {
   if (!flying(category)) return;
   for (std::size_t i = 1; i < specs.size() && i < old.size(); ++i) {
     json& spec = specs[i];
     if (!spec.is_object() || opt_text(spec, "alt_type") || !opt_num(spec, "altitude_m")) continue;
     if (kestrix::text_field(*old[i], "alt_type") != "RADIO") continue;
+    if (written_in_baro(mission, *old[i], static_cast<std::int64_t>(i))) continue;
     const auto at = given_xy(spec);
     const auto held = route_eta::_position(*old[i]);
     if (!at || !held || std::fabs(at->first - held->first) >= 1e-6 || std::fabs(at->second - held->second) >= 1e-6)
@@ -596,7 +599,7 @@ json set_route(SessionManager& pool, json& p) {
     asked.push_back({static_cast<std::int64_t>(i), opt_num(specs[i], "speed_kmh")});
   std::vector<TableRef> old = route_points::of(group);
   const route_eta::TimesBefore times = route_eta::times_before(group);
-  keep_stored_radio(p["waypoints"], old, cat);
+  keep_stored_radio(mission, p["waypoints"], old, cat);
   const std::vector<std::int64_t> radio_kept = mark_radio_given_back(p["waypoints"], old);
   drop_etas_read_back(p["waypoints"], old);
   // How the flight started, read once; a start at an airfield or on a deck or pad, and what the new waypoint 0

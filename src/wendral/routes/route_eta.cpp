@@ -353,6 +353,19 @@ class PlacesBefore {
   std::unordered_set<const Table*> now_held_;
 };
 
+// Whether two points hold the same entries in the same order, their nested tables aside but for their position:
+// then nothing that times them differs (read in one sweep of each, where point_inputs looks each input up).
+bool same_entries(const Table& a, const Table& b) {
+  if (a.size() != b.size()) return false;
+  for (auto ea = a.begin(), eb = b.begin(); ea != a.end(); ++ea, ++eb) {
+    if (!(ea->key == eb->key)) return false;
+    const bool nested = ea->value.is_table() && eb->value.is_table();
+    if (nested ? ea->key == kestrix::Key("position") && !(ea->value == eb->value) : !(ea->value == eb->value))
+      return false;
+  }
+  return true;
+}
+
 // What point `i` of the route before held: its inputs, and its time (none for no time).
 WaypointInputs inputs_before(const TimesBefore& before, std::size_t i) {
   if (before.as_was.empty()) return before.inputs.points[i];
@@ -420,7 +433,8 @@ void Retimed::retime(Table& group, const TimesBefore& before, const std::vector<
   bool times_moved = false;
   for (std::size_t i = 0; same && i < points.size(); ++i) {
     const Value* now = points[i]->find("ETA");
-    same = point_inputs(*points[i], i == 0, false, now) == inputs_before(before, i);
+    same = (!before.as_was.empty() && same_entries(*points[i], *before.as_was[i])) ||
+           point_inputs(*points[i], i == 0, false, now) == inputs_before(before, i);
     const Value* held = time_before(before, i);
     if (!held ? now != nullptr : !now || !(*now == *held)) times_moved = true;
   }

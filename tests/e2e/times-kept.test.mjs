@@ -75,6 +75,9 @@ test("a radio altitude past the box given back where the file holds it is kept w
     assert.match(text, /^alt_type='RADIO' caps the altitude at 1200 m and 20\d\d m was given\. Nothing was changed\./, tool);
     assert.doesNotMatch(text, /shipped missions/);
   }
+  // The point's stored RADIO is the reference of an altitude given alone, and its cap with it.
+  const stored = await refused("modify_waypoint", { mission_id, group_id: 1773, waypoint_index: 3, altitude_m: 2100 });
+  assert.match(stored, /^alt_type='RADIO' caps the altitude at 1200 m and 2100 m was given\. Nothing was changed\. Waypoint 3 holds its altitude in RADIO \(above the ground\) and keeps that reference when no alt_type is given\./);
   assert.deepEqual(await savedMission(call, mission_id, scratch), before);
   // Given back at its place, as read: taken as the file holds it, and said so.
   const kept = (r, index, alt) => {
@@ -87,6 +90,14 @@ test("a radio altitude past the box given back where the file holds it is kept w
   kept(back, 3, 2027);
   const again = await ok("get_route", { mission_id, group_id: 1773 });
   assert.deepEqual([again.waypoints[3].alt, again.waypoints[3].alt_type], [2027, "RADIO"]);
+  // Given back without alt_type, and its altitude alone: the stored reference stays, and the warning with it.
+  const bare = await ok("set_route", { mission_id, group_id: 1773, waypoints: helo.waypoints.map((w, i) => {
+    const { alt_type, ...rest } = specOf(w, i);
+    return rest;
+  }) });
+  kept(bare, 3, 2027);
+  assert.equal((await ok("get_route", { mission_id, group_id: 1773 })).waypoints[3].alt_type, "RADIO");
+  kept(await ok("modify_waypoint", { mission_id, group_id: 1773, waypoint_index: 3, altitude_m: 2027 }), 3, 2027);
   kept(await ok("modify_waypoint", { mission_id, group_id: 1773, waypoint_index: 3, altitude_m: 2027, alt_type: "RADIO" }), 3, 2027);
   const attack = await ok("get_route", { mission_id, group_id: 1802 });
   const both = await ok("set_route", { mission_id, group_id: 1802, waypoints: attack.waypoints.map(specOf) });
@@ -253,4 +264,48 @@ test("every group of the editor's files moved onto its own spot, and every route
     assert.equal(savedOtherwise, 0);
     assert.equal(movedRetimed, 0);
     assert.ok(routes > 0);
+  });
+
+test("every route of the editor's files given back as get_route gives it, its ETAs included and its alt_types left out, is taken and keeps its times, locks and altitude references",
+  { skip: !haveShared && "the shared fixtures are not here" }, async () => {
+    const form = (w) => w.map((p) => [p.ETA, p.ETA_locked, p.alt, p.alt_type ?? "BARO"]);
+    const withEta = (w, i) => ({ ...specOf(w, i), ...(i > 0 ? { ETA: w.ETA } : {}) });
+    const ways = [
+      ["ETAs included", withEta],
+      ["ETAs included, no alt_type", (w, i) => { const { alt_type, ...rest } = withEta(w, i); return rest; }],
+    ];
+    let routes = 0, aircraft = 0, radioPoints = 0, refusedBefore = 0;
+    const refusedNow = [];
+    for (const file of readdirSync(shared).filter((f) => f.endsWith(".miz"))) {
+      const mission_id = await openShared(game, file);
+      for (const g of (await game.ok("list_groups", { mission_id })).result) {
+        if (g.category === "static") continue;
+        const read = await game.ok("get_route", { mission_id, group_id: g.group_id });
+        if (read.waypoints.length === 0) continue;
+        // Taken as the tests above send it back (ETA only where fixed, alt_type given), or left out.
+        if ((await sentBack(game, mission_id, g.group_id)).isError) { refusedBefore++; continue; }
+        const held = form((await game.ok("get_route", { mission_id, group_id: g.group_id })).waypoints);
+        routes++;
+        if (g.category === "plane" || g.category === "helicopter") aircraft++;
+        for (const [way, spec] of ways) {
+          const r = await game.call("set_route", { mission_id, group_id: g.group_id, waypoints: read.waypoints.map(spec) });
+          if (r.isError) { refusedNow.push(`${file} group ${g.group_id} (${way}): ${r.content[0].text}`); continue; }
+          assert.deepEqual(replyOf(r).retimed, NO_RETIME, `${file} ${g.group_id} ${way}`);
+          assert.deepEqual(form((await game.ok("get_route", { mission_id, group_id: g.group_id })).waypoints), held,
+            `${file} ${g.group_id} ${way}`);
+        }
+        // A stored radio altitude given back alone, without alt_type, keeps its reference.
+        for (const [index, w] of read.waypoints.entries()) {
+          if (w.alt_type !== "RADIO" || index === 0) continue;
+          radioPoints++;
+          const r = await game.call("modify_waypoint", { mission_id, group_id: g.group_id, waypoint_index: index, altitude_m: w.alt });
+          if (r.isError) { refusedNow.push(`${file} group ${g.group_id} waypoint ${index} (modify_waypoint): ${r.content[0].text}`); continue; }
+          assert.deepEqual([replyOf(r).waypoint.alt, replyOf(r).waypoint.alt_type], [w.alt, "RADIO"], `${file} ${g.group_id} ${index}`);
+        }
+      }
+    }
+    console.log(`[ given back with ETAs ] ${routes} routes (${aircraft} of aircraft), ${radioPoints} radio points given ` +
+      `their altitude alone, ${refusedBefore} refused as sent back without ETA, ${refusedNow.length} refused now`);
+    assert.deepEqual(refusedNow, []);
+    assert.ok(aircraft > 0 && radioPoints > 0);
   });

@@ -212,18 +212,22 @@ TEST(RouteEta, RetimedKeepsTimesWhereNothingChangedAndNamesTheRest) {
       {"the start later", [](Table& g) { g.set("start_time", Value(10.0)); },
        {10, 510, 610}, R"({"count":3,"largest_change_s":389.0,"points":[{"group_id":4,"index":0,"old":0.0,"new":10.0},{"group_id":4,"index":1,"old":500.00000000001,"new":510.0},{"group_id":4,"index":2,"old":999.0,"new":610.0}]})"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TableRef g = group(route);
-    const re::TimesBefore before = re::times_before(*g);
-    c.edit(*g);
-    re::Retimed retimed;
-    retimed.retime(*g, before);
-    std::vector<double> now;
-    for (const TableRef& wp : wendral::route_points::of(*g)) now.push_back(num(*wp, "ETA"));
-    EXPECT_EQ(now, c.times);
-    EXPECT_EQ(retimed.reply().dump(), c.reply);
-  }
+  // The route before read whole, or from a copy of the group made before the edit as far as needed.
+  for (const bool from_copy : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (from_copy ? ", from a copy" : ""));
+      TableRef g = group(route);
+      const TableRef copy = g->clone();
+      const re::TimesBefore before =
+          from_copy ? re::times_before_copy(wendral::route_points::of(*g), *copy) : re::times_before(*g);
+      c.edit(*g);
+      re::Retimed retimed;
+      retimed.retime(*g, before);
+      std::vector<double> now;
+      for (const TableRef& wp : wendral::route_points::of(*g)) now.push_back(num(*wp, "ETA"));
+      EXPECT_EQ(now, c.times);
+      EXPECT_EQ(retimed.reply().dump(), c.reply);
+    }
   // A long route re-timed lists the first RETIMED_LISTED points and counts them all.
   std::string points = "{ x = 0, y = 0, speed = 10, ETA = 0, ETA_locked = true }";
   for (int i = 1; i <= 60; ++i) points += ", { x = " + std::to_string(100 * i) + ", y = 0, speed = 10, ETA = 0 }";

@@ -106,6 +106,15 @@ std::string land(const std::string& type = "Land", const std::string& action = "
   return "{ x = 0, y = 0, alt = 0, type = '" + type + "', action = '" + action + "', speed = 150, ETA = 0, "
          "ETA_locked = false, speed_locked = true, airdromeId = AIRDROME }";
 }
+// AIR, then turning points 20 and 40 km east holding the times the editor works out (100 and 200 s at 200 m/s).
+const std::string TIMED = AIR + ", " + [] {
+  std::string out;
+  for (int k : {1, 2})
+    out += std::string(k == 1 ? "" : ", ") + "{ x = " + std::to_string(20000 * k) + ", y = 0, alt = 2000, type = "
+           "'Turning Point', action = 'Turning Point', speed = 200, ETA = " + std::to_string(100 * k) +
+           ", ETA_locked = false, speed_locked = true }";
+  return out;
+}();
 // A landing at the airfield stored by its type alone, with no action.
 const std::string LAND_BY_TYPE = "{ x = 0, y = 0, alt = 0, type = 'Land', speed = 150, ETA = 0, ETA_locked = false, "
                                  "speed_locked = true, airdromeId = AIRDROME }";
@@ -1559,30 +1568,167 @@ TEST(RouteTools, VehicleFormationsAreWaypointTypes) {
 
 // A route sent back from get_route with its ETAs makes every waypoint a time anchor; the refusal names get_route's
 // ETA as the key that did it, and changes nothing. A refusal of a route given no ETA says nothing of it.
-TEST(RouteTools, SetRouteRefusingCopiedArrivalTimesNamesGetRoutesEta) {
-  Mission m(AIR + ", " + tp(20000) + ", " + tp(40000), 2);
-  json route = route_as_read(m);
-  Call read = m.call("get_route", json::object());
-  for (std::size_t i = 0; i < route.size(); ++i) route[i]["ETA"] = read.reply["waypoints"][i]["ETA"];
+// A route given back as get_route reads it, ETA included, is taken and keeps its times: an ETA equal to the time a
+// waypoint holds unfixed is a value read back, and the waypoint stays unfixed. An ETA that fixes a time (another
+// time) makes the waypoint an anchor; where the anchors leave no route the editor saves, the refusal names the
+// waypoints the ETAs sent fixed, and only those.
+TEST(RouteTools, SetRouteTakesArrivalTimesReadBackAndNamesTheAnchorsItsEtasMade) {
+  Mission m(TIMED, 2);
+  auto as_read = [&] {
+    json route = route_as_read(m);
+    Call read = m.call("get_route", json::object());
+    for (std::size_t i = 0; i < route.size(); ++i) route[i]["ETA"] = read.reply["waypoints"][i]["ETA"];
+    return route;
+  };
+  auto locks = [&] {
+    std::vector<std::pair<double, bool>> out;
+    for (const auto& wp : m.points())
+      out.emplace_back(*kestrix::as_number(wp->find("ETA")), !kestrix::empty_or_false(wp->find("ETA_locked")));
+    return out;
+  };
+  const std::vector<std::pair<double, bool>> held = {{0, true}, {100, false}, {200, false}};
+  Call back = m.call("set_route", {{"waypoints", as_read()}});
+  ASSERT_FALSE(back.refused) << back.text;
+  EXPECT_EQ(back.reply["retimed"]["count"], 0);
+  EXPECT_EQ(locks(), held);
+
   const std::string before = saved_state(m.s.session(m.id));
-  Call r = m.call("set_route", {{"waypoints", route}});
-  ASSERT_TRUE(r.refused);
-  EXPECT_EQ(r.text.rfind("This route would leave this group with a route the DCS Mission Editor refuses", 0), 0u)
-      << r.text;
-  const std::string said = "\nget_route's ETA is the arrival time worked out for each waypoint; given to set_route, "
-                           "ETA fixes that time, so every waypoint copied with it is a time anchor (waypoints 1, 2). "
-                           "Leave ETA out of the waypoints copied from get_route, and give it only where the time is "
-                           "to be fixed.";
-  EXPECT_EQ(r.text.substr(r.text.size() - std::min(r.text.size(), said.size())), said) << r.text;
-  EXPECT_EQ(saved_state(m.s.session(m.id)), before);
-  EXPECT_FALSE(m.s.session(m.id).dirty);
+  struct Row {
+    const char* what;
+    std::map<std::size_t, double> etas;
+    std::string named;
+  };
+  const Row rows[] = {
+      {"every time moved", {{1, 110}, {2, 210}}, "waypoints 1, 2"},
+      {"one time moved, the other read back", {{2, 150}}, "waypoint 2"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    json route = as_read();
+    for (const auto& [i, eta] : row.etas) route[i]["ETA"] = eta;
+    Call r = m.call("set_route", {{"waypoints", route}});
+    ASSERT_TRUE(r.refused);
+    EXPECT_EQ(r.text.rfind("This route would leave this group with a route the DCS Mission Editor refuses", 0), 0u)
+        << r.text;
+    const std::string said = "\nThe ETA sent made " + row.named + " time anchors (ETA_locked=true): set_route fixes "
+                             "the time of a waypoint given an ETA, except an ETA equal to the time the waypoint of its "
+                             "index holds unfixed (an arrival time read back from get_route), which stays worked out. "
+                             "Give ETA only where the time is to be fixed.";
+    EXPECT_EQ(r.text.substr(r.text.size() - std::min(r.text.size(), said.size())), said) << r.text;
+    EXPECT_EQ(saved_state(m.s.session(m.id)), before);
+  }
+  // A time fixed where there is a speed to solve is taken beside one read back.
+  json route = as_read();
+  route[2]["ETA"] = 250;
+  route[2]["speed_locked"] = false;
+  Call fixed = m.call("set_route", {{"waypoints", route}});
+  ASSERT_FALSE(fixed.refused) << fixed.text;
+  EXPECT_EQ(locks(), (std::vector<std::pair<double, bool>>{{0, true}, {100, false}, {250, true}}));
 
   json unlocked = route_as_read(m);
-  unlocked[2]["speed_locked"] = false;
+  unlocked[1]["speed_locked"] = false;
+  unlocked[2]["speed_locked"] = true;
   Call other = m.call("set_route", {{"waypoints", unlocked}});
   ASSERT_TRUE(other.refused);
-  EXPECT_EQ(other.text.find("get_route's ETA"), std::string::npos) << other.text;
-  EXPECT_EQ(saved_state(m.s.session(m.id)), before);
+  EXPECT_EQ(other.text.find("The ETA sent"), std::string::npos) << other.text;
+}
+
+// A waypoint stored in RADIO keeps that reference when its altitude is given without alt_type, by modify_waypoint
+// and by set_route given it back at its place, and the 1200 m cap holds for it as for alt_type 'RADIO' given: past
+// the cap it is refused, unless it is the file's own radio altitude given back, kept with a warning. A waypoint
+// given elsewhere is a new one, in BARO.
+TEST(RouteTools, AStoredRadioReferenceHoldsItsCapWhetherGivenOrStored) {
+  const std::string radio = AIR + ", { x = 20000, y = 0, alt = 2027, alt_type = 'RADIO', type = 'Turning Point', "
+                                  "action = 'Turning Point', speed = 200, ETA = 100, ETA_locked = false, "
+                                  "speed_locked = true }, " + tp(40000);
+  struct Row {
+    const char* what;
+    const char* tool;
+    std::function<json(Mission&)> args;
+    std::string refused;  // the refusal's start; empty: taken
+    std::string alt_type;
+    double alt;
+    bool kept_warning;
+  };
+  auto modify = [](double alt) {
+    return [alt](Mission&) { return json{{"waypoint_index", 1}, {"altitude_m", alt}}; };
+  };
+  auto sent_back = [](double alt, double dx) {
+    return [alt, dx](Mission& m) {
+      json route = route_as_read(m);
+      for (json& w : route) w.erase("alt_type");
+      route[1]["altitude_m"] = alt;
+      route[1]["position"]["x"] = route[1]["position"]["x"].get<double>() + dx;
+      return json{{"waypoints", route}};
+    };
+  };
+  const std::string capped_m = "alt_type='RADIO' caps the altitude at 1200 m and 2100 m was given. Nothing was "
+                               "changed. Waypoint 1 holds its altitude in RADIO (above the ground) and keeps that "
+                               "reference when no alt_type is given.";
+  const Row rows[] = {
+      {"modify_waypoint past the cap", "modify_waypoint", modify(2100), capped_m, "RADIO", 2027, false},
+      {"modify_waypoint with the file's own", "modify_waypoint", modify(2027), "", "RADIO", 2027, true},
+      {"modify_waypoint under the cap", "modify_waypoint", modify(800), "", "RADIO", 800, false},
+      {"set_route given back as the file holds it", "set_route", sent_back(2027, 0), "", "RADIO", 2027, true},
+      {"set_route given back past the cap", "set_route", sent_back(2100, 0), capped_m, "RADIO", 2027, false},
+      {"set_route given back under the cap", "set_route", sent_back(800, 0), "", "RADIO", 800, false},
+      {"set_route given elsewhere", "set_route", sent_back(2027, 500), "", "BARO", 2027, false},
+  };
+  // A landing at an airfield held in RADIO is written in BARO at the field, as the editor writes it, by either tool.
+  const std::string landing = AIR + ", { x = 0, y = 0, alt = 1500, alt_type = 'RADIO', type = 'Land', action = "
+                                    "'Landing', speed = 150, ETA = 0, ETA_locked = false, speed_locked = true, "
+                                    "airdromeId = AIRDROME }";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Mission m(radio, 2);
+    const std::string before = saved_state(m.s.session(m.id));
+    Call r = m.call(row.tool, row.args(m));
+    EXPECT_EQ(m.text(1, "alt_type"), row.alt_type);
+    EXPECT_EQ(*kestrix::as_number(m.points()[1]->find("alt")), row.alt);
+    if (!row.refused.empty()) {
+      EXPECT_TRUE(r.refused) << r.reply.dump();
+      EXPECT_EQ(r.text.rfind(row.refused, 0), 0u) << r.text;
+      EXPECT_EQ(saved_state(m.s.session(m.id)), before);
+      continue;
+    }
+    EXPECT_FALSE(r.refused) << r.text;
+    if (r.refused) continue;
+    bool kept = false;
+    for (const json& w : r.reply["warnings"])
+      if (w.is_object() && w.value("code", "") == "radio_altitude_kept") kept = w["waypoint_index"] == 1;
+    EXPECT_EQ(kept, row.kept_warning) << r.reply["warnings"].dump();
+  }
+  for (const char* tool : {"modify_waypoint", "set_route"}) {
+    SCOPED_TRACE(tool);
+    Mission m(landing, 2);
+    Call r = m.call(tool, std::string(tool) == "set_route" ? sent_back(2100, 0)(m) : modify(2100)(m));
+    EXPECT_FALSE(r.refused) << r.text;
+    EXPECT_EQ(m.text(1, "alt_type"), "BARO");
+  }
+}
+
+// set_route names a point re-timed only where it gives the point back at its place: a new point held no time.
+TEST(RouteTools, SetRouteNamesAsReTimedOnlyThePointsItGivesBack) {
+  struct Row {
+    const char* what;
+    std::vector<std::pair<int, int>> places;  // waypoints 1 and 2
+    std::string retimed;
+  };
+  const Row rows[] = {
+      {"every point elsewhere", {{20000, 5000}, {40000, 5000}}, R"({"count":0,"largest_change_s":0.0,"points":[]})"},
+      {"waypoint 1 elsewhere, 2 given back", {{20000, 5000}, {40000, 0}},
+       R"({"count":1,"largest_change_s":6.155281280883031,"points":[{"group_id":1,"index":2,"old":200.0,"new":206.15528128088303}]})"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Mission m(TIMED, 2);
+    json route = route_as_read(m);
+    for (std::size_t i = 1; i < route.size(); ++i)
+      route[i]["position"] = {{"x", row.places[i - 1].first}, {"y", row.places[i - 1].second}};
+    Call r = m.call("set_route", {{"waypoints", route}});
+    ASSERT_FALSE(r.refused) << r.text;
+    EXPECT_EQ(r.reply["retimed"].dump(), row.retimed);
+  }
 }
 
 // remove_waypoint answers the removed tasks' ids as it always has, and names them as set_route names the tasks it

@@ -309,10 +309,13 @@ mcp::Type WaypointSpecType() {
            "Supplying it MAKES the waypoint a time anchor -- there is no separate lock flag, because a locked arrival "
            "time IS an input and a lock without a time is meaningless. DCS then solves for the SPEED of every waypoint "
            "between this anchor and the previous one whose speed_locked is false, so at least one such waypoint is "
-           "required or the route is rejected. Waypoint 0 takes the group's start_time and ignores this field."),
+           "required or the route is rejected. Waypoint 0 takes the group's start_time and ignores this field. In "
+           "set_route, an ETA equal to the time the waypoint of its index already holds unfixed (get_route's ETA "
+           "given back) fixes nothing: the waypoint's time stays worked out."),
        opt("alt_type", t::text(),
            "'BARO' (default) is height above SEA LEVEL. 'RADIO' is height above the ground below the aircraft, and "
-           "DCS caps it at 1200 m. Aircraft only. An airfield's take-off or landing is written in BARO at the field's "
+           "DCS caps it at 1200 m. Aircraft only. In set_route a waypoint given back at its place without it keeps "
+           "the reference stored there. An airfield's take-off or landing is written in BARO at the field's "
            "height, as the Mission Editor writes it."),
        opt("formation_template", t::text(),
            "A vehicle's 'Custom' formation point only: the name of its formation template, as get_route shows it."),

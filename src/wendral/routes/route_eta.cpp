@@ -189,8 +189,11 @@ std::optional<std::pair<double, double>> where_at(const Table& group, double sec
   return before;
 }
 
-std::int64_t recompute_group_etas(Table& group) {
-  std::vector<TableRef> points = route_points::of(group);
+namespace {
+
+// recompute_group_etas over the group's points, read; `etas`, when given, receives each point's time after it (left
+// empty where the route is left as stored).
+std::int64_t recompute_points(Table& group, const std::vector<TableRef>& points, std::vector<double>* etas = nullptr) {
   if (points.empty() || !points[0]->contains("ETA")) return 0;
   std::optional<double> origin = read_number(group.find("start_time"));
   Route r;
@@ -217,8 +220,14 @@ std::int64_t recompute_group_etas(Table& group) {
     if (r.legs[i].eta_locked) anchors.push_back(i);
   for (std::size_t k = 0; k + 1 < anchors.size(); ++k) r.solve_segment(anchors[k], anchors[k + 1]);
   r.accumulate(anchors.back(), r.legs.size() - 1);
+  if (etas)
+    for (const Leg& leg : r.legs) etas->push_back(leg.eta);
   return r.count;
 }
+
+}  // namespace
+
+std::int64_t recompute_group_etas(Table& group) { return recompute_points(group, route_points::of(group)); }
 
 void _moving_groups(const Table& mission_table,
                     const std::function<void(std::string_view category, Table& group)>& visit) {
@@ -292,61 +301,165 @@ std::unordered_map<std::int64_t, const Table*> file_groups(const Table& source, 
 
 }  // namespace
 
+namespace {
+
+// One waypoint's timing inputs, as route_inputs reads them (`first`: waypoint 0).
+WaypointInputs point_inputs(const Table& wp, bool first, bool unlocked_times, const Value* eta) {
+  const Table& h = xy_holder(wp);
+  const bool locked = !first && flag(wp, "ETA_locked", false);
+  return {num(h.find("x")), num(h.find("y")), num(wp.find("speed")), flag(wp, "speed_locked", true),
+          locked, unlocked_times || locked ? num(eta) : Input{}};
+}
+
+// The point of the route before an edit each point of the route after it stands for, found for the points in
+// order: a point the edit kept stands for itself (wherever it now stands); with `by_index`, a point that was not there
+// before stands for the point that stood at its index, unless that point is elsewhere now. The points are walked
+// beside the route before, a point removed or added stepped over; anything else is looked up (a route may hold
+// 100,000 points).
+class PlacesBefore {
+ public:
+  PlacesBefore(const TimesBefore& before, const std::vector<TableRef>& now) : before_(before), now_(now) {}
+  std::optional<std::size_t> held_by(std::size_t i) {
+    const auto& times = before_.times;
+    const Table* p = now_[i].get();
+    if (!looked_up_) {
+      if (next_ < times.size() && times[next_].first == p) return next_++;
+      if (next_ + 1 < times.size() && times[next_ + 1].first == p) {
+        next_ += 2;
+        return next_ - 1;
+      }
+      // A point added before the one that stood at this index: it stands for none.
+      if (next_ == i && i + 1 < now_.size() && next_ < times.size() && now_[i + 1].get() == times[next_].first)
+        return std::nullopt;
+      look_up();
+    }
+    if (const auto it = was_at_.find(p); it != was_at_.end()) return it->second;
+    if (!before_.by_index || i >= times.size()) return std::nullopt;
+    if (now_held_.count(times[i].first)) return std::nullopt;
+    return i;
+  }
+
+ private:
+  void look_up() {
+    looked_up_ = true;
+    for (std::size_t k = 0; k < before_.times.size(); ++k) was_at_.try_emplace(before_.times[k].first, k);
+    for (const TableRef& t : now_) now_held_.insert(t.get());
+  }
+  const TimesBefore& before_;
+  const std::vector<TableRef>& now_;
+  std::size_t next_ = 0;
+  bool looked_up_ = false;
+  std::unordered_map<const Table*, std::size_t> was_at_;
+  std::unordered_set<const Table*> now_held_;
+};
+
+// Whether two points hold the same entries in the same order, their nested tables aside but for their position:
+// then nothing that times them differs (read in one sweep of each, where point_inputs looks each input up).
+bool same_entries(const Table& a, const Table& b) {
+  if (a.size() != b.size()) return false;
+  for (auto ea = a.begin(), eb = b.begin(); ea != a.end(); ++ea, ++eb) {
+    if (!(ea->key == eb->key)) return false;
+    const bool nested = ea->value.is_table() && eb->value.is_table();
+    if (nested ? ea->key == kestrix::Key("position") && !(ea->value == eb->value) : !(ea->value == eb->value))
+      return false;
+  }
+  return true;
+}
+
+// What point `i` of the route before held: its inputs, and its time (none for no time).
+WaypointInputs inputs_before(const TimesBefore& before, std::size_t i) {
+  if (before.as_was.empty()) return before.inputs.points[i];
+  const Table& wp = *before.as_was[i];
+  return point_inputs(wp, i == 0, false, wp.find("ETA"));
+}
+const Value* time_before(const TimesBefore& before, std::size_t i) {
+  const Value* held = before.as_was.empty() ? &before.times[i].second : before.as_was[i]->find("ETA");
+  return held && !held->is_nil() ? held : nullptr;
+}
+
+}  // namespace
+
 // The held tree and the opened file's table hold a route in the same form, so one reader serves both sides.
 RouteInputs route_inputs(const Table& group, bool unlocked_times) {
   RouteInputs in;
   in.start = num(group.find("start_time"));
-  for (const TableRef& wp : route_points::of(group)) {
-    const Table& h = xy_holder(*wp);
-    const bool first = in.points.empty();
-    const bool locked = !first && flag(*wp, "ETA_locked", false);
-    in.points.push_back({num(h.find("x")), num(h.find("y")), num(wp->find("speed")), flag(*wp, "speed_locked", true),
-                         locked, unlocked_times || locked ? num(wp->find("ETA")) : Input{}});
-  }
+  for (const TableRef& wp : route_points::of(group))
+    in.points.push_back(point_inputs(*wp, in.points.empty(), unlocked_times, wp->find("ETA")));
   return in;
 }
 
 TimesBefore times_before(const Table& group) {
-  TimesBefore out{route_inputs(group, false), {}};
-  for (const TableRef& wp : route_points::of(group)) {
+  TimesBefore out;
+  out.inputs.start = num(group.find("start_time"));
+  // One visit of each point reads what times it and its time.
+  const std::vector<TableRef> points = route_points::of(group);
+  out.inputs.points.reserve(points.size());
+  out.times.reserve(points.size());
+  for (const TableRef& wp : points) {
+    const Value* eta = wp->find("ETA");
+    out.inputs.points.push_back(point_inputs(*wp, out.times.empty(), false, eta));
+    out.times.emplace_back(wp.get(), eta ? *eta : Value());
+  }
+  return out;
+}
+
+TimesBefore times_before_length_change(const Table& group) {
+  TimesBefore out;
+  out.inputs_read = false;
+  const std::vector<TableRef> points = route_points::of(group);
+  out.times.reserve(points.size());
+  for (const TableRef& wp : points) {
     const Value* eta = wp->find("ETA");
     out.times.emplace_back(wp.get(), eta ? *eta : Value());
   }
   return out;
 }
 
-void Retimed::retime(Table& group, const TimesBefore& before) {
-  const std::vector<TableRef> points = route_points::of(group);
-  if (route_inputs(group, false) == before.inputs && points.size() == before.times.size()) {
-    for (std::size_t i = 0; i < points.size(); ++i) {
-      const Value& held = before.times[i].second;
+TimesBefore times_before_copy(const std::vector<TableRef>& points, const Table& copy) {
+  TimesBefore out;
+  out.inputs.start = num(copy.find("start_time"));
+  out.as_was = route_points::of(copy);
+  out.times.reserve(points.size());
+  for (const TableRef& wp : points) out.times.emplace_back(wp.get(), Value());
+  return out;
+}
+
+void Retimed::retime(Table& group, const TimesBefore& before, const std::vector<TableRef>* points_now) {
+  const std::vector<TableRef> read = points_now ? std::vector<TableRef>() : route_points::of(group);
+  const std::vector<TableRef>& points = points_now ? *points_now : read;
+  // Compared point by point, up to the first that differs; a time written aside is noted on the way.
+  bool same = before.inputs_read && points.size() == before.times.size() &&
+              num(group.find("start_time")) == before.inputs.start;
+  bool times_moved = false;
+  for (std::size_t i = 0; same && i < points.size(); ++i) {
+    const Value* now = points[i]->find("ETA");
+    same = (!before.as_was.empty() && same_entries(*points[i], *before.as_was[i])) ||
+           point_inputs(*points[i], i == 0, false, now) == inputs_before(before, i);
+    const Value* held = time_before(before, i);
+    if (!held ? now != nullptr : !now || !(*now == *held)) times_moved = true;
+  }
+  if (same) {
+    for (std::size_t i = 0; times_moved && i < points.size(); ++i) {
+      const Value* held = time_before(before, i);
       const Value* now = points[i]->find("ETA");
-      if (held.is_nil()) {
+      if (!held) {
         if (now) points[i]->erase("ETA");
-      } else if (!now || !(*now == held)) {
-        points[i]->set("ETA", held);
+      } else if (!now || !(*now == *held)) {
+        points[i]->set("ETA", *held);
       }
     }
     return;
   }
-  recompute_group_etas(group);
-  // Each point's place before the edit and now, looked up once per point: a route may hold 100,000 of them.
-  std::unordered_map<const Table*, std::size_t> was_at;
-  for (std::size_t k = 0; k < before.times.size(); ++k) was_at.try_emplace(before.times[k].first, k);
-  std::unordered_set<const Table*> now_held;
-  for (const TableRef& p : points) now_held.insert(p.get());
-  auto held_by = [&](std::size_t i) -> const Value* {
-    if (const auto it = was_at.find(points[i].get()); it != was_at.end()) return &before.times[it->second].second;
-    if (i >= before.times.size()) return nullptr;
-    // The point that stood at this index is elsewhere now.
-    if (now_held.count(before.times[i].first)) return nullptr;
-    return &before.times[i].second;
-  };
+  std::vector<double> etas;
+  recompute_points(group, points, &etas);
   const auto group_id = kestrix::whole_number(group.find("groupId"));
+  PlacesBefore places(before, points);
   for (std::size_t i = 0; i < points.size(); ++i) {
-    const Value* held = held_by(i);
-    if (!held || held->is_nil()) continue;
-    const std::optional<double> old = read_number(held), now = read_number(points[i]->find("ETA"));
+    const std::optional<std::size_t> was = places.held_by(i);
+    const Value* held = was ? time_before(before, *was) : nullptr;
+    if (!held) continue;
+    const std::optional<double> old = read_number(held),
+                                now = etas.empty() ? read_number(points[i]->find("ETA")) : etas[i];
     if (!old || !now || *old == *now) continue;
     ++count_;
     largest_ = std::max(largest_, std::fabs(*now - *old));

@@ -73,11 +73,21 @@ struct RouteInputs {
 RouteInputs route_inputs(const kestrix::Table& group, bool unlocked_times = true);
 
 // A group's route as it stood before an edit: what times it, its results aside, and each point's stored time.
+// `by_index`: a point the edit made holds the time of the point that stood at its index (see Retimed::retime).
+// Read whole by times_before; by times_before_length_change, the times alone; by times_before_copy, from a copy of
+// the group made before the edit (`as_was`, its points), read as far as the re-timing needs.
 struct TimesBefore {
   RouteInputs inputs;
   std::vector<std::pair<const kestrix::Table*, kestrix::Value>> times;
+  bool by_index = true;
+  bool inputs_read = true;
+  std::vector<kestrix::TableRef> as_was;
 };
 TimesBefore times_before(const kestrix::Table& group);
+// For an edit that adds or removes points, which re-times the route whatever else it changes.
+TimesBefore times_before_length_change(const kestrix::Table& group);
+// `points`: the group's points before the edit; `copy`: a copy of the group made then, kept until the re-timing.
+TimesBefore times_before_copy(const std::vector<kestrix::TableRef>& points, const kestrix::Table& copy);
 
 // The most re-timed points a reply lists; `count` counts them all.
 inline constexpr std::size_t RETIMED_LISTED = 50;
@@ -87,8 +97,11 @@ class Retimed {
  public:
   // After an edit of `group` (its route as `before` read it): where nothing that times the route changed, each
   // point keeps the time it held, digit for digit; otherwise the route is recomputed (recompute_group_etas) and
-  // each point that held a time before and holds another now is named (a point kept or rebuilt at its index).
-  void retime(kestrix::Table& group, const TimesBefore& before);
+  // each point that held a time before and holds another now is named: a point kept, and with `before.by_index` a
+  // point rebuilt at the index of one that is gone. A point stands for a point before where `before.times` names it.
+  // `points_now`: the group's points, when the caller holds them.
+  void retime(kestrix::Table& group, const TimesBefore& before,
+              const std::vector<kestrix::TableRef>* points_now = nullptr);
   // {count, largest_change_s, points: [{group_id, index, old, new}]}, the first RETIMED_LISTED points listed.
   mcp::json reply() const;
 

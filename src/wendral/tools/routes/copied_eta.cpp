@@ -1,11 +1,25 @@
-// set_route's route check, naming get_route's ETA where the caller copied it.
+// set_route's arrival times given: those read back, and the route check naming the anchors the others made.
 #include "wendral/tools/routes/copied_eta.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
+#include "wendral/routes/route_eta.h"
 #include "wendral/routes/route_rules.h"
 
 namespace wendral::tools::route {
+
+void drop_etas_read_back(nlohmann::ordered_json& specs, const std::vector<kestrix::TableRef>& old) {
+  for (std::size_t i = 1; i < specs.size() && i < old.size(); ++i) {
+    nlohmann::ordered_json& spec = specs[i];
+    if (!spec.is_object() || !spec.contains("ETA") || !spec["ETA"].is_number()) continue;
+    if (!kestrix::empty_or_false(old[i]->find("ETA_locked"))) continue;
+    const std::optional<double> held = route_eta::read_number(old[i]->find("ETA"));
+    const double given = spec["ETA"].get<double>();
+    if (held && std::fabs(given - *held) <= 1e-9 * std::max(1.0, std::fabs(*held))) spec.erase("ETA");
+  }
+}
 
 void refuse_route_with_copied_eta(const std::vector<kestrix::TableRef>& built, const nlohmann::ordered_json& specs) {
   try {
@@ -17,11 +31,11 @@ void refuse_route_with_copied_eta(const std::vector<kestrix::TableRef>& built, c
         fixed += (fixed.empty() ? "" : ", ") + std::to_string(i);
     if (fixed.empty()) throw;
     throw route_rules::RouteRefusal(
-        std::string(refused.what()) +
-        "\nget_route's ETA is the arrival time worked out for each waypoint; given to set_route, ETA fixes that time, "
-        "so every waypoint copied with it is a time anchor (" +
-        (fixed.find(',') == std::string::npos ? "waypoint " : "waypoints ") + fixed + "). Leave ETA out of the waypoints copied from get_route, and give it only where the time is to be "
-        "fixed.");
+        std::string(refused.what()) + "\nThe ETA sent made " +
+        (fixed.find(',') == std::string::npos ? "waypoint " : "waypoints ") + fixed +
+        " time anchors (ETA_locked=true): set_route fixes the time of a waypoint given an ETA, except an ETA equal to "
+        "the time the waypoint of its index holds unfixed (an arrival time read back from get_route), which stays "
+        "worked out. Give ETA only where the time is to be fixed.");
   }
 }
 

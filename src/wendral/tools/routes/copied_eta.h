@@ -1,5 +1,5 @@
-// set_route's check of the route it would write, naming get_route's ETA where the caller copied it into the
-// waypoints and so made each of them a time anchor.
+// set_route's arrival times given: one read back from get_route is no time fixed, and the check of the route it
+// would write names the waypoints the other ETAs made time anchors.
 #pragma once
 
 #include <vector>
@@ -10,8 +10,12 @@
 
 namespace wendral::tools::route {
 
+// Takes out of the waypoint requests `specs` each ETA after waypoint 0 equal to the time the old route's waypoint of
+// its index (`old`) holds unfixed (ETA_locked false): an arrival time read back, which leaves the waypoint unfixed.
+void drop_etas_read_back(nlohmann::ordered_json& specs, const std::vector<kestrix::TableRef>& old);
+
 // Refuses, as the editor's route rules do, a route `built` from the waypoint requests `specs` that breaks them;
-// where a waypoint after the first was given an ETA, the refusal names get_route's ETA and the waypoints it fixed.
+// where a waypoint after the first was given an ETA, the refusal names the waypoints those ETAs fixed.
 void refuse_route_with_copied_eta(const std::vector<kestrix::TableRef>& built, const nlohmann::ordered_json& specs);
 
 }  // namespace wendral::tools::route

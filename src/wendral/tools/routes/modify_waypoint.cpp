@@ -206,6 +206,12 @@ std::vector<std::string> refuse_edit(kestrix::Mission& mission, const naming::Gr
     e.radio_given_back = radio_given_back(&wp, route_eta::_xy(wp), e.altitude, e.alt_type_asked);
     e.alt_type = validate_alt_type(*e.alt_type_asked, e.altitude, _group_category(rec.category, rec.group),
                                    e.radio_given_back);
+  } else if (const Table& wp = *points[static_cast<std::size_t>(e.index)];
+             e.altitude && !e.type && !e.airdrome_id && !e.pad_group_id && flying(rec.category) &&
+             kestrix::text_field(wp, "alt_type") == "RADIO" && !written_in_baro(mission, wp, e.index)) {
+    // The altitude takes the reference the waypoint holds, and its cap.
+    e.radio_given_back = radio_given_back(&wp, route_eta::_xy(wp), e.altitude, std::string("RADIO"));
+    refuse_radio_past_cap(e.altitude, e.radio_given_back, e.index);
   }
   refuse_timing_fields(e);
   // A runway start on a deck that stays one (an editor file holds them on an LHA) is not refused.
@@ -486,8 +492,8 @@ json modify_waypoint(SessionManager& pool, json& p) {
   // Waypoint 0 as it was, for the formation link a retype leaves; where the waypoint stood, for a landing moved.
   const TableRef was = wp.clone();
   const std::pair<double, double> stood = route_eta::_xy(wp);
-  const route_eta::TimesBefore times = route_eta::times_before(group);
   Undo undo(mission, group);
+  const route_eta::TimesBefore times = route_eta::times_before_copy(points, undo.saved());
   return guarded(undo, [&]() -> json {
     EditApplied done = apply_fields(call, wp, edit);
     for (const std::string& w : near_shore) done.notes.push_back(w);

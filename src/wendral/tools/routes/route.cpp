@@ -126,7 +126,7 @@ bool is_ground_move_action(std::string_view a) { return a == "Off Road" || a == 
 // ---- Shared checks ---------------------------------------------------------------------------------
 
 std::string validate_alt_type(const std::string& alt_type, std::optional<double> altitude_m, std::string_view category,
-                              bool given_back) {
+                              bool given_back, std::optional<std::int64_t> held_at) {
   std::string up = alt_type;
   std::transform(up.begin(), up.end(), up.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   if (up != "BARO" && up != "RADIO")
@@ -137,11 +137,19 @@ std::string validate_alt_type(const std::string& alt_type, std::optional<double>
   if (category != "plane" && category != "helicopter")
     throw RouteRefusal("alt_type='RADIO' is for aircraft, and this is a " + std::string(category) +
                        " group. Nothing was changed. Every ship and vehicle waypoint in DCS's own missions uses BARO.");
-  if (altitude_m && !(*altitude_m >= 0 && *altitude_m <= _RADIO_ALT_MAX_M) && !given_back)
-    throw RouteRefusal("alt_type='RADIO' caps the altitude at 1200 m and " + flight_common::whole_text(*altitude_m) +
-                       " m was given. Nothing was changed. The Mission Editor bounds the radio-altitude box to "
-                       "0-1200 m (me_route.lua:1850). Use alt_type='BARO' for a height above sea level.");
+  refuse_radio_past_cap(altitude_m, given_back, held_at);
   return up;
+}
+
+void refuse_radio_past_cap(std::optional<double> altitude_m, bool given_back, std::optional<std::int64_t> held_at) {
+  if (!altitude_m || (*altitude_m >= 0 && *altitude_m <= _RADIO_ALT_MAX_M) || given_back) return;
+  const std::string held = held_at ? " Waypoint " + std::to_string(*held_at) +
+                                         " holds its altitude in RADIO (above the ground) and keeps that reference "
+                                         "when no alt_type is given."
+                                   : "";
+  throw RouteRefusal("alt_type='RADIO' caps the altitude at 1200 m and " + flight_common::whole_text(*altitude_m) +
+                     " m was given. Nothing was changed." + held + " The Mission Editor bounds the radio-altitude box "
+                     "to 0-1200 m (me_route.lua:1850). Use alt_type='BARO' for a height above sea level.");
 }
 
 bool radio_given_back(const Table* held, std::optional<std::pair<double, double>> at, std::optional<double> altitude_m,
@@ -354,7 +362,7 @@ json remove_waypoint(SessionManager& pool, json& p) {
     }
   removed["tasks"] = std::move(task_ids);
 
-  const route_eta::TimesBefore times = route_eta::times_before(group);
+  const route_eta::TimesBefore times = route_eta::times_before_length_change(group);
   points.erase(points.begin() + index);
   write_points(group, points);
   const std::int64_t at = index + 1;
@@ -370,7 +378,7 @@ json remove_waypoint(SessionManager& pool, json& p) {
   json groups_changed = embark ? waypoint_refs::remove_group_from_tasks(*mission.mission, group) : json::array();
   resources::RemovalRecord files = resources::drop_files_of_removed_tasks(mission, removed_tasks);
   route_eta::Retimed retimed;
-  retimed.retime(group, times);
+  retimed.retime(group, times, &points);
   if (json turn = linked_cargo::turn_at_save_warning(mission, rec.group, deck); !turn.is_null()) warnings.push_back(turn);
   // The leg that now joins the waypoints either side of the one removed.
   for (auto& w : leg_warnings(mission, shore_side_kind(rec.category, rec.group), points,

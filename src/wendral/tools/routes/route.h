@@ -89,9 +89,13 @@ inline constexpr const char* SPEED_BOUNDS_DOC =
 // ---- Shared checks ---------------------------------------------------------------------------------
 
 // "BARO" or "RADIO" for the asked reference (any case), or a refusal; a RADIO altitude past _RADIO_ALT_MAX_M is
-// refused unless it is `given_back` (radio_given_back).
+// refused unless it is `given_back` (radio_given_back). `held_at`: the waypoint whose stored RADIO reference the
+// altitude takes, no alt_type having been given (the refusal says so).
 std::string validate_alt_type(const std::string& alt_type, std::optional<double> altitude_m, std::string_view category,
-                              bool given_back = false);
+                              bool given_back = false, std::optional<std::int64_t> held_at = std::nullopt);
+// Refuses (RouteRefusal) a radio altitude past _RADIO_ALT_MAX_M that is not `given_back`; `held_at` as above.
+void refuse_radio_past_cap(std::optional<double> altitude_m, bool given_back,
+                           std::optional<std::int64_t> held_at = std::nullopt);
 // Whether a waypoint asked at (`x`, `y`) with `altitude_m` in RADIO gives back a radio altitude past
 // _RADIO_ALT_MAX_M where the file holds it: `held`, the waypoint of its index before the call, stores that altitude
 // in RADIO at that place. The editor's box bounds what is typed, not what its files hold.

@@ -242,7 +242,10 @@ TableRef _make_moving_point(kestrix::Mission& mission, const json& spec, std::st
   if (auto locked = opt_bool(spec, "speed_locked")) pt->set("speed_locked", Value(*locked));
   std::optional<std::string> alt_type;
   if (auto asked = opt_text(spec, "alt_type")) {
-    alt_type = validate_alt_type(*asked, altitude, category, spec.value("wendral_radio_given_back", false));
+    const json held = spec.value("wendral_radio_held", json());
+    alt_type = validate_alt_type(*asked, altitude, category, spec.value("wendral_radio_given_back", false),
+                                 held.is_number_integer() ? std::optional<std::int64_t>(held.get<std::int64_t>())
+                                                          : std::nullopt);
     pt->set("alt_type", Value(*alt_type));
   }
   if (airdrome_id) {

@@ -110,7 +110,9 @@ std::string set_route_doc() {
          "the editor's 2,000 m for a plane, 500 m for a helicopter, or the ground's height where that is higher. "
          "alt_type 'RADIO' (aircraft only) is refused with an altitude_m above 1200 m, except one given back at its "
          "place (the waypoint of its index at the same x and y held that altitude in RADIO, as an editor's file can "
-         "hold it), which is kept as it stands and named in warnings (radio_altitude_kept); a waypoint given alt_type "
+         "hold it), which is kept as it stands and named in warnings (radio_altitude_kept). A waypoint after the "
+         "first given back at its place with altitude_m and no alt_type keeps the reference the old route's waypoint "
+         "held there, RADIO and its 1200 m cap included; one given elsewhere is in BARO. A waypoint given alt_type "
          "without altitude_m has the altitude it would take (the editor's, or the one waypoint 0 held when given back "
          "where it stands) converted to that reference over the ground there, and a radio altitude the conversion "
          "puts above 1200 m is written at 1200 m and reported in altitude_corrections.\n\n"
@@ -188,8 +190,12 @@ std::string set_route_doc() {
          "(shared_ship_point).\n\n"
          "The first waypoint is made a fixed arrival time (ETA_locked true, at the group's start time) when the "
          "request holds no time anchor for it, so that the Mission Editor, which requires at least one fixed time "
-         "per group, accepts the route; the reply says so in eta_auto_locked. The whole route is checked against the "
-         "editor's timing rules before anything changes.\n\n"
+         "per group, accepts the route; the reply says so in eta_auto_locked. An ETA after waypoint 0 equal to the "
+         "time the old route's waypoint of its index holds unfixed (ETA_locked false: get_route's ETA, read back) "
+         "fixes nothing and leaves that waypoint's time worked out; any other ETA fixes its waypoint's time. The "
+         "whole route is checked against the editor's timing rules before anything changes, and a refusal the ETAs "
+         "given made names the waypoints they fixed. A point is named in retimed only where the new route gives it "
+         "back at its place (the old route's waypoint of its index at the same x and y); a new point held no time.\n\n"
          "Returns group_id, route_length, eta_auto_locked, route (every waypoint record), warnings (vehicle "
          "waypoints over water and ship waypoints on land, by the terrain pack or the shipped shoreline, warn only; "
          "each ship leg that crosses land, and each vehicle leg off the road that crosses water, for longer than the "
@@ -228,7 +234,9 @@ std::string modify_waypoint_doc() {
          "refused (pass ETA); false is refused on the route's only anchor and is the way to remove a second anchor. "
          "Unlocking the speed (speed_locked false) is refused on waypoint 0, and any speed_locked is refused where the "
          "route would be left with an unlocked speed and no later anchor.\n\n"
-         "alt_type is 'BARO' or 'RADIO' (above the ground, aircraft only, at most 1200 m); given alone it converts "
+         "alt_type is 'BARO' or 'RADIO' (above the ground, aircraft only, at most 1200 m); an altitude_m given "
+         "without it is in the reference the waypoint holds, and on a waypoint held in RADIO the 1200 m holds as if "
+         "alt_type 'RADIO' were given; given alone it converts "
          "the stored altitude with the ground height, and a radio altitude the conversion puts above 1200 m is "
          "written at 1200 m and reported in altitude_corrections. A take-off (waypoint 0 from parking or runway) or "
          "landing at an airfield or on a deck or pad that the call retypes, places or gives an altitude or alt_type "
@@ -259,8 +267,8 @@ std::string modify_waypoint_doc() {
          "altitude below the terrain raised, and radio_altitude_replaced, a take-off or landing at an airfield "
          "or on a deck or pad written in BARO; each record names waypoint_index, waypoint_name, requested_altitude_m, "
          "written_altitude_m and terrain_height_m, and its message says why), altitude_advisories, airbase_claimed, "
-         "airfield when a landing was placed, and retimed. An altitude_m given back with alt_type 'RADIO' as the "
-         "waypoint holds it above 1200 m is kept (radio_altitude_kept). " + std::string(RETIMED_DOC) + " " +
+         "airfield when a landing was placed, and retimed. An altitude_m given back as the waypoint holds it in "
+         "RADIO above 1200 m, with alt_type 'RADIO' or none, is kept (radio_altitude_kept). " + std::string(RETIMED_DOC) + " " +
          SPEED_BOUNDS_DOC;
 }
 

@@ -49,6 +49,8 @@ class Undo {
     if (kestrix::Terrain* map = mission_map_or_null(mission))
       for (const auto& a : map->airport_list()) sides_.emplace_back(a.get(), a->coalition);
   }
+  // The group as it was.
+  const Table& saved() const { return *saved_; }
   void restore() {
     group_ = *saved_;
     for (auto& [a, side] : sides_) a->coalition = side;

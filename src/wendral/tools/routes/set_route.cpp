@@ -43,20 +43,44 @@ void keep_given_back_speeds(const std::vector<TableRef>& built, const std::vecto
   }
 }
 
+// The map x and y a waypoint request was given at (its position in map metres, as get_route reads it), or none.
+std::optional<std::pair<double, double>> given_xy(const json& spec) {
+  json xy;
+  if (spec.is_object() && spec.contains("position") && spec["position"].is_object())
+    xy = spec["position"].value("xy", json());
+  if (xy.is_object() && xy.value("x", json()).is_number() && xy.value("y", json()).is_number())
+    return std::make_pair(xy["x"].get<double>(), xy["y"].get<double>());
+  return std::nullopt;
+}
+
+// Each waypoint after the first given an altitude and no alt_type at the place of the old route's waypoint of its
+// index, which holds its altitude in RADIO, keeps that reference (an aircraft's only; a landing the editor writes in
+// BARO aside), and is marked so.
+void keep_stored_radio(const kestrix::Mission& mission, json& specs, const std::vector<TableRef>& old,
+                       std::string_view category) {
+  if (!flying(category)) return;
+  for (std::size_t i = 1; i < specs.size() && i < old.size(); ++i) {
+    json& spec = specs[i];
+    if (!spec.is_object() || opt_text(spec, "alt_type") || !opt_num(spec, "altitude_m")) continue;
+    if (kestrix::text_field(*old[i], "alt_type") != "RADIO") continue;
+    if (written_in_baro(mission, *old[i], static_cast<std::int64_t>(i))) continue;
+    const auto at = given_xy(spec);
+    const auto held = route_eta::_position(*old[i]);
+    if (!at || !held || std::fabs(at->first - held->first) >= 1e-6 || std::fabs(at->second - held->second) >= 1e-6)
+      continue;
+    spec["alt_type"] = "RADIO";
+    spec["wendral_radio_held"] = i;
+  }
+}
+
 // Each waypoint given back with a radio altitude past the editor's box where the old route's waypoint of its index
 // holds it (radio_given_back) is marked so, to be taken as it stands; their indexes.
 std::vector<std::int64_t> mark_radio_given_back(json& specs, const std::vector<TableRef>& old) {
   std::vector<std::int64_t> out;
   for (std::size_t i = 0; i < specs.size() && i < old.size(); ++i) {
     json& spec = specs[i];
-    // A position given in map metres, as get_route reads it.
-    json xy;
-    if (spec.is_object() && spec.contains("position") && spec["position"].is_object())
-      xy = spec["position"].value("xy", json());
-    std::optional<std::pair<double, double>> at;
-    if (xy.is_object() && xy.value("x", json()).is_number() && xy.value("y", json()).is_number())
-      at = std::make_pair(xy["x"].get<double>(), xy["y"].get<double>());
-    if (!radio_given_back(old[i].get(), at, opt_num(spec, "altitude_m"), opt_text(spec, "alt_type"))) continue;
+    if (!radio_given_back(old[i].get(), given_xy(spec), opt_num(spec, "altitude_m"), opt_text(spec, "alt_type")))
+      continue;
     spec["wendral_radio_given_back"] = true;
     out.push_back(static_cast<std::int64_t>(i));
   }
@@ -81,6 +105,18 @@ std::vector<std::pair<double, double>> given_places(kestrix::Mission& mission, c
     out.emplace_back(given.x, given.y);
   }
   return out;
+}
+
+// The old route's times (`times`) as the new route's points stand for its points: a new waypoint given back at the
+// place of the old route's waypoint of its index is that waypoint; any other is a new point, which held no time.
+route_eta::TimesBefore given_back_points(route_eta::TimesBefore times, const std::vector<TableRef>& old,
+                                         const std::vector<TableRef>& built,
+                                         const std::vector<std::pair<double, double>>& given) {
+  times.by_index = false;
+  for (std::size_t i = 0; i < old.size() && i < built.size() && i < times.times.size(); ++i)
+    if (at_its_place(*built[i], *old[i]) || (i < given.size() && at_its_place(given[i], *old[i])))
+      times.times[i].first = built[i].get();
+  return times;
 }
 
 // Each new waypoint that comes back at the place of the old route's waypoint of its index keeps the `properties`
@@ -563,7 +599,9 @@ json set_route(SessionManager& pool, json& p) {
     asked.push_back({static_cast<std::int64_t>(i), opt_num(specs[i], "speed_kmh")});
   std::vector<TableRef> old = route_points::of(group);
   const route_eta::TimesBefore times = route_eta::times_before(group);
+  keep_stored_radio(mission, p["waypoints"], old, cat);
   const std::vector<std::int64_t> radio_kept = mark_radio_given_back(p["waypoints"], old);
+  drop_etas_read_back(p["waypoints"], old);
   // How the flight started, read once; a start at an airfield or on a deck or pad, and what the new waypoint 0
   // makes of it.
   StartPlan plan;
@@ -602,11 +640,11 @@ json set_route(SessionManager& pool, json& p) {
     json start_note = nullptr, formation = nullptr;
     if (flying(cat)) start_note = rebuild_start(session, rec, old, specs[0], plan, built_values, route, formation);
     keep_given_back_speeds(built, old, asked);
+    const std::vector<std::pair<double, double>> given = given_places(mission, specs);
     route_eta::Retimed retimed;
-    retimed.retime(group, times);
+    retimed.retime(group, given_back_points(times, old, built, given));
     route_rules::refuse_untimed(group);
     for (std::size_t i = 0; i < built.size() && i < old.size(); ++i) keep_file_number_kinds(*built[i], *old[i]);
-    const std::vector<std::pair<double, double>> given = given_places(mission, specs);
     const json properties_dropped = keep_file_properties(rec, old, built, given);
     session.dirty = true;
     // A start built at a neutral airfield claims it, as a first placement there does.

@@ -103,10 +103,26 @@ before(async () => {
 
 after(async () => {
   await closeAll([client], scratch);
-  // A report the server sent before it read a cancel reaches a client that no longer waits for it: one at most
-  // per cancelled call (the next would come a quarter of a second later), and no reply.
-  const late = clientErrors.map((e) => /progress notification for an unknown token: (.*)$/.exec(e)?.[1]).map((m) => m && JSON.parse(m).params.progressToken);
-  assert.deepEqual(clientErrors.filter((e, i) => !cancelled.has(late[i]) || late.indexOf(late[i]) !== i), []);
+  // The client hands a notification to its handler a few microtasks after it reads it, and a reply at once: a
+  // report read together with its call's reply (the end, sent as the call ends) is handed over once the client
+  // has forgotten the call, and it says so. A report on the wire before its reply is the server's due; so is one
+  // sent before the server read a cancel (one at most per cancelled call: the next would come a quarter of a
+  // second later). Any other is a fault: a report after its reply, or for no request.
+  const late = clientErrors.map((e) => {
+    const m = /progress notification for an unknown token: (.*)$/.exec(e);
+    return m && JSON.parse(m[1]).params;
+  });
+  const onTheWireBefore = (p) => {
+    const at = received.findIndex((r) => r.m.method === "notifications/progress" &&
+      r.m.params.progressToken === p.progressToken && r.m.params.progress === p.progress);
+    return at >= 0 && at < replyAt(p.progressToken);
+  };
+  assert.deepEqual(clientErrors.filter((e, i) => {
+    const p = late[i];
+    if (!p) return true;
+    if (cancelled.has(p.progressToken)) return late.findIndex((q) => q?.progressToken === p.progressToken) !== i;
+    return !onTheWireBefore(p);
+  }), []);
 });
 
 test("a long open and a long validate report their progress while they run, and only when asked", async () => {

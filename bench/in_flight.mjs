@@ -1,6 +1,8 @@
 // Drives the server through the official MCP client on a mission of many flights aloft (tests/e2e/aloft.mjs):
-// the latency of a ping sent while a long validate runs, against one sent to an idle server, and what the progress
-// reports cost: open_miz and validate timed with a progress token and without. Run by hand:
+// the latency of a ping sent while a long validate runs, against one sent to an idle server; the time from a
+// validate's cancel to the answer of the next call; when open_miz, save_miz, validate and mission_report send their
+// progress reports (the gap before the first, the longest between two, and where the last stands against the
+// call's end); and what the reports cost: open_miz and validate timed with a progress token and without. Run by hand:
 //   node bench/in_flight.mjs [path-to-wendral]   (default build/wendral; FLIGHTS= the flights, default 20000;
 //   RUNS= the repetitions, default 5)
 // Wall times of whole round trips (client, pipe, server), medians; noisy on a shared machine.
@@ -61,11 +63,54 @@ try {
     }
     await running;
   }
+  // The time from a validate's cancel, sent at its first progress report, to the answer of the next call.
+  const next = [];
+  for (let i = 0; i < runs; i++) {
+    const stop = new AbortController();
+    let cancelled;
+    const running = call("validate", { mission_id }, { signal: stop.signal, onprogress: () => {
+      if (cancelled) return;
+      cancelled = performance.now();
+      stop.abort("bench");
+    } }).catch(() => {});
+    await running;
+    await call("get_mission_info", { mission_id });
+    next.push(performance.now() - cancelled);
+  }
+  // Each long call's reports: when each came, from the call's start.
+  const folder = makeScratch("wendral-bench-inflight-save-");
+  const spans = {};
+  for (const [name, args] of [["open_miz", { path }], ["save_miz", { mission_id, path: join(folder, "saved.miz") }],
+    ["validate", { mission_id }], ["mission_report", { mission_id }]]) {
+    spans[name] = [];
+    for (let i = 0; i < runs; i++) {
+      const reports = [];
+      const t = performance.now();
+      const r = await call(name, args, { onprogress: (p) => reports.push({ at: performance.now() - t, ...p }) });
+      const whole = performance.now() - t;
+      // The client hands a notification to its handler a few microtasks after it reads it: a report read just
+      // before the reply is handed over once they have run.
+      await new Promise(setImmediate);
+      if (name === "open_miz") await call("close_miz", { mission_id: r.mission_id });
+      const times = [0, ...reports.map((p) => p.at)];
+      const gaps = times.slice(1).map((at, k) => at - times[k]);
+      const last = reports.at(-1);
+      spans[name].push({ first: reports[0]?.at ?? NaN, second: reports[1]?.at ?? NaN, longest: Math.max(...gaps),
+        lastAt: last?.at ?? NaN, whole, end: last ? `${last.progress} of ${last.total ?? "?"}` : "none", count: reports.length });
+    }
+  }
   const max = (xs) => Math.max(...xs);
   console.log(`${flights} flights aloft, ${runs} runs\n`);
   console.log(`| what | median | max |\n|---|---|---|`);
   console.log(`| \`ping\` to an idle server | ${ms(median(idle))} | ${ms(max(idle))} |`);
   console.log(`| \`ping\` while \`validate\` runs (${during.length} pings) | ${ms(median(during))} | ${ms(max(during))} |`);
+  console.log(`| the next call after a cancelled \`validate\` (from the cancel) | ${ms(median(next))} | ${ms(max(next))} |`);
+  console.log(`\n| call | first report | second | longest gap | last report | call's end | last report's progress | reports |\n|---|---|---|---|---|---|---|---|`);
+  for (const [name, xs] of Object.entries(spans)) {
+    const m = (k) => ms(median(xs.map((x) => x[k])));
+    console.log(`| \`${name}\` | ${m("first")} | ${m("second")} | ${m("longest")} (max ${ms(max(xs.map((x) => x.longest)))}) | ` +
+      `${m("lastAt")} | ${m("whole")} | ${[...new Set(xs.map((x) => x.end))].join(", ")} | ${median(xs.map((x) => x.count))} |`);
+  }
   // The spread of each set of runs beside the medians: on a shared host it is far wider than what the reports cost.
   const spread = (xs) => `${ms(Math.min(...xs))}-${ms(Math.max(...xs))}`;
   console.log(`\n| call | with a progress token | without | cost | reports |\n|---|---|---|---|---|`);

@@ -35,7 +35,9 @@ void CallContext::progress_within(double part) {
 
 void CallContext::send_locked(double done) {
   const auto now = std::chrono::steady_clock::now();
-  if (now < next_ || (last_ && done <= *last_)) return;
+  // The report of the call's end goes whenever it comes: the client hears that the call got there.
+  const bool end = total_ && done >= *total_;
+  if ((now < next_ && !end) || (last_ && done <= *last_)) return;
   next_ = now + kProgressInterval;
   last_ = done;
   json params = {{"progressToken", *token_}, {"progress", done}};

@@ -43,7 +43,8 @@ class CallContext {
   bool stopping() const { return stoppable_ && cancelled(); }
   // Reports that `done` of `total` (when known) is done, in the words of `message`: sent as a progress
   // notification when the request gave a token and is not cancelled, `done` is past the last report sent, and
-  // kProgressInterval has passed since the last report sent (the first is sent at once).
+  // kProgressInterval has passed since the last report sent (the first is sent at once, and so is the end: `done`
+  // at `total`).
   void progress(double done, std::optional<double> total, std::string_view message);
   // Reports that `part` (0 to 1) of the step after the last report is done: as progress() of that report's `done`
   // and `part`, with its total and its words. For a step that runs for long on its own.

@@ -53,6 +53,7 @@ class FakeTransport : public mcp::Transport {
     --writing_;
     std::lock_guard<std::mutex> lock(mutex_);
     written_.push_back(json::parse(message));
+    written_at_.push_back(std::chrono::steady_clock::now());
     changed_.notify_all();
   }
   // The first message written that `match` takes, waiting at most `within`.
@@ -70,6 +71,11 @@ class FakeTransport : public mcp::Transport {
     std::lock_guard<std::mutex> lock(mutex_);
     return {written_.begin(), written_.end()};
   }
+  // When each message of written() was written.
+  std::vector<std::chrono::steady_clock::time_point> written_at() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return {written_at_.begin(), written_at_.end()};
+  }
   int overlapping() const { return overlapping_; }
 
  private:
@@ -77,6 +83,7 @@ class FakeTransport : public mcp::Transport {
   std::condition_variable changed_;
   std::deque<std::string> lines_;
   std::deque<json> written_;
+  std::deque<std::chrono::steady_clock::time_point> written_at_;
   bool ended_ = false;
   std::atomic<int> writing_{0}, overlapping_{0};
 };
@@ -114,14 +121,14 @@ struct Gate {
 };
 
 // A server whose tools: "held" (a writing tool) waits at the gate, then counts a change; "count" counts a change;
-// "scan" (a reading tool) reads at checkpoints until cancelled or a second has passed; "report" reports progress
-// from several threads for half a second.
+// "scan" (a reading tool) reads at checkpoints until cancelled or a minute has passed, and says whether it ran to
+// that end; "report" reports progress from several threads for 0.6 s, then its end.
 struct Served {
   mcp::Server server{"wendral", "1.0.1"};
   FakeTransport transport;
   Gate gate;
   std::atomic<int> changes{0};
-  std::atomic<bool> scan_stopped{false};
+  std::atomic<bool> scan_started{false}, scan_stopped{false}, scan_ended{false};
   std::thread serving;
 
   Served() {
@@ -131,7 +138,8 @@ struct Served {
     });
     server.add_tool("count", "", {}, mcp::types::integer(), [this](json&) { return json(++changes); });
     server.add_tool("scan", "", {}, mcp::types::integer(), [this](json&) {
-      const auto until = std::chrono::steady_clock::now() + 1s;
+      const auto until = std::chrono::steady_clock::now() + 60s;
+      scan_started = true;
       try {
         while (std::chrono::steady_clock::now() < until) {
           mcp::checkpoint();
@@ -141,6 +149,7 @@ struct Served {
         scan_stopped = true;
         throw;
       }
+      scan_ended = true;
       return json(0);
     });
     server.add_tool("report", "", {}, mcp::types::integer(), [](json&) {
@@ -159,6 +168,7 @@ struct Served {
           }
         });
       for (std::thread& t : threads) t.join();
+      mcp::report_progress(0.6, 0.6, "reported");
       return json(0);
     });
     server.set_stops_when_cancelled([](const std::string& tool) { return tool == "scan"; });
@@ -175,12 +185,11 @@ TEST(Dispatcher, PingIsAnsweredWhileACallRuns) {
   Served s;
   s.transport.feed(call_request("held", json::object(), 1));
   s.gate.until_reached();
-  const auto sent = std::chrono::steady_clock::now();
+  // The call cannot end before the gate opens: the pong comes first.
   s.transport.feed(request("ping", json::object(), 2));
   const std::optional<json> pong = s.transport.wait_for(reply_to(2));
   ASSERT_TRUE(pong);
   EXPECT_EQ((*pong)["result"], json::object());
-  EXPECT_LT(std::chrono::steady_clock::now() - sent, 1s);
   EXPECT_FALSE(s.transport.wait_for(reply_to(1), 50ms)) << "the call was answered before it ended";
   s.gate.open();
   ASSERT_TRUE(s.transport.wait_for(reply_to(1)));
@@ -229,13 +238,13 @@ TEST(Dispatcher, ACallCancelledBeforeItsTurnIsNeverRun) {
 TEST(Dispatcher, AReadingCallCancelledWhileItRunsStopsUnanswered) {
   Served s;
   s.transport.feed(call_request("scan", json::object(), 1));
-  std::this_thread::sleep_for(50ms);
-  const auto sent = std::chrono::steady_clock::now();
+  while (!s.scan_started) std::this_thread::sleep_for(1ms);
   s.transport.feed(cancel(1));
   s.transport.feed(call_request("count", json::object(), 2));
-  ASSERT_TRUE(s.transport.wait_for(reply_to(2)));
-  EXPECT_LT(std::chrono::steady_clock::now() - sent, 500ms) << "the next call waited for the cancelled one";
+  // The calls run one at a time: the next one answered, the scan stopped before the end it would have reached.
+  ASSERT_TRUE(s.transport.wait_for(reply_to(2), 50s)) << "the next call waited for the cancelled one";
   EXPECT_TRUE(s.scan_stopped);
+  EXPECT_FALSE(s.scan_ended);
   EXPECT_FALSE(s.transport.wait_for(reply_to(1), 0ms)) << "the cancelled call was answered";
   EXPECT_FALSE(s.transport.wait_for(method_is("notifications/message"), 0ms));
 }
@@ -291,13 +300,23 @@ TEST(Dispatcher, ProgressIsSentOnlyForARequestWithAToken) {
   std::vector<json> reports;
   for (const json& m : s.transport.written())
     if (m.value("method", "") == "notifications/progress") reports.push_back(m["params"]);
-  ASSERT_GE(reports.size(), 2u);
+  ASSERT_GE(reports.size(), 3u);
   for (std::size_t i = 0; i < reports.size(); ++i) {
     EXPECT_EQ(reports[i]["progressToken"], "tok");
     EXPECT_EQ(reports[i]["total"], 0.6);
-    EXPECT_EQ(reports[i]["message"], "reporting");
+    EXPECT_EQ(reports[i]["message"], std::string(i + 1 < reports.size() ? "reporting" : "reported"));
     if (i) EXPECT_GT(reports[i]["progress"].get<double>(), reports[i - 1]["progress"].get<double>());
   }
+  // The last report is the end, however soon after the one before it; the others are spaced (a busy machine
+  // spaces them more, never less).
+  EXPECT_EQ(reports.back()["progress"], 0.6);
+  std::vector<std::chrono::steady_clock::time_point> at;
+  const std::vector<json> sent = s.transport.written();
+  const std::vector<std::chrono::steady_clock::time_point> sent_at = s.transport.written_at();
+  for (std::size_t i = 0; i < sent.size(); ++i)
+    if (sent[i].value("method", "") == "notifications/progress") at.push_back(sent_at[i]);
+  for (std::size_t i = 1; i + 1 < at.size(); ++i)
+    EXPECT_GE(at[i] - at[i - 1], 200ms) << "reports " << i - 1 << " and " << i;
   // Every report came before the reply it belongs to, none after: the second call gave no token.
   const std::vector<json> all = s.transport.written();
   std::size_t last_report = 0, first_reply = 0;

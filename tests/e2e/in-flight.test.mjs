@@ -1,8 +1,10 @@
 // End-to-end: the server hears the client while a long call runs, on a mission of 20,000 flights aloft whose open,
-// validate and save each take more than a second. A ping is answered at once; a cancelled validate stops, and the
-// next call on the session is answered at once; a call cancelled while it waits is never run; a save cancelled
-// while it runs ends whole and is named in the log; progress comes for a request that gave a token, and for no
-// other.
+// validate and save each take more than a second on any machine this runs on. A ping is answered before the call;
+// a cancelled validate stops, and the next call on the session is answered before the cancelled one would have
+// ended; a call cancelled while it waits is never run; a save cancelled while it runs ends whole and is named in the
+// log; progress comes, spaced and rising to its total, for a request that gave a token, and for no other. The
+// tests hold to the order of what the client hears, never to how long it took (bench/in_flight.mjs measures that):
+// a busy machine makes calls slower and the gaps between reports longer, never shorter.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
@@ -18,16 +20,19 @@ import { writeAloftMission } from "./aloft.mjs";
 process.env.WENDRAL_E2E_SHAPES = "off";
 
 const FLIGHTS = 20000;
-// What "at once" allows on a loaded machine: the server answers in milliseconds, the rest is the client's and the
-// system's.
-const PROMPT_MS = 300;
-const NEXT_CALL_MS = 500;
+// The server sends a call's reports at least 250 ms apart, its last (the call's end) at once.
+const SPACING_MS = 200;
 const LONG = { timeout: 600000 };
 
 let scratch, client, transport, mission_id, path;
-// Every message the client received, and when; every request it sent, by id.
+// Every message the client received, when, and in which read: messages read together (the client was busy while
+// they came) say nothing of the time between their sending. Every request the client sent, by id.
 const received = [];
+let read = 0;
+let reading = false;
 const sent = new Map();
+// The requests the client cancelled.
+const cancelled = new Set();
 const logged = [];
 // What the client reported amiss: a reply or a progress report for a request it no longer waits for.
 const clientErrors = [];
@@ -38,11 +43,39 @@ const ok = async (name, args, options) => {
   assert.ok(!r.isError, `${name}: ${textOf(r)}`);
   return replyOf(r);
 };
-// The id of the last request sent for the tool `name`.
-const lastId = (name) => [...sent].filter(([, m]) => m.params?.name === name).at(-1)[0];
+// The id of the last request sent for the tool (or the method) `name`.
+const lastId = (name) => [...sent].filter(([, m]) => m.params?.name === name || m.method === name).at(-1)[0];
 const progressOf = (token) => received.filter((r) => r.m.method === "notifications/progress" && r.m.params.progressToken === token);
 const progressSince = (at) => received.filter((r) => r.at >= at && r.m.method === "notifications/progress");
+// Where the reply to request `id` stands among the messages received (-1: not received).
+const replyAt = (id) => received.findIndex((r) => r.m.id === id && !r.m.method);
+// A call whose `first` runs at its first progress report (the call is then under way).
+const onFirstReport = (first) => {
+  let fired = false;
+  return { onprogress: () => fired || ((fired = true), first()) };
+};
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The progress of request `id`: two reports at least before its reply, rising, within their total, the last at
+// it, and each but the last at least SPACING_MS after the one before it that the client read apart from it.
+function assertProgress(id, what) {
+  const reports = progressOf(id);
+  const reply = replyAt(id);
+  assert.ok(reports.length >= 2, `${what}: ${reports.length} progress reports`);
+  assert.ok(reports.every((r) => received.indexOf(r) < reply), `${what}: a report came after the reply`);
+  const p = reports.map((r) => r.m.params);
+  for (const r of p) {
+    assert.equal(typeof r.message, "string");
+    assert.ok(r.total >= r.progress, JSON.stringify(r));
+  }
+  for (let i = 1; i < p.length; i++) assert.ok(p[i].progress > p[i - 1].progress, JSON.stringify(p));
+  assert.equal(p.at(-1).progress, p.at(-1).total, `${what}: the last report is not the call's end`);
+  for (let i = 1; i < reports.length - 1; i++) {
+    if (reports[i].read === reports[i - 1].read) continue;
+    const gap = reports[i].at - reports[i - 1].at;
+    assert.ok(gap >= SPACING_MS, `${what}: reports ${i - 1} and ${i} came ${gap.toFixed(0)} ms apart: ${JSON.stringify(p.slice(Math.max(0, i - 2), i + 2))}`);
+  }
+}
 
 before(async () => {
   scratch = makeScratch("wendral-e2e-inflight-");
@@ -50,12 +83,18 @@ before(async () => {
   client = await connectClient({ name: "e2e-inflight", env: serverEnv(scratch), transport: (p) => (transport = new StdioClientTransport(p)) });
   const onmessage = transport.onmessage;
   transport.onmessage = (m, extra) => {
-    received.push({ at: performance.now(), m });
+    // The messages of one read are handed over in one turn of the event loop: the read ends with the turn.
+    if (!reading) {
+      reading = true;
+      setImmediate(() => ((reading = false), read++));
+    }
+    received.push({ at: performance.now(), read, m });
     onmessage(m, extra);
   };
   const send = transport.send.bind(transport);
   transport.send = (m, options) => {
     if (m.id !== undefined && m.method) sent.set(m.id, m);
+    if (m.method === "notifications/cancelled") cancelled.add(m.params.requestId);
     return send(m, options);
   };
   client.setNotificationHandler(LoggingMessageNotificationSchema, (n) => logged.push(n.params));
@@ -64,32 +103,36 @@ before(async () => {
 
 after(async () => {
   await closeAll([client], scratch);
-  assert.deepEqual(clientErrors, []);
+  // The client hands a notification to its handler a few microtasks after it reads it, and a reply at once: a
+  // report read together with its call's reply (the end, sent as the call ends) is handed over once the client
+  // has forgotten the call, and it says so. A report on the wire before its reply is the server's due; so is one
+  // sent before the server read a cancel (one at most per cancelled call: the next would come a quarter of a
+  // second later). Any other is a fault: a report after its reply, or for no request.
+  const late = clientErrors.map((e) => {
+    const m = /progress notification for an unknown token: (.*)$/.exec(e);
+    return m && JSON.parse(m[1]).params;
+  });
+  const onTheWireBefore = (p) => {
+    const at = received.findIndex((r) => r.m.method === "notifications/progress" &&
+      r.m.params.progressToken === p.progressToken && r.m.params.progress === p.progress);
+    return at >= 0 && at < replyAt(p.progressToken);
+  };
+  assert.deepEqual(clientErrors.filter((e, i) => {
+    const p = late[i];
+    if (!p) return true;
+    if (cancelled.has(p.progressToken)) return late.findIndex((q) => q?.progressToken === p.progressToken) !== i;
+    return !onTheWireBefore(p);
+  }), []);
 });
 
 test("a long open and a long validate report their progress while they run, and only when asked", async () => {
   assert.ok(client.getServerCapabilities().logging, "the server declares its log");
-  const reports = [];
-  const t = performance.now();
-  mission_id = (await ok("open_miz", { path }, { onprogress: (p) => reports.push({ at: performance.now(), ...p }) })).mission_id;
-  const opened = performance.now() - t;
-  assert.ok(opened > 1000, `the open took ${opened.toFixed(0)} ms: the mission is too small to show a long call`);
-  assert.ok(reports.length >= 1, "no progress during the open");
-  for (let i = 1; i < reports.length; i++) assert.ok(reports[i].progress > reports[i - 1].progress, JSON.stringify(reports));
-  for (const r of reports) {
-    assert.equal(typeof r.message, "string");
-    assert.ok(r.total >= r.progress, JSON.stringify(r));
-  }
-  // At least one report a second, the first within a second of the call's start.
-  const times = [t, ...reports.map((r) => r.at)];
-  for (let i = 1; i < times.length; i++)
-    assert.ok(times[i] - times[i - 1] < 1500, `${(times[i] - times[i - 1]).toFixed(0)} ms between reports`);
-
-  const checks = [];
-  const v = performance.now();
-  await ok("validate", { mission_id }, { onprogress: (p) => checks.push(p) });
-  const validated = performance.now() - v;
-  if (validated > 1000) assert.ok(checks.length >= 1, `no progress during a validate of ${validated.toFixed(0)} ms`);
+  mission_id = (await ok("open_miz", { path }, { onprogress: () => {} })).mission_id;
+  assertProgress(lastId("open_miz"), "open_miz");
+  await ok("validate", { mission_id }, { onprogress: () => {} });
+  assertProgress(lastId("validate"), "validate");
+  await ok("mission_report", { mission_id }, { onprogress: () => {} });
+  assertProgress(lastId("mission_report"), "mission_report");
 
   // Without a token, none.
   const bare = performance.now();
@@ -97,42 +140,49 @@ test("a long open and a long validate report their progress while they run, and 
   assert.deepEqual(progressSince(bare), []);
 });
 
-test("a ping sent while a validate runs is answered at once", async () => {
-  const running = ok("validate", { mission_id });
-  await sleep(150);
-  const t = performance.now();
-  await client.ping();
-  const answered = performance.now() - t;
-  assert.ok(answered < PROMPT_MS, `the ping was answered after ${answered.toFixed(0)} ms`);
-  await running;
+test("a ping sent while a validate runs is answered before it", async () => {
+  let pinged;
+  await ok("validate", { mission_id }, onFirstReport(() => (pinged = client.ping())));
+  await pinged;
+  const validated = replyAt(lastId("validate")), ponged = replyAt(lastId("ping"));
+  assert.ok(ponged >= 0 && ponged < validated, `the ping was answered at ${ponged}, the validate at ${validated}`);
 });
 
-test("a validate cancelled while it runs stops: the next call on the session is answered at once, the cancelled one not at all", async () => {
+test("a validate cancelled while it runs stops: the next call is answered before the cancelled one would have ended, the cancelled one not at all", async () => {
+  // How long this validate runs on this machine now, to its end.
+  const whole = performance.now();
+  await ok("validate", { mission_id });
+  const wholeMs = performance.now() - whole;
   const stop = new AbortController();
-  const running = call("validate", { mission_id }, { signal: stop.signal });
-  await sleep(300);
-  const id = lastId("validate");
-  stop.abort("the user pressed stop");
+  const started = performance.now();
+  const running = call("validate", { mission_id }, { signal: stop.signal, ...onFirstReport(() => stop.abort("the user pressed stop")) });
   await assert.rejects(running);
-  const t = performance.now();
+  const id = lastId("validate");
   await ok("get_mission_info", { mission_id });
-  const answered = performance.now() - t;
-  assert.ok(answered < NEXT_CALL_MS, `the next call was answered after ${answered.toFixed(0)} ms`);
+  const answeredMs = performance.now() - started;
+  assert.ok(answeredMs < wholeMs, `the next call was answered ${answeredMs.toFixed(0)} ms after the cancelled validate began, ` +
+    `which runs ${wholeMs.toFixed(0)} ms to its end`);
   await client.ping();
-  assert.deepEqual(received.filter((r) => r.m.id === id && !r.m.method), [], "the cancelled validate was answered");
+  assert.equal(replyAt(id), -1, "the cancelled validate was answered");
 });
 
 test("a call cancelled while it waits its turn is never run", async () => {
   const before = (await ok("get_mission_info", { mission_id })).group_count;
-  const running = ok("validate", { mission_id });
-  await sleep(100);
+  let waiting;
   const stop = new AbortController();
-  const waiting = call("add_vehicle_group", { mission_id, name: "Cancelled armour", coalition: "blue", country: "USA",
-    vehicle_type: "M-1 Abrams", position: { x: -281000, y: 646000 }, terrain_check: false }, { signal: stop.signal });
-  await sleep(50);
-  stop.abort("the user changed their mind");
-  await assert.rejects(waiting);
+  // Sent while the validate runs, and cancelled once it is on its way.
+  const running = ok("validate", { mission_id }, onFirstReport(() => {
+    waiting = (async () => {
+      const sending = call("add_vehicle_group", { mission_id, name: "Cancelled armour", coalition: "blue", country: "USA",
+        vehicle_type: "M-1 Abrams", position: { x: -281000, y: 646000 }, terrain_check: false }, { signal: stop.signal })
+        .then(() => null, (e) => e);
+      while (![...sent.values()].some((m) => m.params?.name === "add_vehicle_group")) await new Promise(setImmediate);
+      stop.abort("the user changed their mind");
+      return sending;
+    })();
+  }));
   await running;
+  assert.ok((await waiting) instanceof Error, "the cancelled call was answered");
   const info = await ok("get_mission_info", { mission_id });
   assert.equal(info.group_count, before, "the cancelled call added its group");
   assert.equal(logged.filter((l) => String(l.data).includes("add_vehicle_group")).length, 0);
@@ -142,12 +192,10 @@ test("a save cancelled while it runs ends whole, leaves no temporary file, and i
   const folder = makeScratch("wendral-e2e-inflight-save-");
   const target = join(folder, "saved.miz");
   const stop = new AbortController();
-  const saving = call("save_miz", { mission_id, path: target }, { signal: stop.signal });
-  await sleep(300);
-  stop.abort("the user pressed stop");
+  const saving = call("save_miz", { mission_id, path: target }, { signal: stop.signal, ...onFirstReport(() => stop.abort("the user pressed stop")) });
   await assert.rejects(saving);
-  // The log entry comes once the save has ended.
-  for (let i = 0; i < 600 && !logged.some((l) => String(l.data).includes("save_miz")); i++) await sleep(100);
+  // The log entry comes once the save has ended (a hang guard of ten minutes).
+  for (let i = 0; i < 6000 && !logged.some((l) => String(l.data).includes("save_miz")); i++) await sleep(100);
   const entry = logged.find((l) => String(l.data).includes("save_miz"));
   assert.ok(entry, `no log entry names the cancelled save: ${JSON.stringify(logged)}`);
   assert.equal(entry.level, "warning");
@@ -156,6 +204,12 @@ test("a save cancelled while it runs ends whole, leaves no temporary file, and i
   assert.ok(statSync(target).size > 0);
   const members = unzipped(target).map(([name]) => name);
   for (const name of ["mission", "options", "warehouses"]) assert.ok(members.includes(name), members.join(", "));
+});
+
+test("a save reports its progress to its end", async () => {
+  const folder = makeScratch("wendral-e2e-inflight-saved-");
+  await ok("save_miz", { mission_id, path: join(folder, "saved.miz") }, { onprogress: () => {} });
+  assertProgress(lastId("save_miz"), "save_miz");
 });
 
 test("a save whose client stops reading the server's output runs to its end, and the server ends at the end of its input", async () => {

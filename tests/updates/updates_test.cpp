@@ -202,9 +202,11 @@ TEST_F(UpdateCheck, SilentServerAndRefusedConnectionGiveUpQuietly) {
 TEST_F(UpdateCheck, BackgroundThreadNeverDelaysTheCaller) {
   LoopbackServer server(std::nullopt);  // never answers
   EnvGuard base(up::SERVICE_URL_ENV, server.base().c_str());
+  // A check made on the caller's thread would hold it for the whole timeout (CHECK_TIMEOUT_S) against this
+  // silent server: half of it is a hang guard that no busy machine reaches in starting a thread.
   auto start = std::chrono::steady_clock::now();
   up::start_notice_thread();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::duration<double>(up::CHECK_TIMEOUT_S / 2));
   // The check has read its settings and is waiting on the network when the test moves on.
   EXPECT_TRUE(server.wait_for_request(3s));
 }

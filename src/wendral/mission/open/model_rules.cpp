@@ -445,9 +445,16 @@ TableRef copied(const Table& table) {
 
 namespace {
 // The save steps but the left-out ones, then the names a file of keyed names stores as keys: last, since the
-// steps read the names as the tree holds them.
+// steps read the names as the tree holds them. Each step is a part of the call's step under way (the save's
+// saving changes, the open's survey), after the copy the steps change.
 void run_save_steps(SaveContext& ctx, const std::vector<std::string>& left_out) {
-  save_pipeline().run_except(ctx, left_out);
+  const double parts = static_cast<double>(save_pipeline().names().size() + 2);
+  double done = 1;
+  save_pipeline().run_wrapped(ctx, [&](const std::string& name, const std::function<void()>& run) {
+    mcp::report_progress_within(done++ / parts);
+    if (std::find(left_out.begin(), left_out.end(), name) == left_out.end()) run();
+  });
+  mcp::report_progress_within(done / parts);
   name_keys::write(ctx);
 }
 }  // namespace
@@ -541,10 +548,10 @@ TableRef saved_group(const kestrix::Mission& mission, const Table& group) {
 void save(kestrix::Mission& mission, const std::optional<std::string>& filename) {
   std::string path = filename && !filename->empty() ? *filename : mission.filename;
   if (path.empty()) throw MissionSaveError("No filename given.");
-  // The call's progress: the saving changes, each piece of the mission text, the archive (no total: the text's
-  // pieces are counted as they are written).
+  // The call's progress: the saving changes, the mission text, the archive. The text's pieces are counted as
+  // they are written, each a part of what is left of its step.
   double step = 0;
-  auto progress = [&step](std::string_view message) { mcp::report_progress(++step, std::nullopt, message); };
+  auto progress = [&step](std::string_view message) { mcp::report_progress(step++, kSaveSteps, message); };
   progress("making the Mission Editor's saving changes");
   // New groups, units and waypoints of a file of keyed names take their keys now, kept for later saves.
   name_keys::hand_out(mission);
@@ -567,10 +574,12 @@ void save(kestrix::Mission& mission, const std::optional<std::string>& filename)
   };
   // The mission text is compressed on a thread of its own while it is written.
   auto table = std::make_shared<kestrix::DeflateStream>();
+  progress("writing the mission text");
   try {
-    kestrix::dumps(Value(written), "mission", 1, [&table, &progress](std::string piece) {
+    double pieces = 0;
+    kestrix::dumps(Value(written), "mission", 1, [&table, &pieces](std::string piece) {
       table->write(std::move(piece));
-      progress("writing the mission text");
+      mcp::report_progress_within(1 - 1 / (++pieces / 8 + 1));
     });
   } catch (const std::invalid_argument&) {
     // A number that is not finite: name the unit or group that holds it, so the caller knows what to mend.
@@ -590,6 +599,7 @@ void save(kestrix::Mission& mission, const std::optional<std::string>& filename)
     kestrix::ZipWriter zip(path);
     zip.add_file("options", std::move(options));
     zip.add_file("warehouses", std::move(warehouses));
+    mcp::report_progress_within(0.1);
     {
       // The store writes the saved dictionaries, and holds its own again once they are written.
       std::swap(mission.archive.dictionaries, dictionaries);
@@ -600,14 +610,17 @@ void save(kestrix::Mission& mission, const std::optional<std::string>& filename)
       } back{mission.archive.dictionaries, dictionaries};
       mission.archive.write(zip);
     }
+    mcp::report_progress_within(0.3);
     zip.add_stream("mission", std::move(table));
     zip.add_file("theatre", mission.theatre);
+    mcp::report_progress_within(0.5);
     try {
       zip.commit();
     } catch (...) {
       report_preserved();
       throw;
     }
+    mcp::report_progress_within(0.8);
     report_preserved();
   } catch (const kestrix::ArchiveWriteError& e) {
     report_preserved();

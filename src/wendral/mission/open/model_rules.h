@@ -149,7 +149,10 @@ struct FileNotWritten : MissionSaveError {
 };
 
 // Writes the whole archive at the file name (or the one the mission remembers), which the mission then
-// remembers. All member texts are built before the file is touched; a failed write leaves no file.
+// remembers. All member texts are built before the file is touched; a failed write leaves no file. Reports the
+// call's progress as steps 0 to 2 (the saving changes, the mission text, the archive) of kSaveSteps: the
+// caller reports the checks of the file written (3) and the end.
+inline constexpr double kSaveSteps = 4;
 void save(kestrix::Mission& mission, const std::optional<std::string>& filename = std::nullopt);
 // The report a save of a mission opened from a file leaves on it (bookkeeping.preserved): nothing is put
 // back, since the held tree is the file's own; `refused_paths` names what the file held that the written

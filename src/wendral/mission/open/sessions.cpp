@@ -583,6 +583,7 @@ Session& SessionManager::open(const std::string& path) {
   // the system now rather than staying resident for the whole session (with a closed session's).
   released();
   ::malloc_trim(0);
+  mcp::report_progress(steps, steps, "opened the mission");
   return added;
 }
 
@@ -711,6 +712,7 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
                          e.what() + "\n\nTraceback:\n" + trace);
   }
   mission.filename = remembered;
+  mcp::report_progress(3, model_rules::kSaveSteps, "checking the file written");
   if (const std::string broken = archive_limit_broken(temporary); !broken.empty())
     throw RuntimeFailure("kestrix, the mission library, produced a file the mission reader would refuse: " + broken +
                          ". The save is refused. Nothing was saved.");
@@ -829,6 +831,7 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
   session.dirty = false;
   refused.written = true;
   if (const int held = lock.release_file(); held >= 0) releasing(aside([held] { ::close(held); }));
+  mcp::report_progress(model_rules::kSaveSteps, model_rules::kSaveSteps, "saved the mission");
   return resolved;
 }
 

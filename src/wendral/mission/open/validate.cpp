@@ -809,6 +809,7 @@ mcp::json validate_mission(const kestrix::Mission& mission, const SharedChecks& 
                                                : warnings)
             .push_back(f.value("message", ""));
   }
+  mcp::report_progress(steps, steps, "checked the mission");
 
   mcp::json result = mcp::json::object();
   result["ok"] = errors.empty();

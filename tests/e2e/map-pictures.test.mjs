@@ -162,6 +162,29 @@ test("render_map writes output_path only as a PNG inside the Missions folder, an
   await ro.close();
 });
 
+test("on a new profile a bare output_path makes the Missions folder, as save_miz's bare path does", async () => {
+  // A Saved Games folder of the game's with no Missions folder in it yet.
+  const home = makeScratch("wendral-e2e-new-profile-");
+  mkdirSync(join(home, "DCS"));
+  const fresh = await connectClient({ name: "wendral-e2e-new-profile", env: serverEnv(home) });
+  try {
+    const missions = join(home, "DCS", "Missions");
+    const id = (await fresh.callTool({ name: "new_miz", arguments: { terrain: "caucasus" } })).structuredContent.mission_id;
+    const written = await fresh.callTool({ name: "render_map", arguments: { mission_id: id, width_px: 256,
+      output_path: "first.png" } });
+    assert.ok(!written.isError, written.content?.[0]?.text);
+    assert.equal(written.structuredContent.output_path, join(missions, "first.png"));
+    assert.deepEqual([...readFileSync(join(missions, "first.png")).subarray(1, 4)], [0x50, 0x4e, 0x47]);
+    // A folder inside it is still made by no picture.
+    const deeper = await fresh.callTool({ name: "render_map", arguments: { mission_id: id, width_px: 256,
+      output_path: "new/picture.png" } });
+    assert.equal(deeper.isError, true);
+    assert.match(deeper.content[0].text, /does not exist, and render_map makes no folder/);
+  } finally {
+    await closeAll([fresh], home);
+  }
+});
+
 test("a hidden group as the area of a side's picture is framed where it stands, on render_map and a briefing picture", async (t) => {
   const file = join(sharedFixtures, "miz", "LUNA.miz");
   if (!existsSync(file)) return t.skip("the shared LUNA mission is not here");

@@ -1761,3 +1761,49 @@ TEST(AddedUnits, AGrownFlightAndItsCloneEachHaveOneLinkLead) {
 }
 
 }  // namespace
+
+namespace {
+
+// A carrier moved where its unit stays within the map's margin but its waypoint 0, standing apart from the unit in
+// the file, goes far past it: the move tells of the start off the map, in the words add_waypoint and set_route use,
+// and a move that keeps every point on the map tells nothing.
+TEST(MoveGroup, AStartMovedOffTheMapIsToldAsTheRouteToolsTellIt) {
+  struct Case {
+    const char* what;
+    double wp0_west_m;  // how far west of its unit waypoint 0 stands
+    bool told;
+  };
+  const Case cases[] = {{"waypoint 0 on the unit, 80 km past the edge", 0, false},
+                        {"waypoint 0 50 km west of the unit, 130 km past the edge", 50000, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Server s;
+    const std::string id = s.call("new_miz", {{"terrain", "Kola"}}).reply["mission_id"];
+    Call ship = s.call("add_ship_group", {{"mission_id", id}, {"coalition", "blue"}, {"country", "USA"},
+                                          {"ship_type", "CVN_71"}, {"name", "CSG"},
+                                          {"position", {{"x", 100000.0}, {"y", -850000.0}}}, {"terrain_check", false}});
+    ASSERT_FALSE(ship.refused) << ship.text;
+    const std::int64_t gid = ship.reply["group_id"];
+    Table& wp0 = *kestrix::_lua_list(wendral::naming::_find_group(*s.session(id).mission, gid)
+                                         .group.node()->find("route")->table()->find("points"))[0]
+                      .table();
+    wp0.set("y", Value(-850000.0 - c.wp0_west_m));
+    // Kola's western edge is y = -900000: the unit goes 80 km past it.
+    Call r = s.call("move_group", {{"mission_id", id}, {"group_id", gid}, {"position", {{"x", 100000.0}, {"y", -980000.0}}},
+                                   {"terrain_check", false}});
+    ASSERT_FALSE(r.refused) << r.text;
+    std::vector<std::string> off;
+    for (const json& w : r.reply.value("warnings", json::array()))
+      if (w.is_string() && w.get<std::string>().find("outside the map") != std::string::npos) off.push_back(w);
+    if (!c.told) {
+      EXPECT_TRUE(off.empty()) << json(off).dump();
+      continue;
+    }
+    ASSERT_EQ(off.size(), 1u) << r.reply.dump();
+    EXPECT_EQ(off[0], "Group \"CSG\" is 130 km outside the map: its start lies beyond the Mission Editor's area for "
+                      "Kola, where ED's own missions go no more than 28 km past it. Check its coordinates -- latitude "
+                      "and longitude given the wrong way round put a group far off the map.");
+  }
+}
+
+}  // namespace

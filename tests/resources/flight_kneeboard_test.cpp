@@ -381,6 +381,8 @@ TEST(FlightKneeboard, IlsFromTheInstalledGamesBeaconsOnly) {
 // A map whose airfields carry no TACAN of their own, with no game's beacon table read for it: the card says
 // "unknown", as list_airfields does, never "none".
 TEST(FlightKneeboard, ATacanAndAnIlsNoDataGivesAreUnknown) {
+  static const bool types = (wendral::aircraft_registry::register_types(), true);
+  (void)types;
   read_test::Server server;
   const mcp::json made = server.call("new_miz", {{"terrain", "Kola"}});
   const std::string id = (made.contains("mission_id") ? made["mission_id"] : made["session_id"]).get<std::string>();

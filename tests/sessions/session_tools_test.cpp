@@ -5,6 +5,8 @@
 
 #include <zip.h>
 
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -298,6 +300,27 @@ TEST_F(SessionTools, CloseAndListFollowThePool) {
                            "open.");
   Reply upper = call("get_mission_info", {{"mission_id", std::string(b.size(), 'F')}});
   EXPECT_TRUE(upper.is_error);
+}
+
+// A save past the system's file size limit says what limits it, not that another folder would do: any folder of the
+// same process is held to the same limit.
+TEST_F(SessionTools, ASaveRefusedForTheFileSizeLimitAdvisesWhatLiftsIt) {
+  const std::string id = call("new_miz", {{"terrain", "Caucasus"}}).structured["mission_id"];
+  const fs::path target = scratch_ / "out" / "big.miz";
+  struct rlimit unlimited {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+  struct rlimit limit = unlimited;
+  limit.rlim_cur = 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const Reply r = call("save_miz", {{"mission_id", id}, {"path", target.string()}});
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+  ASSERT_TRUE(r.is_error);
+  EXPECT_NE(r.text.find("path " + target.string() + " could not be written: File too large. Nothing was saved. The "
+                        "file is larger than the system lets this server write"),
+            std::string::npos)
+      << r.text;
+  EXPECT_EQ(r.text.find("a folder that exists and can be written"), std::string::npos) << r.text;
+  EXPECT_FALSE(fs::exists(target));
 }
 
 TEST_F(SessionTools, AFailedSaveLeavesTheOldFileByteIdenticalAndNoTemporaryFile) {

@@ -88,6 +88,23 @@ std::string off_map_warning(std::string_view subject, double beyond_m, std::stri
          std::string(noun) + " far off the map.";
 }
 
+std::vector<std::string> points_off_map(const kestrix::Mission& m, std::string_view group_name,
+                                        const std::vector<kestrix::TableRef>& points, std::size_t first,
+                                        std::size_t end) {
+  std::vector<std::string> out;
+  const std::optional<Area> area = of(m);
+  if (!area) return out;
+  for (std::size_t i = first; i < end && i < points.size(); ++i) {
+    auto x = kestrix::as_number(points[i]->find("x")), y = kestrix::as_number(points[i]->find("y"));
+    if (!x || !y) continue;
+    if (const std::optional<double> d = beyond_margin(area, *x, *y))
+      out.push_back(off_map_warning("Group \"" + std::string(group_name) + "\"", *d,
+                                    i == 0 ? std::string("its start") : "its waypoint " + std::to_string(i), area->map,
+                                    "group"));
+  }
+  return out;
+}
+
 namespace {
 
 // A point of a thing, named by the words a sentence gives it ("its centre", "its point 2"), at map x, y.

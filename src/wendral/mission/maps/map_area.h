@@ -75,6 +75,13 @@ std::optional<double> beyond_margin(const std::optional<Area>& area, double x, d
 std::string off_map_warning(std::string_view subject, double beyond_m, std::string_view where, std::string_view map,
                             std::string_view noun);
 
+// The warning of each of a group's route points from `first` to before `end` that lies off the map
+// (beyond_margin), in validate's words for the group: "Group "<name>" is <km> km outside the map: its start (its
+// waypoint <n>) lies beyond ...": what every tool that puts a route point somewhere tells.
+std::vector<std::string> points_off_map(const kestrix::Mission& m, std::string_view group_name,
+                                        const std::vector<kestrix::TableRef>& points, std::size_t first,
+                                        std::size_t end);
+
 // The warning of a trigger zone off the map, "Trigger zone "<name>" is ...", by its centre and a quad zone's
 // corners ("verticies"), each where it is stored; none while they lie on the map.
 std::optional<std::string> zone_off_map(const std::optional<Area>& area, const kestrix::Table& zone);

@@ -382,7 +382,7 @@ std::string create_temporary(const std::string& folder, const std::string& targe
     }
     if (errno == EEXIST) continue;
     int err = errno;
-    throw OsFailure(os_reason(err) + ": " + pyfmt::quoted_given(path), os_reason(err));
+    throw OsFailure(os_reason(err) + ": " + pyfmt::quoted_given(path), os_reason(err), err);
   }
 }
 
@@ -603,7 +603,7 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
   const std::string folder = fs::path(resolved).parent_path().string();
   std::error_code ec;
   fs::create_directories(fs::path(folder), ec);
-  if (ec) throw OsFailure(os_reason(ec) + ": " + pyfmt::repr(folder), os_reason(ec));
+  if (ec) throw OsFailure(os_reason(ec) + ": " + pyfmt::repr(folder), os_reason(ec), ec.value());
 
   // Another server process saving this file waits here, and this one sees its file afterwards.
   SaveLock lock(resolved, folder);
@@ -704,7 +704,8 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
   } catch (const model_rules::FileNotWritten& e) {
     // The system would not take the file (a full disk, a file size limit): its reason.
     mission.filename = remembered;
-    throw OsFailure(os_reason(e.error_number) + ": " + pyfmt::repr(resolved), os_reason(e.error_number));
+    throw OsFailure(os_reason(e.error_number) + ": " + pyfmt::repr(resolved), os_reason(e.error_number),
+                    e.error_number);
   } catch (const std::exception& e) {
     mission.filename = remembered;
     std::string trace = trace_of(e, "model_rules::save(" + pyfmt::repr(temporary) + ")");
@@ -754,12 +755,12 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
     if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, resolved.c_str(), RENAME_EXCHANGE) == 0) swapped = true;
     else if (errno != ENOENT && errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
       const int err = errno;
-      throw OsFailure(os_reason(err) + ": " + pyfmt::repr(resolved), os_reason(err));
+      throw OsFailure(os_reason(err) + ": " + pyfmt::repr(resolved), os_reason(err), err);
     } else if (errno != ENOENT && std::rename(temporary.c_str(), resolved.c_str()) == 0) {
       temporary.clear();  // a file system without the swap: replaced as before
     } else if (errno != ENOENT) {
       const int err = errno;
-      throw OsFailure(os_reason(err) + ": " + pyfmt::repr(resolved), os_reason(err));
+      throw OsFailure(os_reason(err) + ": " + pyfmt::repr(resolved), os_reason(err), err);
     }
   }
   if (!swapped && !temporary.empty()) {
@@ -775,7 +776,7 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
         throw SaveConflict("The file " + resolved + " was written by another program while this save was being "
                            "written, and saving would overwrite it. Save to another path, or open that file with "
                            "open_miz. Nothing was saved.");
-      throw OsFailure(os_reason(err) + ": " + pyfmt::repr(resolved), os_reason(err));
+      throw OsFailure(os_reason(err) + ": " + pyfmt::repr(resolved), os_reason(err), err);
     }
     temporary.clear();
     save_step("placed");

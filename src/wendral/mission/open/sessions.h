@@ -54,9 +54,12 @@ struct RuntimeFailure : Refusal {
 
 // The file system's own failure; `reason` is the operating system's sentence without number or path.
 struct OsFailure : Refusal {
-  OsFailure(const std::string& text, std::string reason) : Refusal(text), reason(std::move(reason)) {}
+  OsFailure(const std::string& text, std::string reason, int error_number = 0)
+      : Refusal(text), reason(std::move(reason)), error_number(error_number) {}
   std::string_view kind() const noexcept override { return "OsFailure"; }
   std::string reason;
+  // The system's error number where one gave the reason, else 0.
+  int error_number = 0;
 };
 
 // What identifies one version of a file on disk: a save compares it with what it last read or wrote.

@@ -28,6 +28,7 @@
 #include "wendral/tools/resources/page_sides.h"
 #include "wendral/routes/deck_moves.h"
 #include "wendral/tools/groups/write.h"
+#include "wendral/mission/maps/map_area.h"
 #include "wendral/tools/routes/air_point_notes.h"
 #include "wendral/tools/routes/route_legs.h"
 
@@ -423,6 +424,13 @@ json move_group(Session& session, const json& p) {
   if (turned) {
     if (!result.contains("warnings")) result["warnings"] = json::array();
     result["warnings"].push_back(*turned);
+  }
+  // A start moved off the map is told, as the route tools tell a point put there (its units past the margin are
+  // refused above).
+  for (std::string& said : map_area::points_off_map(m, rec.group.name().value_or(""),
+                                                    route_points::of(*rec.group.node()), 0, 1)) {
+    if (!result.contains("warnings")) result["warnings"] = json::array();
+    result["warnings"].push_back(std::move(said));
   }
   // A flight moved onto another's point in the air is told, as validate tells it.
   route::tell_shared_air_points(m, *rec.group.node(), result);

@@ -58,7 +58,8 @@ const char* kRenderMapDoc =
 const char* kOutputPathDoc =
     "output_path (optional): the PNG is also written there, a path as save_miz takes one (a bare or relative one "
     "inside the DCS Missions folder) ending in .png, in a folder inside the Missions folder that exists: a path "
-    "leaving it through '..' or a linked folder is refused and no folder is made; it replaces only a PNG file.\n\n";
+    "leaving it through '..' or a linked folder is refused and no folder is made but the Missions folder itself, "
+    "made on a new profile as save_miz makes it; it replaces only a PNG file.\n\n";
 const char* kReadOnlyOutputPathDoc =
     "output_path: refused, since this read-only server writes no file.\n\n";
 const char* kRecordDoc =
@@ -127,6 +128,9 @@ std::string png_path(const std::string& given) {
   const std::string only_inside = ", and render_map writes a picture only inside it (a bare file name goes in the "
                                   "folder itself). Nothing was written.";
   if (!inside(missions.lexically_normal(), parent.lexically_normal())) throw BadValue(outside + only_inside);
+  // The Missions folder itself not made yet (a new profile): the write makes it, as save_miz makes it.
+  if (parent.lexically_normal() == missions.lexically_normal() && !platform::exists(platform::utf8_text(missions)))
+    return resolved;
   if (!platform::is_dir(platform::utf8_text(parent)))
     throw BadValue("output_path " + shown + ": the folder " + pyfmt::repr(platform::utf8_text(parent)) +
                    " does not exist, and render_map makes no folder; give a folder that exists inside the DCS "
@@ -154,6 +158,8 @@ std::string png_path(const std::string& given) {
 
 void write_png_file(const std::string& path, const std::string& bytes) {
   try {
+    // Only the Missions folder can be missing here (png_path): it is made as save_miz makes it.
+    fs::create_directories(platform::fs_path(path).parent_path());
     platform::replace_file(path, bytes);
   } catch (const fs::filesystem_error& e) {
     throw BadValue("Could not write the picture to " + pyfmt::repr(path) + ": " + e.code().message() +

@@ -592,16 +592,8 @@ json _ground_water_warnings(kestrix::Mission& mission, std::string_view cat, con
 json off_map_warnings(const kestrix::Mission& mission, const kestrix::Group& group,
                       const std::vector<TableRef>& points, std::size_t first, std::size_t end) {
   json out = json::array();
-  const std::optional<map_area::Area> area = map_area::of(mission);
-  if (!area) return out;
-  for (std::size_t i = first; i < end && i < points.size(); ++i) {
-    auto x = kestrix::as_number(points[i]->find("x")), y = kestrix::as_number(points[i]->find("y"));
-    if (!x || !y) continue;
-    if (const std::optional<double> d = map_area::beyond_margin(area, *x, *y))
-      out.push_back(map_area::off_map_warning("Group \"" + group.name().value_or("") + "\"", *d,
-                                              i == 0 ? std::string("its start") : "its waypoint " + std::to_string(i),
-                                              area->map, "group"));
-  }
+  for (std::string& said : map_area::points_off_map(mission, group.name().value_or(""), points, first, end))
+    out.push_back(std::move(said));
   return out;
 }
 

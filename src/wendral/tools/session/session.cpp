@@ -208,12 +208,21 @@ std::string _not_found_message(const std::string& given, const std::string& reso
   return out;
 }
 
-std::string _not_written(const std::string& target, const std::string& reason) {
+std::string _not_written(const std::string& target, const std::string& reason, int error_number) {
   std::string r = reason;
   while (!r.empty() && r.back() == '.') r.pop_back();
-  return "path " + target + " could not be written: " + r +
-         ". Nothing was saved. Pass a .miz path in a folder that exists and can be written, or a bare filename for "
-         "the DCS Missions folder.";
+  std::string advice;
+  if (error_number == EFBIG)
+    // The limit is the process's (or the file system's), so another folder of the same disk does not lift it.
+    advice = "The file is larger than the system lets this server write (the file size limit it was started with, "
+             "as ulimit -f sets it, or the largest file its file system holds): start the server with that limit "
+             "raised, or save on a disk whose file system holds larger files.";
+  else if (error_number == ENOSPC || error_number == EDQUOT)
+    advice = "The disk, or the user's share of it, is full: free some space there, or save on another disk.";
+  else
+    advice = "Pass a .miz path in a folder that exists and can be written, or a bare filename for the DCS Missions "
+             "folder.";
+  return "path " + target + " could not be written: " + r + ". Nothing was saved. " + advice;
 }
 
 // --- The summary ---
@@ -359,7 +368,7 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
           try {
             written = pool.save(id);
           } catch (const OsFailure& e) {
-            throw BadValue(_not_written(s.source_path.value_or(""), e.reason));
+            throw BadValue(_not_written(s.source_path.value_or(""), e.reason, e.error_number));
           }
           given = resolved = written;
         } else {
@@ -377,12 +386,12 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
           fs::create_directories(fs::path(resolved).parent_path(), ec);
           if (ec) {
             std::string reason = ec.message();
-            throw BadValue(_not_written(resolved, reason));
+            throw BadValue(_not_written(resolved, reason, ec.value()));
           }
           try {
             written = pool.save(id, resolved);
           } catch (const OsFailure& e) {
-            throw BadValue(_not_written(resolved, e.reason));
+            throw BadValue(_not_written(resolved, e.reason, e.error_number));
           }
         }
         json answer = json::object();

@@ -19,7 +19,9 @@ std::string _resolve_mission_path(const std::string& path, const char* nothing_d
 // The DCS Missions folder, where a relative path is taken; none when it cannot be found.
 std::optional<std::string> _missions_dir();
 std::string _not_found_message(const std::string& given, const std::string& resolved);
-std::string _not_written(const std::string& target, const std::string& reason);
+// A save that could not be written: the system's reason, and what would let it be written (by the error number, where
+// one is known: a file size limit, a full disk).
+std::string _not_written(const std::string& target, const std::string& reason, int error_number = 0);
 
 // The session's SessionInfo, without the game-version note.
 mcp::json _summarize(Session& session);

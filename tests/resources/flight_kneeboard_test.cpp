@@ -295,11 +295,11 @@ TEST(FlightKneeboard, TheCardPrintsWhatTheMissionHolds) {
   const kestrix::Airport& batumi = *wendral::airport_of(f.mission(), BATUMI);
   for (const kestrix::Runway& rw : batumi.runways)
     EXPECT_NE(row_value(fields, "Runways", 1).find(rw.main.name), std::string::npos) << row_value(fields, "Runways", 1);
-  // Each band of the tower with its modulation: the low VHF band FM, the others AM.
+  // Each band of the tower with its modulation, AM on each as the game's radio tables give it (the low VHF band too).
   ASSERT_TRUE(batumi.atc_radio && batumi.atc_radio->uhf_hz && batumi.atc_radio->vhf_low_hz);
   std::string tower;
   const std::pair<std::optional<std::int64_t>, const char*> bands[] = {{batumi.atc_radio->hf_hz, "AM"},
-                                                                       {batumi.atc_radio->vhf_low_hz, "FM"},
+                                                                       {batumi.atc_radio->vhf_low_hz, "AM"},
                                                                        {batumi.atc_radio->vhf_high_hz, "AM"},
                                                                        {batumi.atc_radio->uhf_hz, "AM"}};
   for (const auto& [hz, modulation] : bands) {

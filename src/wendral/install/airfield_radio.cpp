@@ -34,7 +34,9 @@ const std::vector<std::string>& BANDS() {
   return bands;
 }
 
-const char* band_modulation(std::string_view band) { return band == "vhf_low" ? "FM" : "AM"; }
+// The game gives every tower band AM: each record of a map's Radio.lua, and each ATC frequency of the editor's
+// airfield tables, the low VHF band's too.
+const char* band_modulation(std::string_view) { return "AM"; }
 
 void clear_cache() { cache().clear(); }
 

@@ -22,7 +22,7 @@ inline constexpr const char* UNKNOWN = "unknown";
 
 // The band keys in their fixed order: hf, vhf_low, vhf_high, uhf.
 const std::vector<std::string>& BANDS();
-// The modulation a tower transmits on in a band: "FM" on the low VHF band, "AM" on the others.
+// The modulation a tower transmits on in a band: "AM" on each, as the game's radio tables give it.
 const char* band_modulation(std::string_view band);
 
 // One map's game files as read: both maps empty when they were not.

@@ -61,7 +61,7 @@ try {
       s.binary = binary;
       s.id = (await s.ok("open_miz", { path })).mission_id;
       const v = await s.ok("validate", { mission_id: s.id });
-      if (v.notes.length < n) throw new Error(`${binary}: ${v.notes.length} notes for ${n} entries`);
+      if (!v.truncated && v.notes.length < n) throw new Error(`${binary}: ${v.notes.length} notes for ${n} entries`);
       s.times = { validate: [], list_warehouses: [] };
       servers.push(s);
     }

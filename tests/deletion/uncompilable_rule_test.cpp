@@ -34,17 +34,32 @@ std::vector<std::string> messages_of(const json& entries, const char* category) 
   return out;
 }
 
+// The crafted mission `text` written as `name` in `dir` and opened in `s` over the trigger definitions: the reply,
+// its session id and the sentences of its rule values the compile cannot write.
+struct Opened {
+  Call reply;
+  std::string id;
+  std::vector<std::string> named;
+};
+Opened open_crafted(Server& s, miz_fixture::TempDir& dir, const char* name, const std::string& text) {
+  const fs::path file = miz_fixture::write_miz(dir, name, miz_fixture::small_mission(text));
+  Opened o{s.call("open_miz", {{"path", file.string()}}), "", {}};
+  if (o.reply.refused) return o;
+  o.id = o.reply.reply["mission_id"];
+  o.named = messages_of(o.reply.reply["unknown_types"], "trigger_rule_value");
+  return o;
+}
+
 TEST(UncompilableRule, TheOpenNamesItAndNoToolLeavesTheMissionUnsavable) {
   dcs_test::ScopedEnv env;
   env.set("DCS_INSTALL_PATH", VOCABULARY);
   miz_fixture::TempDir dir;
-  const fs::path file = miz_fixture::write_miz(dir, "crafted.miz", miz_fixture::small_mission(fixture_text()));
   Server s;
-  const Call opened = s.call("open_miz", {{"path", file.string()}});
-  ASSERT_FALSE(opened.refused) << opened.text;
-  const std::string id = opened.reply["mission_id"];
-  const std::vector<std::string> named = messages_of(opened.reply["unknown_types"], "trigger_rule_value");
-  ASSERT_EQ(named.size(), 2u) << opened.reply.dump();
+  const Opened opened = open_crafted(s, dir, "crafted.miz", fixture_text());
+  ASSERT_FALSE(opened.reply.refused) << opened.reply.text;
+  const std::string id = opened.id;
+  const std::vector<std::string>& named = opened.named;
+  ASSERT_EQ(named.size(), 2u) << opened.reply.reply.dump();
   EXPECT_EQ(named[0].rfind("Trigger 0 ('go'): its action 1 cannot be compiled (a_out_text_delay_g, under 'group': a "
                            "table stands where the game's compile writes a single value), so it names nothing. Its "
                            "actions are written as the file compiled them",
@@ -131,13 +146,12 @@ TEST(UncompilableRule, WithoutItsCompiledTextTheSaveKeepsItAsTheFileHoldsIt) {
   miz_fixture::TempDir dir;
   const std::string text = without_compiled_actions();
   ASSERT_EQ(text.find("a_activate_group(\\\"\\\")"), std::string::npos);
-  const fs::path file = miz_fixture::write_miz(dir, "bare.miz", miz_fixture::small_mission(text));
   Server s;
-  const Call opened = s.call("open_miz", {{"path", file.string()}});
-  ASSERT_FALSE(opened.refused) << opened.text;
-  const std::string id = opened.reply["mission_id"];
-  const std::vector<std::string> named = messages_of(opened.reply["unknown_types"], "trigger_rule_value");
-  ASSERT_EQ(named.size(), 2u) << opened.reply.dump();
+  const Opened opened = open_crafted(s, dir, "bare.miz", text);
+  ASSERT_FALSE(opened.reply.refused) << opened.reply.text;
+  const std::string id = opened.id;
+  const std::vector<std::string>& named = opened.named;
+  ASSERT_EQ(named.size(), 2u) << opened.reply.reply.dump();
   const std::string said =
       "Trigger 0 ('go'): its action 1 cannot be compiled (a_out_text_delay_g, under 'group': a table stands where the "
       "game's compile writes a single value), so it names nothing. The file has no compiled Lua for its actions, so "

@@ -186,3 +186,33 @@ TEST(UncompilableRule, WithoutItsCompiledTextTheSaveKeepsItAsTheFileHoldsIt) {
   ASSERT_FALSE(again.refused) << again.text;
   EXPECT_EQ(messages_of(again.reply["unknown_types"], "trigger_rule_value"), named);
 }
+
+// Without the installed game's trigger definitions the open and validate still name a table where a rule names one
+// group, unit or zone, by the shipped table of what each rule's fields name.
+TEST(UncompilableRule, WithoutTheDefinitionsTheOpenNamesItByTheShippedFields) {
+  dcs_test::ScopedEnv env;
+  dcs_test::TempDir install;
+  env.set("DCS_INSTALL_PATH", install.install("dcs"));
+  miz_fixture::TempDir dir;
+  Server s;
+  const Opened opened = open_crafted(s, dir, "bare.miz", without_compiled_actions());
+  ASSERT_FALSE(opened.reply.refused) << opened.reply.text;
+  ASSERT_EQ(opened.named.size(), 2u) << opened.reply.reply.dump();
+  EXPECT_EQ(opened.named[1],
+            "Trigger 1 ('stale'): its action 1 cannot be compiled (a_out_text_delay_g, under 'group': a table stands "
+            "where the game's compile writes a single value), so it names nothing. The file has no compiled Lua for "
+            "its actions, and no save can write them without the installed game's trigger definitions. Replace that "
+            "rule with modify_trigger or modify_goal (or set_raw_lua for a goal's), or delete it with delete_trigger "
+            "or delete_goal.");
+  const Call checked = s.call("validate", {{"mission_id", opened.id}});
+  ASSERT_FALSE(checked.refused) << checked.text;
+  std::vector<std::string> warned;
+  for (const json& w : checked.reply["warnings"])
+    if (w.get<std::string>().find("cannot be compiled") != std::string::npos) warned.push_back(w);
+  EXPECT_EQ(warned, opened.named);
+  // The crafted file with its compiled Lua is named too, and its save keeps that Lua without the definitions.
+  const Opened compiled = open_crafted(s, dir, "crafted.miz", fixture_text());
+  ASSERT_EQ(compiled.named.size(), 2u);
+  EXPECT_NE(compiled.named[0].find("Its actions are written as the file compiled them"), std::string::npos)
+      << compiled.named[0];
+}

@@ -7,6 +7,7 @@
 #include "wendral/text/log.h"
 #include "wendral/text/pyfmt.h"
 #include "kestrix/table_text.h"
+#include "wendral/gamedata/ed_rule_fields.h"
 
 namespace wendral::trigger_section {
 
@@ -529,6 +530,34 @@ GroupNames group_names_of_table(const Table& mt) {
 
 GroupNames group_names_of(const kestrix::Mission& mission) { return group_names_of_table(*mission.mission); }
 
+namespace {
+
+// The rules of a list the compile cannot write, read without the installed game's definitions: a table under a field
+// that names one group, unit or zone, by the shipped table of what each field names.
+std::vector<ed_triggers::Unwritable> unwritable_by_fields(const std::vector<Value>& rules, bool actions) {
+  std::vector<ed_triggers::Unwritable> out;
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    const Table* rule = rules[i].table();
+    const std::optional<std::string> predicate = rule ? kestrix::text_field(*rule, "predicate") : std::nullopt;
+    const auto* fields = predicate ? ed_rule_fields::fields(*predicate, actions) : nullptr;
+    if (!fields) continue;
+    for (const ed_rule_fields::Field& f : *fields) {
+      using ed_rule_fields::Names;
+      const Value* v = rule->find(f.id);
+      if (!f.names || !(*f.names == Names::Group || *f.names == Names::Unit || *f.names == Names::Zone) || !v ||
+          !v->table())
+        continue;
+      out.push_back({i, *predicate,
+                     *predicate + ", under " + pyfmt::repr(f.id) +
+                         ": a table stands where the game's compile writes a single value"});
+      break;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 std::vector<Uncompilable> uncompilable(const kestrix::Mission& mission) {
   std::vector<Uncompilable> out;
   const std::vector<TableRef> trigger_list = triggers(mission);
@@ -538,30 +567,35 @@ std::vector<Uncompilable> uncompilable(const kestrix::Mission& mission) {
   try {
     defs = ed_triggers::definitions();
   } catch (const DefinitionsUnavailable&) {
-    return out;
   }
-  auto note = [&](const std::string& head, const Value* list, const ed_triggers::KindMap& table, const char* noun,
-                  bool compiled) {
-    for (const ed_triggers::Unwritable& u : ed_triggers::unwritable(ed_triggers::_ordered(list), table))
-      out.push_back(
-          {u.predicate,
-           head + ": " + ed_triggers::cannot_compile(u, noun) + ", so it names nothing. " +
-               (compiled ? std::string("Its ") + noun + "s are written as the file compiled them while they stay as "
-                                                        "the file holds them; a deletion that would compile them "
-                                                        "again is refused, and the save's repair of them is held back. "
-                         : std::string("The file has no compiled Lua for its ") + noun + "s, so they are written with "
-                               "none, as the file holds them, and DCS runs none of them. ") +
-               ed_triggers::SINGLE_VALUE_HINT + "."});
+  // A list's rules the compile cannot write: by the definitions where they are read, else by the shipped fields.
+  auto unwritable = [&](const Value* list, bool actions) {
+    const std::vector<Value> rules = ed_triggers::_ordered(list);
+    if (!defs) return unwritable_by_fields(rules, actions);
+    return ed_triggers::unwritable(rules, actions ? defs->actions : defs->conditions);
+  };
+  auto note = [&](const std::string& head, const Value* list, bool actions, const char* noun, bool compiled) {
+    const std::string written =
+        compiled ? std::string("Its ") + noun + "s are written as the file compiled them while they stay as the file "
+                                                "holds them; a deletion that would compile them again is refused, and "
+                                                "the save's repair of them is held back. "
+        : defs   ? std::string("The file has no compiled Lua for its ") + noun +
+                     "s, so they are written with none, as the file holds them, and DCS runs none of them. "
+                 : std::string("The file has no compiled Lua for its ") + noun +
+                     "s, and no save can write them without the installed game's trigger definitions. ";
+    for (const ed_triggers::Unwritable& u : unwritable(list, actions))
+      out.push_back({u.predicate, head + ": " + ed_triggers::cannot_compile(u, noun) + ", so it names nothing. " +
+                                      written + ed_triggers::SINGLE_VALUE_HINT + "."});
   };
   for (std::size_t i = 0; i < trigger_list.size(); ++i) {
     const Table& t = *trigger_list[i];
     const std::string head =
         "Trigger " + std::to_string(i) + " (" + pyfmt::repr(kestrix::text_field(t, "comment").value_or("")) + ")";
-    note(head, field(&t, "rules"), defs->conditions, "condition", file_conditions(t).has_value());
-    note(head, field(&t, "actions"), defs->actions, "action", file_actions(t).has_value());
+    note(head, field(&t, "rules"), false, "condition", file_conditions(t).has_value());
+    note(head, field(&t, "actions"), true, "action", file_actions(t).has_value());
   }
   for (const auto& [g, gi] : goal_list)
-    note("Goal " + std::to_string(gi) + " (" + goal_side(*g) + ")", field(g.get(), "rules"), defs->conditions, "rule",
+    note("Goal " + std::to_string(gi) + " (" + goal_side(*g) + ")", field(g.get(), "rules"), false, "rule",
          file_conditions(*g).has_value());
   return out;
 }

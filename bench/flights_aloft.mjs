@@ -8,13 +8,11 @@
 // aircraft near each other, or every copy on the same point. Each build opens the file in a server of its own (the
 // open's wall time is printed once), then the calls alternate build by build, RUNS times each; medians printed.
 import { join } from "node:path";
-import { airTemplate, copiedFlights, e2e, median, ms, runs, timed } from "./support.mjs";
+import { airTemplate, copiedFlights, e2e, median, ms, runs, timed, startBuild } from "./support.mjs";
 
 // The end-to-end tests' check of the shapes of every group a mission opened from a file holds is left out: it
 // holds thousands of flights.
 process.env.WENDRAL_E2E_SHAPES = "off";
-const { Client } = await import("../tests/e2e/node_modules/@modelcontextprotocol/sdk/dist/esm/client/index.js");
-const { StdioClientTransport } = await import("../tests/e2e/node_modules/@modelcontextprotocol/sdk/dist/esm/client/stdio.js");
 const binaries = process.argv.slice(2);
 if (!binaries.length) binaries.push("build/wendral");
 const grids = (process.env.FLIGHTS ?? "5000,20000").split(",").filter(Boolean).map(Number);
@@ -22,18 +20,7 @@ const stacks = (process.env.STACKED ?? "1500").split(",").filter(Boolean).map(Nu
 const scratch = e2e.makeScratch("wendral-bench-aloft-");
 const GRID_M = 1500;
 
-async function start(binary) {
-  const client = new Client({ name: "bench-aloft", version: "1.0.0" });
-  const t = new StdioClientTransport({ command: binary, args: [], env: e2e.serverEnv(scratch), stderr: "pipe" });
-  await client.connect(t);
-  t.stderr?.on("data", () => {});
-  const ok = async (name, args) => {
-    const r = await client.callTool({ name, arguments: args }, undefined, { timeout: 600000 });
-    if (r.isError) throw new Error(`${name}: ${r.content?.[0]?.text}`);
-    return r.structuredContent;
-  };
-  return { client, ok };
-}
+const start = (binary) => startBuild(binary, scratch, "bench-aloft");
 
 // The template mission, made in a server of the first build.
 async function template() {

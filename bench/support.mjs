@@ -16,6 +16,23 @@ export async function timed(f) {
   return performance.now() - t;
 }
 
+// A server of the build at `binary` (its user folders under `scratch`) and a caller of its tools through the official
+// MCP client, named `name`: {client, ok}, ok(tool, args) answering the structured result or throwing the refusal.
+export async function startBuild(binary, scratch, name) {
+  const { Client } = await import("../tests/e2e/node_modules/@modelcontextprotocol/sdk/dist/esm/client/index.js");
+  const { StdioClientTransport } = await import("../tests/e2e/node_modules/@modelcontextprotocol/sdk/dist/esm/client/stdio.js");
+  const client = new Client({ name, version: "1.0.0" });
+  const t = new StdioClientTransport({ command: binary, args: [], env: e2e.serverEnv(scratch), stderr: "pipe" });
+  await client.connect(t);
+  t.stderr?.on("data", () => {});
+  const ok = async (tool, args) => {
+    const r = await client.callTool({ name: tool, arguments: args }, undefined, { timeout: 600000 });
+    if (r.isError) throw new Error(`${tool}: ${r.content?.[0]?.text}`);
+    return r.structuredContent;
+  };
+  return { client, ok };
+}
+
 // A Lua constructor of a value get_raw_lua answered (an array is a list from 1; a key of digits an integer key).
 export function lua(v) {
   if (v === null) return "nil";

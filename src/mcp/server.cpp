@@ -772,9 +772,11 @@ std::optional<std::string> cut_named_lists(Cutting& c) {
   if (!c.answered() || c.tool->cut_lists.empty() || c.tool->wraps_result) return std::nullopt;
   json& answer = c.result["structuredContent"];
   if (!answer.is_object()) return std::nullopt;
-  const std::vector<std::string>& keys = c.tool->cut_lists;
-  for (const std::string& key : keys)
-    if (!answer.contains(key) || !answer[key].is_array()) return std::nullopt;
+  // The lists this answer holds (a form of the answer may leave some out).
+  std::vector<std::string> keys;
+  for (const std::string& key : c.tool->cut_lists)
+    if (answer.contains(key) && answer[key].is_array()) keys.push_back(key);
+  if (keys.empty()) return std::nullopt;
   // The answer with its lists taken out; each reply made is lent the answer with their first items, and the next one
   // takes them back. No item is copied.
   json value = std::move(answer);

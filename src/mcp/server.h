@@ -53,7 +53,7 @@ struct Tool {
   std::optional<json> output_schema;  // likewise; present exactly when result_type is
   bool wraps_result = false;      // the result is published as {"result": value}
   // The lists of a mapping result that a reply past the bound cuts as one listing, in this order (the first items of
-  // the first, then of the next); empty: the longest list alone.
+  // the first, then of the next; a list the answer does not hold is passed over); empty: the longest list alone.
   std::vector<std::string> cut_lists;
   ToolFn fn;
 };

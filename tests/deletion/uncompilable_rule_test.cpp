@@ -34,17 +34,32 @@ std::vector<std::string> messages_of(const json& entries, const char* category) 
   return out;
 }
 
+// The crafted mission `text` written as `name` in `dir` and opened in `s` over the trigger definitions: the reply,
+// its session id and the sentences of its rule values the compile cannot write.
+struct Opened {
+  Call reply;
+  std::string id;
+  std::vector<std::string> named;
+};
+Opened open_crafted(Server& s, miz_fixture::TempDir& dir, const char* name, const std::string& text) {
+  const fs::path file = miz_fixture::write_miz(dir, name, miz_fixture::small_mission(text));
+  Opened o{s.call("open_miz", {{"path", file.string()}}), "", {}};
+  if (o.reply.refused) return o;
+  o.id = o.reply.reply["mission_id"];
+  o.named = messages_of(o.reply.reply["unknown_types"], "trigger_rule_value");
+  return o;
+}
+
 TEST(UncompilableRule, TheOpenNamesItAndNoToolLeavesTheMissionUnsavable) {
   dcs_test::ScopedEnv env;
   env.set("DCS_INSTALL_PATH", VOCABULARY);
   miz_fixture::TempDir dir;
-  const fs::path file = miz_fixture::write_miz(dir, "crafted.miz", miz_fixture::small_mission(fixture_text()));
   Server s;
-  const Call opened = s.call("open_miz", {{"path", file.string()}});
-  ASSERT_FALSE(opened.refused) << opened.text;
-  const std::string id = opened.reply["mission_id"];
-  const std::vector<std::string> named = messages_of(opened.reply["unknown_types"], "trigger_rule_value");
-  ASSERT_EQ(named.size(), 2u) << opened.reply.dump();
+  const Opened opened = open_crafted(s, dir, "crafted.miz", fixture_text());
+  ASSERT_FALSE(opened.reply.refused) << opened.reply.text;
+  const std::string id = opened.id;
+  const std::vector<std::string>& named = opened.named;
+  ASSERT_EQ(named.size(), 2u) << opened.reply.reply.dump();
   EXPECT_EQ(named[0].rfind("Trigger 0 ('go'): its action 1 cannot be compiled (a_out_text_delay_g, under 'group': a "
                            "table stands where the game's compile writes a single value), so it names nothing. Its "
                            "actions are written as the file compiled them",
@@ -109,3 +124,95 @@ TEST(UncompilableRule, TheOpenNamesItAndNoToolLeavesTheMissionUnsavable) {
 }
 
 }  // namespace
+
+namespace {
+
+// The crafted file with no compiled Lua for its triggers' actions.
+std::string without_compiled_actions() {
+  std::string text = fixture_text();
+  const std::size_t at = text.find("    [\"actions\"] = {\n      [1] = \"a_activate_group");
+  const std::size_t end = text.find("    },\n", at) + 7;
+  return text.substr(0, at) + "    [\"actions\"] = {},\n" + text.substr(end);
+}
+
+}  // namespace
+
+// The same file without the compiled Lua of its triggers' actions: the open names each list it cannot compile,
+// validate warns of it, and every save keeps the rules as the file holds them, with no compiled Lua for them, and
+// says so.
+TEST(UncompilableRule, WithoutItsCompiledTextTheSaveKeepsItAsTheFileHoldsIt) {
+  dcs_test::ScopedEnv env;
+  env.set("DCS_INSTALL_PATH", VOCABULARY);
+  miz_fixture::TempDir dir;
+  const std::string text = without_compiled_actions();
+  ASSERT_EQ(text.find("a_activate_group(\\\"\\\")"), std::string::npos);
+  Server s;
+  const Opened opened = open_crafted(s, dir, "bare.miz", text);
+  ASSERT_FALSE(opened.reply.refused) << opened.reply.text;
+  const std::string id = opened.id;
+  const std::vector<std::string>& named = opened.named;
+  ASSERT_EQ(named.size(), 2u) << opened.reply.reply.dump();
+  const std::string said =
+      "Trigger 0 ('go'): its action 1 cannot be compiled (a_out_text_delay_g, under 'group': a table stands where the "
+      "game's compile writes a single value), so it names nothing. The file has no compiled Lua for its actions, so "
+      "they are written with none, as the file holds them, and DCS runs none of them. Replace that rule with "
+      "modify_trigger or modify_goal (or set_raw_lua for a goal's), or delete it with delete_trigger or delete_goal.";
+  EXPECT_EQ(named[0], said);
+  const Call checked = s.call("validate", {{"mission_id", id}});
+  ASSERT_FALSE(checked.refused) << checked.text;
+  std::vector<std::string> warned;
+  for (const json& w : checked.reply["warnings"])
+    if (w.get<std::string>().find("cannot be compiled") != std::string::npos) warned.push_back(w);
+  EXPECT_EQ(warned, named);
+  for (const char* name : {"first.miz", "second.miz"}) {
+    SCOPED_TRACE(name);
+    const Call saved = s.call("save_miz", {{"mission_id", id}, {"path", (dir / name).string()}});
+    ASSERT_FALSE(saved.refused) << saved.text;
+    const std::string warnings = saved.reply.dump();
+    EXPECT_NE(warnings.find("Trigger 0 ('go') is written with no compiled Lua for its actions, as the file holds it"),
+              std::string::npos)
+        << warnings;
+    const std::string mission = miz_fixture::contents(dir / name).data.at("mission");
+    EXPECT_EQ(mission.find("a_out_text_delay_g("), std::string::npos);
+    // The rules stand as the file holds them: a table of two groups, and trigger 1's activation of group 99.
+    const kestrix::TableRef saved_mission = *kestrix::loads(mission)->find("mission")->if_table();
+    const kestrix::Table& rules = *saved_mission->find("trigrules")->table();
+    const kestrix::Table& stale = *rules.find(kestrix::Key(2))->table()->find("actions")->table();
+    EXPECT_EQ(kestrix::whole_number(stale.find(kestrix::Key(1))->table()->find("group")), 99);
+    EXPECT_TRUE(stale.find(kestrix::Key(2))->table()->find("group")->table());
+  }
+  // The saved file opens as the crafted one did.
+  const Call again = s.call("open_miz", {{"path", (dir / "first.miz").string()}});
+  ASSERT_FALSE(again.refused) << again.text;
+  EXPECT_EQ(messages_of(again.reply["unknown_types"], "trigger_rule_value"), named);
+}
+
+// Without the installed game's trigger definitions the open and validate still name a table where a rule names one
+// group, unit or zone, by the shipped table of what each rule's fields name.
+TEST(UncompilableRule, WithoutTheDefinitionsTheOpenNamesItByTheShippedFields) {
+  dcs_test::ScopedEnv env;
+  dcs_test::TempDir install;
+  env.set("DCS_INSTALL_PATH", install.install("dcs"));
+  miz_fixture::TempDir dir;
+  Server s;
+  const Opened opened = open_crafted(s, dir, "bare.miz", without_compiled_actions());
+  ASSERT_FALSE(opened.reply.refused) << opened.reply.text;
+  ASSERT_EQ(opened.named.size(), 2u) << opened.reply.reply.dump();
+  EXPECT_EQ(opened.named[1],
+            "Trigger 1 ('stale'): its action 1 cannot be compiled (a_out_text_delay_g, under 'group': a table stands "
+            "where the game's compile writes a single value), so it names nothing. The file has no compiled Lua for "
+            "its actions, and no save can write them without the installed game's trigger definitions. Replace that "
+            "rule with modify_trigger or modify_goal (or set_raw_lua for a goal's), or delete it with delete_trigger "
+            "or delete_goal.");
+  const Call checked = s.call("validate", {{"mission_id", opened.id}});
+  ASSERT_FALSE(checked.refused) << checked.text;
+  std::vector<std::string> warned;
+  for (const json& w : checked.reply["warnings"])
+    if (w.get<std::string>().find("cannot be compiled") != std::string::npos) warned.push_back(w);
+  EXPECT_EQ(warned, opened.named);
+  // The crafted file with its compiled Lua is named too, and its save keeps that Lua without the definitions.
+  const Opened compiled = open_crafted(s, dir, "crafted.miz", fixture_text());
+  ASSERT_EQ(compiled.named.size(), 2u);
+  EXPECT_NE(compiled.named[0].find("Its actions are written as the file compiled them"), std::string::npos)
+      << compiled.named[0];
+}

@@ -107,6 +107,49 @@ TEST(TaskFlight, RefusalsComeInTheBuildersOrderAndLeaveTheMissionAsItWas) {
   EXPECT_EQ(next.reply["unit_ids"], json::array({2}));
 }
 
+// A start type given with an air start is refused, 'cold' too: an air start has none, and a caller who names one
+// asked for a ground start; left to its default, the same call is an air start, and 'cold' at an airfield parks.
+TEST(TaskFlight, AStartTypeGivenWithAnAirStartIsRefused) {
+  const json air = {{"airdrome_id", nullptr}, {"spawn_position", {{"x", -200000}, {"y", 600000}}}};
+  auto with = [&](json extra) {
+    json args = air;
+    for (auto& [k, v] : extra.items()) args[k] = v;
+    return args;
+  };
+  const std::string refusal =
+      "start_type 'cold' is for a ground start, and spawn_position (an air start) was given with no airdrome_id or "
+      "pad_group_id: an air start has no start type. Drop start_type for an air start at spawn_position, or give "
+      "airdrome_id or pad_group_id for a ground start. Nothing was changed.";
+  struct Case {
+    const char* tool;
+    json args;
+    std::string refused;  // empty: built
+  } cases[] = {
+      {"create_untasked_flight", with({{"start_type", "cold"}}), refusal},
+      {"create_untasked_flight", with({{"start_type", "Cold"}}),
+       "start_type 'Cold' is for a ground start, and spawn_position (an air start) was given with no airdrome_id or "
+       "pad_group_id: an air start has no start type. Drop start_type for an air start at spawn_position, or give "
+       "airdrome_id or pad_group_id for a ground start. Nothing was changed."},
+      {"create_cap_flight_v2", with({{"start_type", "cold"}}), refusal},
+      {"create_untasked_flight", air, ""},
+      {"create_untasked_flight", {{"start_type", "cold"}}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tool) + " " + c.args.dump());
+    Flights f;
+    const std::string before = saved_state(f.s.session(f.id));
+    Call r = f.make(c.tool, c.args);
+    if (c.refused.empty()) {
+      ASSERT_FALSE(r.refused) << r.text;
+      EXPECT_EQ(r.reply["spawn"]["surface"], c.args.contains("spawn_position") ? "air" : "airfield");
+      continue;
+    }
+    ASSERT_TRUE(r.refused);
+    EXPECT_EQ(r.text, c.refused);
+    EXPECT_EQ(saved_state(f.s.session(f.id)), before);
+  }
+}
+
 TEST(TaskFlight, AnAirfieldStartParksOnFreeStandsAndPinsRefuseTheHeldOnes) {
   Flights f;
   Call r = f.make("create_sead_flight_v2", {{"count", 2}, {"start_type", "WARM"}});

@@ -58,6 +58,12 @@ TEST(Validate, GroupAndUnitIds) {
        {"Duplicate group id 5: \"B\" and \"A\"", "Duplicate group id 5: \"C\" and \"A\""}, 1, 3},
       {"a unit id twice in one group", "{" + groups(group("A", 1, {7, 7})) + "}",
        {"Duplicate unit id 7: in groups 'A' and 'A'"}, 1, 1},
+      // One sentence per id, however many units hold it: their count and their groups, each once.
+      {"a unit id held by 100 units", "{" + groups(group("A", 1, std::vector<int>(60, 7)) + group("B", 2, std::vector<int>(40, 7)) + group("C", 3, {8, 8})) + "}",
+       {"Duplicate unit id 7: 100 units hold it, in groups 'A' and 'B'", "Duplicate unit id 8: in groups 'C' and 'C'"}, 3, 2},
+      {"in seven groups", "{" + groups(group("A", 1, {7}) + group("B", 2, {7}) + group("C", 3, {7}) + group("D", 4, {7}) +
+                                       group("E", 5, {7}) + group("F", 6, {7}) + group("G", 7, {7, 7})) + "}",
+       {"Duplicate unit id 7: 8 units hold it, in groups 'A', 'B', 'C', 'D', 'E' and 2 more"}, 7, 1},
       // The unit ids are validate's own walk's, the group ids the report's check's, after them.
       {"statics take part", "{" + groups(group("A", 1, {1}), group("S", 1, {1})) + "}",
        {"Duplicate unit id 1: in groups 'S' and 'A'", "Duplicate group id 1: \"S\" and \"A\""}, 1, 1},
@@ -577,9 +583,163 @@ TEST(Validate, AReplyPastTheBoundShowsTheFirstErrorsThenTheFirstWarnings) {
   EXPECT_EQ(shown["truncated"]["count"], errors + warnings);
   EXPECT_EQ(shown["truncated"]["returned"], shown_errors + shown_warnings);
   EXPECT_EQ(shown["truncated"]["note"].get<std::string>().rfind("validate lists " + std::to_string(errors) +
-                                                                  " errors and " + std::to_string(warnings) + " warnings",
+                                                                  " errors, " + std::to_string(warnings) + " warnings, 0 notes and 0 farp_services",
                                                               0),
             0u);
 }
 
 }  // namespace
+
+namespace {
+
+// A new Caucasus mission of the server holding `entries` warehouse entries of unit ids no unit has, and `flights`
+// flights of one aircraft each.
+wendral::Session& with_entries_of_no_unit(wendral::App& app, int entries, int flights) {
+  wendral::Session& session = app.pool->new_mission("Caucasus");
+  std::string held;
+  for (int i = 0; i < entries; ++i)
+    held += "[" + std::to_string(100000 + i) + "] = { coalition = 'blue', unlimitedMunitions = true },";
+  session.mission->warehouses = kestrix::loads("w = { warehouses = {" + held + "}, airports = {} }")->find("w")->table()->clone();
+  std::string planes;
+  for (int i = 0; i < flights; ++i) {
+    const std::string name = "F" + std::to_string(i), x = std::to_string(i * 1000);
+    planes += "{ name = '" + name + "', groupId = " + std::to_string(i + 1) +
+              ", route = { points = { { action = 'Turning Point', x = " + x + ", y = 0, alt = 2000 } } }, units = {"
+              " { name = '" + name + "-1', unitId = " + std::to_string(i + 1) + ", x = " + x + ", y = 0, alt = 2000 } } },";
+  }
+  session.mission->mission->set(
+      "coalition", *kestrix::loads("v = { blue = { country = { { id = 2, plane = { group = {" + planes + "} } } } } }")->find("v"));
+  return session;
+}
+
+json call_text(wendral::App& app, const std::string& tool, json arguments, std::size_t& size) {
+  const json call = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+                     {"params", {{"name", tool}, {"arguments", std::move(arguments)}}}};
+  const std::string text = app.server->handle_text(call.dump());
+  size = text.size();
+  return json::parse(text)["result"];
+}
+
+}  // namespace
+
+// Notes past the bound are cut as the errors and warnings are, after them, and counted with them: validate answers
+// whatever the mission holds.
+TEST(Validate, AReplyPastTheBoundCutsTheNotesAfterTheErrorsAndWarnings) {
+  wendral::App app = wendral::build_server(false);
+  wendral::Session& session = with_entries_of_no_unit(app, 20000, 0);
+  const json whole = wendral::validate_session(session, wendral::tools::report::shared_checks());
+  ASSERT_EQ(whole["notes"].size(), 20000u);
+  std::size_t size = 0;
+  const json result = call_text(app, "validate", {{"session_id", session.session_id}}, size);
+  EXPECT_LE(size, mcp::kMaxReplyBytes);
+  ASSERT_EQ(result.value("isError", false), false) << result.dump().substr(0, 500);
+  const json& shown = result["structuredContent"];
+  EXPECT_EQ(shown["ok"], true);
+  const std::size_t notes = shown["notes"].size();
+  EXPECT_GT(notes, 1000u);
+  EXPECT_LT(notes, 20000u);
+  for (std::size_t i = 0; i < notes; ++i) ASSERT_EQ(shown["notes"][i], whole["notes"][i]) << i;
+  const std::size_t warnings = whole["warnings"].size(), errors = whole["errors"].size();
+  EXPECT_EQ(shown["warnings"], whole["warnings"]);
+  EXPECT_EQ(shown["truncated"]["count"], errors + warnings + 20000);
+  EXPECT_EQ(shown["truncated"]["returned"], errors + warnings + notes);
+  EXPECT_EQ(shown["truncated"]["note"],
+            "validate lists " + std::to_string(errors) + " errors, " + std::to_string(warnings) +
+                " warnings, 20000 notes and 0 farp_services, and only the first " + std::to_string(errors) +
+                " errors, " + std::to_string(warnings) + " warnings, " + std::to_string(notes) +
+                " notes and 0 farp_services fit in the 4 MiB a reply may hold. It takes no filter, so the rest cannot "
+                "be listed by it.");
+}
+
+// mission_report's full form cuts every list it answers, the issues first: no one list past the bound alone makes it
+// refuse.
+TEST(Validate, AReportPastTheBoundCutsEachOfItsLists) {
+  wendral::App app = wendral::build_server(false);
+  wendral::Session& session = with_entries_of_no_unit(app, 20000, 30000);
+  std::size_t size = 0;
+  const json result = call_text(app, "mission_report", {{"session_id", session.session_id}, {"detail", "full"}}, size);
+  EXPECT_LE(size, mcp::kMaxReplyBytes);
+  ASSERT_EQ(result.value("isError", false), false) << result.dump().substr(0, 500);
+  const json& shown = result["structuredContent"];
+  std::vector<std::string> keys;
+  for (auto it = shown.begin(); it != shown.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"verdict", "theater", "detail", "issues", "stats", "triggers", "groups",
+                                            "goals", "truncated"}));
+  const std::size_t issues = shown["issues"].size(), groups = shown["groups"].size();
+  // The issues come first: no group is shown before every issue is.
+  EXPECT_GT(issues, 1000u);
+  EXPECT_EQ(groups, 0u);
+  EXPECT_EQ(shown["stats"]["group_count"], 30000);
+  EXPECT_GT(shown["truncated"]["count"].get<std::size_t>(), 50000u);
+  EXPECT_EQ(shown["truncated"]["returned"], issues);
+  EXPECT_EQ(shown["truncated"]["note"].get<std::string>().rfind("mission_report lists ", 0), 0u);
+  // The summary form holds no group list: its issues alone are cut.
+  const json summary = call_text(app, "mission_report", {{"session_id", session.session_id}}, size);
+  EXPECT_LE(size, mcp::kMaxReplyBytes);
+  ASSERT_EQ(summary.value("isError", false), false);
+  EXPECT_FALSE(summary["structuredContent"].contains("groups"));
+  EXPECT_LT(summary["structuredContent"]["issues"].size(), 20000u);
+}
+
+namespace {
+
+// The notes of validate on a new Caucasus mission whose warehouses member is the given Lua table text, but those of
+// entries of no unit.
+std::vector<std::string> loop_notes(const std::string& member) {
+  wendral::App app = wendral::build_server(false);
+  wendral::Session& session = app.pool->new_mission("Caucasus");
+  session.mission->warehouses = kestrix::loads("w = " + member)->find("w")->table()->clone();
+  std::vector<std::string> out;
+  const json result = wendral::validate_session(session, wendral::tools::report::shared_checks());
+  for (const json& n : result["notes"])
+    if (n.get<std::string>().find("one of no unit") == std::string::npos) out.push_back(n);
+  return out;
+}
+
+// A unit warehouse entry supplied by the given places ("warehouses" or "airports", id).
+std::string supplied(int id, const std::vector<std::pair<const char*, int>>& by) {
+  std::string links;
+  for (const auto& [type, of] : by) links += "{ Id = " + std::to_string(of) + ", type = '" + type + "' },";
+  return "[" + std::to_string(id) + "] = { coalition = 'blue', suppliers = {" + links + "} },";
+}
+
+}  // namespace
+
+// A loop of supplier links of any length is noted once, its warehouses named in the member's order; a chain that
+// ends is not.
+TEST(Validate, ALoopOfSuppliersIsNotedOnce) {
+  std::string hundred;
+  for (int i = 1; i <= 100; ++i) hundred += supplied(i, {{"warehouses", i % 100 + 1}});
+  const std::string tail = " It is kept as the file holds it; remove_warehouse_supplier takes a link of it out.";
+  struct Case {
+    const char* what;
+    std::string member;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {"a chain", "{ warehouses = {" + supplied(1, {{"warehouses", 2}}) + supplied(2, {{"warehouses", 3}}) +
+                      supplied(3, {}) + "}, airports = {} }",
+       {}},
+      {"two that supply each other", "{ warehouses = {" + supplied(1, {{"warehouses", 2}}) +
+                                         supplied(2, {{"warehouses", 1}}) + "}, airports = {} }",
+       {"2 warehouses supply each other in a loop, the suppliers of each leading back to it: unit_id 1 ('unit_1') and "
+        "unit_id 2 ('unit_2')." + tail}},
+      {"a closed loop of 100", "{ warehouses = {" + hundred + "}, airports = {} }",
+       {"100 warehouses supply each other in a loop, the suppliers of each leading back to it: unit_id 1 ('unit_1'), "
+        "unit_id 2 ('unit_2'), unit_id 3 ('unit_3'), unit_id 4 ('unit_4'), unit_id 5 ('unit_5') and 95 more." + tail}},
+      {"one its own supplier", "{ warehouses = {" + supplied(5, {{"warehouses", 5}}) + "}, airports = {} }",
+       {"The warehouse of unit_id 5 ('unit_5') is its own supplier. It is kept as the file holds it; "
+        "remove_warehouse_supplier takes the link out."}},
+      {"an airfield and a unit, and a loop apart",
+       "{ warehouses = {" + supplied(7, {{"airports", 12}}) + supplied(8, {{"warehouses", 9}}) +
+           supplied(9, {{"warehouses", 8}, {"airports", 12}}) +
+           "}, airports = { [12] = { coalition = 'blue', suppliers = { { Id = 7, type = 'warehouses' } } } } }",
+       {"2 warehouses supply each other in a loop, the suppliers of each leading back to it: airdrome_id 12 ('Anapa-Vityazevo') "
+        "and unit_id 7 ('unit_7')." + tail,
+        "2 warehouses supply each other in a loop, the suppliers of each leading back to it: unit_id 8 ('unit_8') and "
+        "unit_id 9 ('unit_9')." + tail}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(loop_notes(c.member), c.notes);
+  }
+}

@@ -477,8 +477,27 @@ void check_tool_argument_ranges(const TypeDesc& arg_model, json& params) {
   tool_kinds::check_call(tool_of(arg_model), params);
 }
 
+namespace {
+
+// The names of the arguments the call running on this thread was given.
+thread_local const std::vector<std::string>* t_given = nullptr;
+
+}  // namespace
+
+bool argument_given(std::string_view name) {
+  return t_given && std::find(t_given->begin(), t_given->end(), name) != t_given->end();
+}
+
 json call_fn_with_arg_validation(const mcp::Tool& tool, json arguments_to_validate) {
   json parsed = pre_parse_lists_and_dicts(*tool.arg_model, std::move(arguments_to_validate));
+  std::vector<std::string> given;
+  if (parsed.is_object())
+    for (auto it = parsed.begin(); it != parsed.end(); ++it) given.push_back(it.key());
+  struct Given {
+    const std::vector<std::string>* outer = t_given;
+    explicit Given(const std::vector<std::string>* names) { t_given = names; }
+    ~Given() { t_given = outer; }
+  } scope(&given);
   // A NaN or an infinity is refused once the kinds are, as the range step refuses it; it is looked for in what the
   // caller gave before that is moved into the parameters.
   std::optional<param_kinds::WrongKind> non_finite = tool_kinds::non_finite_refusal(parsed);

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ json call_fn_with_arg_validation(const mcp::Tool& tool, json arguments_to_valida
 
 // The entry the server calls: the strict entry, with close-name suggestions for an unreadable error.
 json wrapped(const mcp::Tool& tool, json arguments_to_validate);
+
+// Whether the tool call running on this thread was given the argument `name` (its own value, not the default the
+// boundary filled in); false outside a call.
+bool argument_given(std::string_view name);
 
 // Puts the boundary in place as the server's argument step.
 void install(mcp::Server& server);

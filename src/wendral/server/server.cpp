@@ -434,9 +434,10 @@ const std::string& validate_doc() {
     "Run basic sanity checks against the mission.\n\n"
     "Returns ok (a boolean: true when errors is empty), warnings, errors, notes, group_count, unit_count and "
     "farp_services. notes tell what the file holds as the Mission Editor's own files hold it and changes neither "
-    "ok nor warnings: a unit's warehouse entry stored for another side than its unit's. A reply too long to send "
-    "whole lists the first errors, then the first warnings, that fit, and adds truncated (count and returned, of the "
-    "errors and warnings together, and a note naming each list's count).\n\n"
+    "ok nor warnings: a unit's warehouse entry stored for another side than its unit's, one kept for a unit id no "
+    "unit holds, and warehouses that supply each other in a loop. A reply too long to send whole lists the first "
+    "errors, then the first warnings, notes and farp_services, that fit, and adds truncated (count and returned, of "
+    "the four lists together, and a note naming each list's count).\n\n"
     "- FARP services out of reach are a report of what each FARP provides, not a verdict on it. The game serves a "
     "FARP from every unit of its side within 150 m of the pad, whichever FARP the unit was built for, so a truck "
     "between two FARPs serves both; that is the game's rule, not a limit of the tool. Most services have two "
@@ -494,6 +495,9 @@ const std::string& validate_doc() {
     "attached to a unit that is gone are in warnings: the save keeps them, as the Mission Editor's save does. A "
     "file made elsewhere, or a raw write, can carry these.\n"
     "- A trigger whose conditions end in OR, which is not valid Lua, is in warnings.\n"
+    "- A trigger or goal rule holding a value the game's compile cannot write (a table where a rule names one group, "
+    "unit or zone) is in warnings, as open_miz names it, with how the save writes its list: as the file compiled it, "
+    "or with no compiled Lua where the file has none.\n"
     "- A goal holding an OR rule is in warnings: the Mission Editor's goals panel cannot make one. A goal's index "
     "is its place among its side's goals, from 0.\n"
     "- Trigger zones sharing a name are in warnings: the Mission Editor renames all but the first when it opens "
@@ -525,8 +529,8 @@ void register_validate(mcp::Server& server, SessionManager& pool) {
                                       Session& session = pool.get(params["session_id"].get<std::string>());
                                       return validate_session(session, tools::report::shared_checks());
                                     });
-  // A reply past the bound shows the first errors, then the first warnings, that fit.
-  tool.cut_lists = {"errors", "warnings"};
+  // A reply past the bound shows the first errors, then the first warnings, notes and FARP findings, that fit.
+  tool.cut_lists = {"errors", "warnings", "notes", "farp_services"};
 }
 
 }  // namespace

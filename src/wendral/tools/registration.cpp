@@ -3,12 +3,12 @@
 
 namespace wendral::tools {
 
-void add_pool_tool(mcp::Server& server, SessionManager& pool, const char* name, std::string description,
+mcp::Tool& add_pool_tool(mcp::Server& server, SessionManager& pool, const char* name, std::string description,
                    std::vector<mcp::Field> params, PoolTool fn) {
   params.insert(params.begin(), mcp::required("session_id", mcp::types::text()));
   SessionManager* sessions = &pool;
-  server.add_tool(name, std::move(description), std::move(params), mcp::types::dict(),
-                  [sessions, fn](mcp::json& p) -> mcp::json { return fn(*sessions, p); });
+  return server.add_tool(name, std::move(description), std::move(params), mcp::types::dict(),
+                         [sessions, fn](mcp::json& p) -> mcp::json { return fn(*sessions, p); });
 }
 
 mcp::Type list_at_most(mcp::Type item, std::size_t most, std::string_view name, std::string_view items,

@@ -16,8 +16,9 @@ namespace wendral::tools {
 // A tool that looks its session up itself, after any checks of its own.
 using PoolTool = mcp::json (*)(SessionManager&, mcp::json&);
 
-// Registers the tool with `session_id` (text, required) before its other parameters and an object result.
-void add_pool_tool(mcp::Server& server, SessionManager& pool, const char* name, std::string description,
+// Registers the tool with `session_id` (text, required) before its other parameters and an object result; answers
+// the tool as registered.
+mcp::Tool& add_pool_tool(mcp::Server& server, SessionManager& pool, const char* name, std::string description,
                    std::vector<mcp::Field> params, PoolTool fn);
 
 // A list argument `name` of at most `most` items (`items` names them: "waypoints"). A longer list is refused by

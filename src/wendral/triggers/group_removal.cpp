@@ -723,20 +723,36 @@ Removal remove_invalid(const std::vector<Value>& rules, const ed_triggers::KindM
 }
 
 // A repair that would compile a list again while a rule it keeps cannot be compiled is not made: the list stays as
-// the file holds it, with the file's compiled Lua, and the notes say why.
+// the file holds it, with the file's compiled Lua (`compiled`), or with none where the file has none, and the notes
+// say why. A list the file holds no compiled Lua for, and that holds such a rule, is said to be written with none.
 void hold_back_uncompilable(const std::string& head, const std::vector<Value>& rules, Removal& r,
-                            const ed_triggers::KindMap& table, const char* noun, std::vector<std::string>* notes) {
+                            const ed_triggers::KindMap& table, const char* noun, bool compiled,
+                            std::vector<std::string>* notes) {
+  const std::string written = compiled ? std::string("as the file compiled them")
+                                       : std::string("with no compiled Lua, as the file holds them");
   const std::optional<std::string> why = _kept_uncompilable(rules, r, table, noun);
-  if (!why) return;
+  if (!why) {
+    if (compiled || !notes) return;
+    const std::vector<ed_triggers::Unwritable> bare = ed_triggers::unwritable(rules, table);
+    if (!bare.empty())
+      notes->push_back(head + " is written with no compiled Lua for its " + noun + "s, as the file holds it: " +
+                       ed_triggers::cannot_compile(bare.front(), noun) + ", and the file has no compiled Lua for "
+                       "them, so DCS runs none of them. " + ed_triggers::SINGLE_VALUE_HINT + ".");
+    return;
+  }
   std::vector<std::string> held;
   for (const Value& x : r.removed) held.push_back(predicate_of(x));
   if (r.ors > 0) held.push_back("trailing OR");
   if (notes)
     notes->push_back(head + " keeps its " + pyfmt::and_list(held) + " " + noun + (held.size() == 1 ? "" : "s") +
-                     ", which the Mission Editor's save removes, and its " + noun + "s as the file compiled them: " +
-                     *why + ". " + ed_triggers::SINGLE_VALUE_HINT + ", and the next save_miz repairs it.");
+                     ", which the Mission Editor's save removes, and its " + noun + "s " + written + ": " + *why +
+                     ". " + ed_triggers::SINGLE_VALUE_HINT + ", and the next save_miz repairs it.");
   r = Removal{rules, {}, 0};
 }
+
+// Whether the save writes the entry's conditions (or its actions) from the file's compiled Lua, or compiles them,
+// rather than with none, as a file that has none holds them.
+bool has_file_text(const Table& entry, bool actions) { return !trigger_section::file_without_text(entry, actions); }
 
 std::string why_invalid(const Value& rule, const ed_triggers::KindMap& table) {
   return rule.table() && !table.contains(predicate_of(rule)) ? UNDEFINED : "names something not in the mission";
@@ -764,8 +780,8 @@ Fix _fix(kestrix::Mission& m, std::vector<std::string>* notes, bool apply, const
     const std::vector<Value> conditions = ordered_rules(entry, "rules"), actions = ordered_rules(entry, "actions");
     Removal c = remove_invalid(conditions, defs->conditions, false, present);
     Removal a = remove_invalid(actions, defs->actions, true, present);
-    hold_back_uncompilable(head, conditions, c, defs->conditions, "condition", notes);
-    hold_back_uncompilable(head, actions, a, defs->actions, "action", notes);
+    hold_back_uncompilable(head, conditions, c, defs->conditions, "condition", has_file_text(entry, false), notes);
+    hold_back_uncompilable(head, actions, a, defs->actions, "action", has_file_text(entry, true), notes);
     if (c.ors > 0)
       add({{"what", "trigger_trailing_or_removed"}, {"trigger_index", idx}, {"comment", comment},
            {"message", head + " ended its conditions with OR, which is not valid Lua; the OR was removed, as the "
@@ -815,7 +831,7 @@ Fix _fix(kestrix::Mission& m, std::vector<std::string>* notes, bool apply, const
     const std::vector<Value> rules = ordered_rules(*goal, "rules");
     Removal r = remove_invalid(rules, defs->conditions, false, present);
     hold_back_uncompilable("Goal " + std::to_string(gi) + " (" + trigger_section::goal_side(*goal) + ")", rules, r,
-                           defs->conditions, "rule", notes);
+                           defs->conditions, "rule", has_file_text(*goal, false), notes);
     if (r.removed.empty() && r.ors == 0) continue;
     if (apply) {
       goal->set("rules", Value(numbered(r.kept)));

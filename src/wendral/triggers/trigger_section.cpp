@@ -7,6 +7,7 @@
 #include "wendral/text/log.h"
 #include "wendral/text/pyfmt.h"
 #include "kestrix/table_text.h"
+#include "wendral/gamedata/ed_rule_fields.h"
 
 namespace wendral::trigger_section {
 
@@ -273,6 +274,13 @@ std::vector<std::pair<TableRef, std::int64_t>> by_side_index(const std::vector<T
   return out;
 }
 
+// Whether a list that the compile cannot write is written with no compiled Lua, as the file holds it: a list of the
+// file's own, untouched, that holds a value the compile cannot write (not a rule the definitions lack), in a file
+// that had no compiled Lua for it.
+bool as_file_holds(const Table& entry, bool actions, bool not_defined) {
+  return !not_defined && file_without_text(entry, actions);
+}
+
 void compiled_tables(Table& mt, const TriggerDefinitions& defs, const GroupNames& names) {
   Listing listing{current_reading};
   Built b;
@@ -292,7 +300,7 @@ void compiled_tables(Table& mt, const TriggerDefinitions& defs, const GroupNames
       const bool listed = listing.list(nd, "trigger", p - 1, label, field(trig.get(), "rules"), defs.conditions,
                                        "condition", "trig.conditions[" + ps + "]", fc.has_value());
       if (fc) b.conditions->set(Key(p), Value(*fc));
-      else if (!listed) throw;
+      else if (!listed && !as_file_holds(*trig, false, nd)) throw;
     }
     try {
       b.actions->set(Key(p), Value(ed_triggers::compile_actions(entry, p, defs, names)));
@@ -302,7 +310,7 @@ void compiled_tables(Table& mt, const TriggerDefinitions& defs, const GroupNames
       const bool listed = listing.list(nd, "trigger", p - 1, label, field(trig.get(), "actions"), defs.actions,
                                        "action", "trig.actions[" + ps + "]", fa.has_value());
       if (fa) b.actions->set(Key(p), Value(_renumbered(*trig, p)));
-      else if (!listed) throw;
+      else if (!listed && !as_file_holds(*trig, true, nd)) throw;
     }
   }
   std::map<std::int64_t, std::string> verbatim;
@@ -329,7 +337,7 @@ void compiled_tables(Table& mt, const TriggerDefinitions& defs, const GroupNames
       const bool listed = listing.list(nd, "goal", side_index, goal_side(*goal), rules, defs.conditions, "rule",
                                        goal_table_path(*goal, p), fc.has_value());
       if (fc) verbatim[p] = *fc;
-      else if (listed) omit.insert(p);
+      else if (listed || as_file_holds(*goal, false, nd)) omit.insert(p);
       else throw;
     }
   }
@@ -438,12 +446,22 @@ std::string file_eventlist(const Table& entry) {
 void mark_touched(Table& entry) {
   json& d = data_of(entry);
   d["touched"] = true;
-  d.erase("file_conditions");
-  d.erase("file_actions");
+  for (const char* key : {"file_conditions", "file_actions", "no_file_conditions", "no_file_actions"}) d.erase(key);
 }
 
-void mark_conditions_touched(Table& entry) { data_of(entry).erase("file_conditions"); }
-void mark_actions_touched(Table& entry) { data_of(entry).erase("file_actions"); }
+void mark_conditions_touched(Table& entry) {
+  data_of(entry).erase("file_conditions");
+  data_of(entry).erase("no_file_conditions");
+}
+void mark_actions_touched(Table& entry) {
+  data_of(entry).erase("file_actions");
+  data_of(entry).erase("no_file_actions");
+}
+
+bool file_without_text(const Table& entry, bool actions) {
+  const json& d = entry.meta().data;
+  return d.is_object() && d.value(actions ? "no_file_actions" : "no_file_conditions", false);
+}
 
 std::string goal_side(const Table& goal) { return lower(ed_triggers::side_text(field(&goal, "side"))); }
 
@@ -512,49 +530,89 @@ GroupNames group_names_of_table(const Table& mt) {
 
 GroupNames group_names_of(const kestrix::Mission& mission) { return group_names_of_table(*mission.mission); }
 
-// ---- load ----
-
 namespace {
 
-// The open's report of each rule the game's compile cannot write: it names nothing, and its list is written as the
-// file compiled it (when the file has a compiled string for it) for as long as it stands as the file holds it.
-void report_uncompilable(const kestrix::Mission& mission, model_rules::LoadReport& report) {
+// The rules of a list the compile cannot write, read without the installed game's definitions: a table under a field
+// that names one group, unit or zone, by the shipped table of what each field names.
+std::vector<ed_triggers::Unwritable> unwritable_by_fields(const std::vector<Value>& rules, bool actions) {
+  std::vector<ed_triggers::Unwritable> out;
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    const Table* rule = rules[i].table();
+    const std::optional<std::string> predicate = rule ? kestrix::text_field(*rule, "predicate") : std::nullopt;
+    const auto* fields = predicate ? ed_rule_fields::fields(*predicate, actions) : nullptr;
+    if (!fields) continue;
+    for (const ed_rule_fields::Field& f : *fields) {
+      using ed_rule_fields::Names;
+      const Value* v = rule->find(f.id);
+      if (!f.names || !(*f.names == Names::Group || *f.names == Names::Unit || *f.names == Names::Zone) || !v ||
+          !v->table())
+        continue;
+      out.push_back({i, *predicate,
+                     *predicate + ", under " + pyfmt::repr(f.id) +
+                         ": a table stands where the game's compile writes a single value"});
+      break;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<Uncompilable> uncompilable(const kestrix::Mission& mission) {
+  std::vector<Uncompilable> out;
   const std::vector<TableRef> trigger_list = triggers(mission);
   const auto goal_list = goals_by_side_index(mission);
-  if (trigger_list.empty() && goal_list.empty()) return;
+  if (trigger_list.empty() && goal_list.empty()) return out;
   ed_triggers::DefinitionsRef defs;
   try {
     defs = ed_triggers::definitions();
   } catch (const DefinitionsUnavailable&) {
-    return;
   }
-  auto note = [&](const std::string& head, const Value* list, const ed_triggers::KindMap& table, const char* noun,
-                  bool compiled) {
-    for (const ed_triggers::Unwritable& u : ed_triggers::unwritable(ed_triggers::_ordered(list), table)) {
-      json entry = json::object();
-      entry["category"] = "trigger_rule_value";
-      entry["type"] = u.predicate;
-      entry["message"] =
-          head + ": " + ed_triggers::cannot_compile(u, noun) + ", so it names nothing. " +
-          (compiled ? std::string("Its ") + noun + "s are written as the file compiled them while they stay as the "
-                                                   "file holds them; a deletion that would compile them again is "
-                                                   "refused, and the save's repair of them is held back. "
-                    : std::string("The file has no compiled Lua for its ") + noun +
-                          "s, so no save can write the mission as it stands. ") +
-          ed_triggers::SINGLE_VALUE_HINT + ".";
-      report.unknown_types.push_back(std::move(entry));
-    }
+  // A list's rules the compile cannot write: by the definitions where they are read, else by the shipped fields.
+  auto unwritable = [&](const Value* list, bool actions) {
+    const std::vector<Value> rules = ed_triggers::_ordered(list);
+    if (!defs) return unwritable_by_fields(rules, actions);
+    return ed_triggers::unwritable(rules, actions ? defs->actions : defs->conditions);
+  };
+  auto note = [&](const std::string& head, const Value* list, bool actions, const char* noun, bool compiled) {
+    const std::string written =
+        compiled ? std::string("Its ") + noun + "s are written as the file compiled them while they stay as the file "
+                                                "holds them; a deletion that would compile them again is refused, and "
+                                                "the save's repair of them is held back. "
+        : defs   ? std::string("The file has no compiled Lua for its ") + noun +
+                     "s, so they are written with none, as the file holds them, and DCS runs none of them. "
+                 : std::string("The file has no compiled Lua for its ") + noun +
+                     "s, and no save can write them without the installed game's trigger definitions. ";
+    for (const ed_triggers::Unwritable& u : unwritable(list, actions))
+      out.push_back({u.predicate, head + ": " + ed_triggers::cannot_compile(u, noun) + ", so it names nothing. " +
+                                      written + ed_triggers::SINGLE_VALUE_HINT + "."});
   };
   for (std::size_t i = 0; i < trigger_list.size(); ++i) {
     const Table& t = *trigger_list[i];
     const std::string head =
         "Trigger " + std::to_string(i) + " (" + pyfmt::repr(kestrix::text_field(t, "comment").value_or("")) + ")";
-    note(head, field(&t, "rules"), defs->conditions, "condition", file_conditions(t).has_value());
-    note(head, field(&t, "actions"), defs->actions, "action", file_actions(t).has_value());
+    note(head, field(&t, "rules"), false, "condition", file_conditions(t).has_value());
+    note(head, field(&t, "actions"), true, "action", file_actions(t).has_value());
   }
   for (const auto& [g, gi] : goal_list)
-    note("Goal " + std::to_string(gi) + " (" + goal_side(*g) + ")", field(g.get(), "rules"), defs->conditions, "rule",
+    note("Goal " + std::to_string(gi) + " (" + goal_side(*g) + ")", field(g.get(), "rules"), false, "rule",
          file_conditions(*g).has_value());
+  return out;
+}
+
+// ---- load ----
+
+namespace {
+
+// The open's report of each rule the game's compile cannot write (`uncompilable`), under the category of such values.
+void report_uncompilable(const kestrix::Mission& mission, model_rules::LoadReport& report) {
+  for (Uncompilable& u : uncompilable(mission)) {
+    json entry = json::object();
+    entry["category"] = "trigger_rule_value";
+    entry["type"] = std::move(u.predicate);
+    entry["message"] = std::move(u.message);
+    report.unknown_types.push_back(std::move(entry));
+  }
 }
 
 }  // namespace
@@ -582,7 +640,9 @@ void load(kestrix::Mission& mission, model_rules::LoadReport& report) {
     ++n;
     json& d = data_of(*t);
     if (auto s = string_at(conditions, n)) d["file_conditions"] = *s;
+    else d["no_file_conditions"] = true;
     if (auto s = string_at(actions, n)) d["file_actions"] = *s;
+    else d["no_file_actions"] = true;
     const Value* p = field(t.get(), "predicate");
     d["file_predicate"] = p && p->if_text() ? json(*p->if_text()) : json(nullptr);
     d["file_eventlist"] = kestrix::text_field(*t, "eventlist").value_or("");
@@ -594,6 +654,7 @@ void load(kestrix::Mission& mission, model_rules::LoadReport& report) {
     const auto key = ed_triggers::side_key(field(g.get(), "side"));
     const Table* side = key && result ? table_or_empty(result->find(Key(*key))) : nullptr;
     if (auto s = string_at(side ? side->find("conditions") : nullptr, n)) data_of(*g)["file_conditions"] = *s;
+    else data_of(*g)["no_file_conditions"] = true;
   }
   report_uncompilable(mission, report);
   std::int64_t highest = 0;

@@ -32,6 +32,8 @@ bool touched(const kestrix::Table& entry);
 // The trigger type and event list the entry had when it was read (or made).
 std::optional<std::string> file_predicate(const kestrix::Table& entry);
 std::string file_eventlist(const kestrix::Table& entry);
+// Whether the file held no compiled string for the entry's conditions (or its actions) while no tool changed them.
+bool file_without_text(const kestrix::Table& entry, bool actions);
 // Touch marks: the whole entry, its conditions only, its actions only.
 void mark_touched(kestrix::Table& entry);
 void mark_conditions_touched(kestrix::Table& entry);
@@ -61,6 +63,16 @@ bool _holds_or(const kestrix::Value* rules);
 // countries and the five group kinds (a repeated id keeps the name met last).
 GroupNames group_names_of(const kestrix::Mission& mission);
 GroupNames group_names_of_table(const kestrix::Table& mission_table);
+
+// A rule of a trigger or goal the game's compile cannot write (ed_triggers::unwritable): its predicate and the
+// sentence naming it, which says how the save writes its list (as the file compiled it, or with no compiled Lua
+// where the file has none). In the lists' order, triggers first; none where the installed game's definitions cannot
+// be read. The open's report and validate give these sentences.
+struct Uncompilable {
+  std::string predicate;
+  std::string message;
+};
+std::vector<Uncompilable> uncompilable(const kestrix::Mission& mission);
 
 // ---- load ----
 

@@ -71,10 +71,29 @@ struct IdMaps {
   std::map<std::string, std::string> groups, units;
 };
 
+// The tables of one group list of a country ("plane", "ship", ...), in table order.
+std::vector<const Table*> groups_of(const Table* country, const char* category) {
+  std::vector<const Table*> list;
+  if (const Table* groups = kestrix::child_table(kestrix::child_table(country, category), "group"))
+    for (const auto& e : *groups)
+      if (const Table* t = e.value.table()) list.push_back(t);
+  return list;
+}
+
 // Step 2: the walk over every group and unit, with the duplicate unit-id errors (a group id twice is the report's
-// shared check).
+// shared check): one for each id held more than once, where its second holder is met.
 IdMaps walk_ids(const Table& mission, std::vector<std::string>& errors) {
   IdMaps maps;
+  // Each id held more than once: its place among the errors, how many units hold it, the groups of its holders
+  // (the first holder's first, each once) and the group of its last holder.
+  struct Twice {
+    std::size_t error;
+    std::size_t units;
+    std::vector<std::string> groups;
+    std::string last;
+  };
+  std::vector<std::pair<std::string, Twice>> twice;
+  std::unordered_map<std::string, std::size_t> twice_at;
   const Table* coalition = kestrix::child_table(&mission, "coalition");
   if (!coalition) return maps;
   for (const auto& side : *coalition) {
@@ -83,39 +102,46 @@ IdMaps walk_ids(const Table& mission, std::vector<std::string>& errors) {
     for (const auto& c : *countries) {
       const Table* country = c.value.table();
       for (const char* category : GROUP_CATEGORIES) {
-        for (const auto& g : [&] {
-               std::vector<const Table*> list;
-               if (const Table* groups = kestrix::child_table(kestrix::child_table(country, category), "group"))
-                 for (const auto& e : *groups)
-                   if (const Table* t = e.value.table()) list.push_back(t);
-               return list;
-             }()) {
+        for (const Table* g : groups_of(country, category)) {
           const std::string name = kestrix::shown_name(*g).value_or("");
           if (auto id = id_text(g->find("groupId"))) maps.groups.emplace(*id, name);
           if (const Table* units = kestrix::child_table(g, "units"))
             for (const auto& u : *units) {
               auto uid = id_text(u.value.table() ? u.value.table()->find("unitId") : nullptr);
               if (!uid) continue;
-              if (auto it = maps.units.find(*uid); it != maps.units.end())
-                errors.push_back("Duplicate unit id " + *uid + ": in groups " + pyfmt::repr(name) + " and " +
-                                 pyfmt::repr(it->second));
-              else
+              const auto it = maps.units.find(*uid);
+              if (it == maps.units.end()) {
                 maps.units.emplace(*uid, name);
+                continue;
+              }
+              const auto [at, fresh] = twice_at.emplace(*uid, twice.size());
+              if (fresh) {
+                twice.push_back({*uid, Twice{errors.size(), 1, {it->second}, {}}});
+                errors.emplace_back();
+              }
+              Twice& t = twice[at->second].second;
+              ++t.units;
+              t.last = name;
+              if (std::find(t.groups.begin(), t.groups.end(), name) == t.groups.end()) t.groups.push_back(name);
             }
         }
       }
     }
   }
+  constexpr std::size_t NAMED = 5;
+  for (const auto& [id, t] : twice) {
+    if (t.units == 2) {
+      errors[t.error] =
+          "Duplicate unit id " + id + ": in groups " + pyfmt::repr(t.last) + " and " + pyfmt::repr(t.groups.front());
+      continue;
+    }
+    std::vector<std::string> named;
+    for (std::size_t i = 0; i < t.groups.size() && i < NAMED; ++i) named.push_back(pyfmt::repr(t.groups[i]));
+    if (t.groups.size() > NAMED) named.push_back(std::to_string(t.groups.size() - NAMED) + " more");
+    errors[t.error] = "Duplicate unit id " + id + ": " + std::to_string(t.units) + " units hold it, in " +
+                      (t.groups.size() == 1 ? "group " : "groups ") + pyfmt::and_list(named);
+  }
   return maps;
-}
-
-// The tables of one group list of a country ("plane", "ship", ...), in table order.
-std::vector<const Table*> groups_of(const Table* country, const char* category) {
-  std::vector<const Table*> list;
-  if (const Table* groups = kestrix::child_table(kestrix::child_table(country, category), "group"))
-    for (const auto& e : *groups)
-      if (const Table* t = e.value.table()) list.push_back(t);
-  return list;
 }
 
 // Every country table of every side (with `read_only`, of the sides the game reads: a flight under another key
@@ -769,6 +795,7 @@ const SharedChecks& validate_checks() {
           [](const kestrix::Mission& m) { return coalitions::unread_sides(*m.mission); })},
       {sentence_check("info", "warehouse_side_apart", warehouses::sides_apart), nullptr, nullptr, true},
       {sentence_check("info", "warehouse_of_no_unit", warehouses::entries_of_no_unit), nullptr, nullptr, true},
+      {sentence_check("info", "warehouse_supply_loop", warehouses::supply_loops), nullptr, nullptr, true},
   };
   return checks;
 }

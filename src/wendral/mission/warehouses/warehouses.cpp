@@ -627,6 +627,120 @@ std::vector<std::string> entries_of_no_unit(const kestrix::Mission& m) {
   return out;
 }
 
+namespace {
+
+// A warehouse as a supplier link names it: its table ("airports" or "warehouses") and its id.
+using Place = std::pair<std::string, std::int64_t>;
+
+std::string place_text(const kestrix::Mission& m, const UnitNamesById& names, const Place& p) {
+  if (p.first == "airports") {
+    const kestrix::Airport* a = airport_of(m, p.second);
+    return "airdrome_id " + std::to_string(p.second) + (a ? " (" + pyfmt::repr(a->name) + ")" : "");
+  }
+  return "unit_id " + std::to_string(p.second) + " (" + pyfmt::repr(unit_warehouse_name(names, p.second)) + ")";
+}
+
+}  // namespace
+
+std::vector<std::string> supply_loops(const kestrix::Mission& m) {
+  // The warehouses in the member's order, airfields first, each with the places its supplier links name.
+  std::vector<Place> places;
+  std::map<Place, std::size_t> index;
+  std::vector<std::vector<Place>> links;
+  for (const char* kind : {"airports", "warehouses"}) {
+    const Table* table = kind[0] == 'a' ? airport_table(m) : unit_table(m);
+    if (!table) continue;
+    for (const kestrix::Entry& e : *table) {
+      const std::int64_t* id = e.key.if_integer();
+      const Table* entry = e.value.table();
+      if (!id || !entry || !index.emplace(Place{kind, *id}, places.size()).second) continue;
+      places.push_back({kind, *id});
+      links.emplace_back();
+      const Table* suppliers = kestrix::child_table(entry, "suppliers");
+      if (!suppliers) continue;
+      for (const kestrix::Entry& link : *suppliers) {
+        const Table* t = link.value.table();
+        const std::optional<std::string> type = t ? kestrix::text_field(*t, "type") : std::nullopt;
+        const std::optional<std::int64_t> to = t ? kestrix::whole_number(t->find("Id")) : std::nullopt;
+        if (type && to && (*type == "airports" || *type == "warehouses")) links.back().push_back({*type, *to});
+      }
+    }
+  }
+  // The loops are the strongly connected parts of the links (Tarjan's search, with a stack of its own, so that a
+  // loop of any length is walked without the call stack), each of two or more warehouses, or one that supplies
+  // itself.
+  const std::size_t n = places.size(), unseen = static_cast<std::size_t>(-1);
+  std::vector<std::vector<std::size_t>> next(n);
+  std::vector<bool> own(n, false);
+  for (std::size_t i = 0; i < n; ++i)
+    for (const Place& p : links[i])
+      if (auto it = index.find(p); it != index.end()) {
+        next[i].push_back(it->second);
+        if (it->second == i) own[i] = true;
+      }
+  std::vector<std::size_t> order(n, unseen), low(n, 0), stack;
+  std::vector<bool> on_stack(n, false);
+  std::vector<std::vector<std::size_t>> loops;
+  std::size_t counter = 0;
+  for (std::size_t root = 0; root < n; ++root) {
+    if (order[root] != unseen) continue;
+    std::vector<std::pair<std::size_t, std::size_t>> walk{{root, 0}};  // a place and its next link to follow
+    order[root] = low[root] = counter++;
+    stack.push_back(root);
+    on_stack[root] = true;
+    while (!walk.empty()) {
+      auto& [at, k] = walk.back();
+      if (k < next[at].size()) {
+        const std::size_t to = next[at][k++];
+        if (order[to] == unseen) {
+          order[to] = low[to] = counter++;
+          stack.push_back(to);
+          on_stack[to] = true;
+          walk.push_back({to, 0});
+        } else if (on_stack[to]) {
+          low[at] = std::min(low[at], order[to]);
+        }
+        continue;
+      }
+      const std::size_t done = at;
+      walk.pop_back();
+      if (!walk.empty()) low[walk.back().first] = std::min(low[walk.back().first], low[done]);
+      if (low[done] != order[done]) continue;
+      std::vector<std::size_t> part;
+      std::size_t taken;
+      do {
+        taken = stack.back();
+        stack.pop_back();
+        on_stack[taken] = false;
+        part.push_back(taken);
+      } while (taken != done);
+      if (part.size() > 1 || own[done]) loops.push_back(std::move(part));
+    }
+  }
+  for (auto& loop : loops) std::sort(loop.begin(), loop.end());
+  std::sort(loops.begin(), loops.end());
+  std::vector<std::string> out;
+  if (loops.empty()) return out;
+  const UnitNamesById names = unit_names_by_id(m);
+  constexpr std::size_t NAMED = 5;
+  for (const auto& loop : loops) {
+    if (loop.size() == 1) {
+      out.push_back("The warehouse of " + place_text(m, names, places[loop[0]]) +
+                    " is its own supplier. It is kept as the file holds it; remove_warehouse_supplier takes the link "
+                    "out.");
+      continue;
+    }
+    std::vector<std::string> named;
+    for (std::size_t i = 0; i < loop.size() && i < NAMED; ++i) named.push_back(place_text(m, names, places[loop[i]]));
+    if (loop.size() > NAMED) named.push_back(std::to_string(loop.size() - NAMED) + " more");
+    out.push_back(std::to_string(loop.size()) +
+                  " warehouses supply each other in a loop, the suppliers of each leading back to it: " +
+                  pyfmt::and_list(named) +
+                  ". It is kept as the file holds it; remove_warehouse_supplier takes a link of it out.");
+  }
+  return out;
+}
+
 // ---- save and open ----
 
 TableRef saved_member(const kestrix::Mission& m) {

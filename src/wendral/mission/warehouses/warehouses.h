@@ -159,6 +159,9 @@ std::vector<MovedEntry> move_entries(kestrix::Mission& m, const std::vector<Owne
 std::vector<std::string> sides_apart(const kestrix::Mission& m);
 // One note per unit warehouse entry whose id no unit of the mission holds (`of_no_unit`).
 std::vector<std::string> entries_of_no_unit(const kestrix::Mission& m);
+// One note per loop of supplier links: warehouses (airfields' and units') the suppliers of each of which lead back to
+// it, of any length, one that supplies itself too; in the member's order, airfields first.
+std::vector<std::string> supply_loops(const kestrix::Mission& m);
 // The sentence naming the entry of unit `unit_id` as one of no unit: the mission holds no unit of that id.
 std::string of_no_unit(std::int64_t unit_id);
 

@@ -7,6 +7,7 @@
 
 #include "kestrix/table_text.h"
 #include "kestrix/value_json.h"
+#include "wendral/boundary/strict_arguments.h"
 #include "wendral/boundary/tool_kinds.h"
 #include "wendral/gamedata/ed_unit_gates.h"
 #include "wendral/install/dcs_paths.h"
@@ -258,6 +259,12 @@ void refuse_mixed_surfaces(const FlightRequest& rq, bool airport, Start start) {
     throw FlightRefusal("start_type " + pyfmt::quoted_given(rq.start_type) +
                         " is for a ground start and spawn_position (an air start) was given. Nothing was built. An air "
                         "start has no start type: drop start_type, or give airdrome_id or pad_group_id.");
+  } else if (air_given && rq.start_type_given) {
+    // 'cold' is the default, so only a caller who named it asked for a start on the ground.
+    throw FlightRefusal("start_type " + pyfmt::quoted_given(rq.start_type) +
+                        " is for a ground start, and spawn_position (an air start) was given with no airdrome_id or "
+                        "pad_group_id: an air start has no start type. Drop start_type for an air start at "
+                        "spawn_position, or give airdrome_id or pad_group_id for a ground start. Nothing was changed.");
   }
 }
 
@@ -734,6 +741,7 @@ FlightRequest request_from(const json& p, std::string group_task) {
   r.airdrome_id = whole("airdrome_id");
   r.count = whole("count").value_or(1);
   if (p.contains("start_type") && p["start_type"].is_string()) r.start_type = p["start_type"].get<std::string>();
+  r.start_type_given = strict_arguments::argument_given("start_type");
   r.spawn_position = p.contains("spawn_position") ? p["spawn_position"] : json(nullptr);
   r.spawn_altitude_m = number("spawn_altitude_m");
   r.spawn_speed_kmh = number("spawn_speed_kmh");

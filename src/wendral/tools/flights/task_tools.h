@@ -68,6 +68,7 @@ struct FlightRequest {
   std::optional<std::int64_t> airdrome_id;
   std::int64_t count = 1;
   std::string start_type = "cold";
+  bool start_type_given = false;  // the caller named the start type (the default is 'cold')
   json spawn_position = nullptr;
   std::optional<double> spawn_altitude_m, spawn_speed_kmh;
   std::string skill = std::string(_ME_DEFAULT_SKILL);

@@ -180,7 +180,9 @@ constexpr const char* kDescription =
     "parameter), issues (records with severity, check and message), stats (group_count, unit_count, "
     "groups_by_category, trigger_count, zone_count, goal_count, resource_count) and, in the full form only, "
     "triggers (trigger_index, decoded), groups (id, name, category, coalition, unit_count) and goals (side, index, "
-    "score, conditions).";
+    "score, conditions). A reply too long to send whole lists the first issues, then the first triggers, groups and "
+    "goals, that fit, and adds truncated (count and returned, of the lists together, and a note naming each list's "
+    "count).";
 
 ordered_json json_or_null(const Value* v) { return v && !v->is_nil() ? kestrix::as_json(*v) : ordered_json(); }
 
@@ -256,10 +258,12 @@ mcp::json mission_report(SessionManager& pool, mcp::json& p) {
 
 void register_(mcp::Server& server, SessionManager& sessions) {
   namespace t = mcp::types;
-  add_pool_tool(server, sessions, "mission_report", kDescription,
-                {mcp::with_default("detail", t::text(), "summary"),
-                 mcp::with_default("slope_threshold_deg", t::number(), 10.0)},
-                mission_report);
+  mcp::Tool& tool = add_pool_tool(server, sessions, "mission_report", kDescription,
+                                  {mcp::with_default("detail", t::text(), "summary"),
+                                   mcp::with_default("slope_threshold_deg", t::number(), 10.0)},
+                                  mission_report);
+  // A reply past the bound shows the first issues, then the first triggers, groups and goals, that fit.
+  tool.cut_lists = {"issues", "triggers", "groups", "goals"};
 }
 
 }  // namespace wendral::tools::report

@@ -14,6 +14,7 @@
 #include "wendral/tools/resources/page_truth.h"
 #include "wendral/triggers/rule_refs.h"
 #include "wendral/triggers/side_links.h"
+#include "wendral/triggers/trigger_section.h"
 
 namespace wendral::tools::report {
 namespace {
@@ -22,6 +23,13 @@ namespace {
 std::vector<mcp::json> typed_ranges(const kestrix::Mission& m) {
   std::vector<mcp::json> out;
   for (mcp::json& f : raw::typed_range_findings(m)) out.push_back(finding("warning", "typed_range", f["message"].get<std::string>()));
+  return out;
+}
+
+// Each trigger or goal rule the game's compile cannot write, as the open names it: how the save writes its list.
+std::vector<std::string> uncompilable_rules(const kestrix::Mission& m) {
+  std::vector<std::string> out;
+  for (trigger_section::Uncompilable& u : trigger_section::uncompilable(m)) out.push_back(std::move(u.message));
   return out;
 }
 
@@ -68,6 +76,7 @@ const SharedChecks& shared_checks() {
       {sentence_check("warning", "dangling_reference", references::dangling)},
       {mission_sanity, not_info},
       {_check_trigger_sanity},
+      {sentence_check("warning", "trigger_rule_uncompilable", uncompilable_rules)},
       {_check_unit_sides},
       {_check_routes, not_info},
       {_check_wp_lock_state},

@@ -8,7 +8,7 @@
 // aircraft near each other, or every copy on the same point. Each build opens the file in a server of its own (the
 // open's wall time is printed once), then the calls alternate build by build, RUNS times each; medians printed.
 import { join } from "node:path";
-import { airTemplate, copiedFlights, e2e, median, ms, runs, timed, startBuild } from "./support.mjs";
+import { builtTemplate, copiedFlights, e2e, median, ms, runs, timed, startBuild } from "./support.mjs";
 
 // The end-to-end tests' check of the shapes of every group a mission opened from a file holds is left out: it
 // holds thousands of flights.
@@ -22,18 +22,8 @@ const GRID_M = 1500;
 
 const start = (binary) => startBuild(binary, scratch, "bench-aloft");
 
-// The template mission, made in a server of the first build.
-async function template() {
-  const { client, ok } = await start(binaries[0]);
-  try {
-    return await airTemplate(ok, scratch, 2);
-  } finally {
-    await client.close();
-  }
-}
-
 try {
-  const t = await template();
+  const t = await builtTemplate(binaries[0], scratch, "bench-aloft", 2);
   const missions = [
     ...grids.map((n) => {
       const side = Math.ceil(Math.sqrt(n));

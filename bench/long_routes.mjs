@@ -9,38 +9,15 @@
 // later point re-timed, the speed put back the run after), and remove_waypoint of waypoint 1 (every later point
 // re-timed; the route one point shorter each run). Medians printed, in seconds.
 import { join } from "node:path";
-import { airTemplate, copiedFlights, e2e, median, runs, timed } from "./support.mjs";
+import { builtTemplate, copiedFlights, e2e, median, runs, startBuild, timed } from "./support.mjs";
 
 process.env.WENDRAL_E2E_SHAPES = "off";
-const { Client } = await import("../tests/e2e/node_modules/@modelcontextprotocol/sdk/dist/esm/client/index.js");
-const { StdioClientTransport } = await import("../tests/e2e/node_modules/@modelcontextprotocol/sdk/dist/esm/client/stdio.js");
 const binaries = process.argv.slice(2);
 if (!binaries.length) binaries.push("build/wendral");
 const lengths = (process.env.POINTS ?? "25000,50000,100000").split(",").filter(Boolean).map(Number);
 const scratch = e2e.makeScratch("wendral-bench-routes-");
 
-async function start(binary) {
-  const client = new Client({ name: "bench-routes", version: "1.0.0" });
-  const t = new StdioClientTransport({ command: binary, args: [], env: e2e.serverEnv(scratch), stderr: "pipe" });
-  await client.connect(t);
-  t.stderr?.on("data", () => {});
-  const ok = async (name, args) => {
-    const r = await client.callTool({ name, arguments: args }, undefined, { timeout: 600000 });
-    if (r.isError) throw new Error(`${name}: ${r.content?.[0]?.text}`);
-    return r.structuredContent;
-  };
-  return { client, ok };
-}
-
-// The template mission, made in a server of the first build.
-async function template() {
-  const { client, ok } = await start(binaries[0]);
-  try {
-    return await airTemplate(ok, scratch, 2);
-  } finally {
-    await client.close();
-  }
-}
+const start = (binary) => startBuild(binary, scratch, "bench-routes");
 
 // The template's flight with a route of `n` points: waypoint 0, then copies of it 1 km apart.
 function longRoute(t, n) {
@@ -55,7 +32,7 @@ function longRoute(t, n) {
 }
 
 try {
-  const t = await template();
+  const t = await builtTemplate(binaries[0], scratch, "bench-routes", 2);
   const rows = [];
   for (const n of lengths) {
     const path = copiedFlights(longRoute(t, n), 1, join(scratch, `route-${n}.miz`));

@@ -68,6 +68,16 @@ export async function airTemplate(ok, folder, count) {
   return { path, country };
 }
 
+// The template mission of airTemplate (`count` F-15Cs), made in a server of the build at `binary` started for it alone.
+export async function builtTemplate(binary, scratch, name, count) {
+  const { client, ok } = await startBuild(binary, scratch, name);
+  try {
+    return await airTemplate(ok, scratch, count);
+  } finally {
+    await client.close();
+  }
+}
+
 // A mission file at `path` grown from the template mission `t` ({path, country}: its file and its blue country as
 // get_raw_lua answers it, holding one flight): the country's flights replaced by `n` copies of that flight, 'Air'
 // then 'L0', 'L1', ..., each with ids of its own and copy i moved with its route by `shift(i)` ({dx, dy} in metres).

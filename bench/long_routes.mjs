@@ -4,7 +4,8 @@
 //   route lengths, default "25000,50000,100000"; KEEP=1 keeps the missions written)
 // Each mission is a new Caucasus mission holding one flight of two F-15Cs in the air at 6,000 m (create_cap_flight_v2),
 // its route grown in the file's text to the length asked: turning points 1 km apart eastwards, each a copy of the
-// flight's first point (its only one). Each build opens the file in a server of its own, then the calls alternate build by build,
+// flight's first point (its only one). Each build opens the file in a server of its own, then the calls alternate build by build
+// (each run begun by the next build, so that none always goes first),
 // RUNS times each: modify_waypoint giving waypoint 1 another altitude (nothing re-timed) and another speed (every
 // later point re-timed, the speed put back the run after), and remove_waypoint of waypoint 1 (every later point
 // re-timed; the route one point shorter each run). Medians printed, in seconds.
@@ -53,7 +54,10 @@ try {
     for (const [label, call] of calls) {
       const times = servers.map(() => []);
       for (let i = 0; i < runs; i++)
-        for (let k = 0; k < servers.length; k++) times[k].push(await timed(() => call(servers[k], i)));
+        for (let j = 0; j < servers.length; j++) {
+          const k = (i + j) % servers.length;
+          times[k].push(await timed(() => call(servers[k], i)));
+        }
       rows.push(`| ${n.toLocaleString("en")} | ${label} | ${times.map((x) => `${(median(x) / 1000).toFixed(2)} s`).join(" | ")} |`);
     }
     for (const { client } of servers) await client.close();

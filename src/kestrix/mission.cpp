@@ -93,10 +93,13 @@ std::vector<Value> _lua_list(const Value* value) {
   std::vector<Value> out;
   if (!value || !value->is_table()) return out;
   std::vector<const Entry*> entries;
+  entries.reserve(value->table()->size());
   for (const Entry& e : *value->table())
     if (e.key.is_integer()) entries.push_back(&e);
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const Entry* a, const Entry* b) { return *a->key.if_integer() < *b->key.if_integer(); });
+  // A list read from a file is mostly in key order already (a route may hold 100,000 points).
+  const auto by_key = [](const Entry* a, const Entry* b) { return *a->key.if_integer() < *b->key.if_integer(); };
+  if (!std::is_sorted(entries.begin(), entries.end(), by_key)) std::stable_sort(entries.begin(), entries.end(), by_key);
+  out.reserve(entries.size());
   for (const Entry* e : entries) out.push_back(e->value);
   return out;
 }

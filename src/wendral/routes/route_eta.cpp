@@ -418,7 +418,10 @@ TimesBefore times_before_length_change(const Table& group) {
 TimesBefore times_before_copy(const std::vector<TableRef>& points, const Table& copy) {
   TimesBefore out;
   out.inputs.start = num(copy.find("start_time"));
-  out.as_was = route_points::of(copy);
+  // The copy holds its points while it is kept: read without a hold of their own, nothing is left to let go after.
+  const std::vector<TableRef> as_was = route_points::of(copy);
+  out.as_was.reserve(as_was.size());
+  for (const TableRef& wp : as_was) out.as_was.push_back(wp.get());
   out.times.reserve(points.size());
   for (const TableRef& wp : points) out.times.emplace_back(wp.get(), Value());
   return out;

@@ -75,13 +75,13 @@ RouteInputs route_inputs(const kestrix::Table& group, bool unlocked_times = true
 // A group's route as it stood before an edit: what times it, its results aside, and each point's stored time.
 // `by_index`: a point the edit made holds the time of the point that stood at its index (see Retimed::retime).
 // Read whole by times_before; by times_before_length_change, the times alone; by times_before_copy, from a copy of
-// the group made before the edit (`as_was`, its points), read as far as the re-timing needs.
+// the group made before the edit (`as_was`, its points, held by the copy), read as far as the re-timing needs.
 struct TimesBefore {
   RouteInputs inputs;
   std::vector<std::pair<const kestrix::Table*, kestrix::Value>> times;
   bool by_index = true;
   bool inputs_read = true;
-  std::vector<kestrix::TableRef> as_was;
+  std::vector<const kestrix::Table*> as_was;
 };
 TimesBefore times_before(const kestrix::Table& group);
 // For an edit that adds or removes points, which re-times the route whatever else it changes.

@@ -503,7 +503,7 @@ json modify_waypoint(SessionManager& pool, json& p) {
     write_radio_in_baro(mission, rec.category, wp, edit, done.capped);
     route_eta::Retimed retimed;
     if (!done.updated.empty()) {
-      retimed.retime(group, times);
+      retimed.retime(group, times, &points);
       route_rules::refuse_untimed(group);
       session.dirty = true;
     }

@@ -5,6 +5,9 @@
 
 #include <lua.hpp>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "kestrix/lua_table.h"
@@ -66,6 +69,51 @@ void BM_Loads(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.size()));
 }
 
+// A large mission's text, read from the file LARGE_MISSION_TEXT names (the in-flight tests' mission of 20,000
+// flights aloft, for one: tests/e2e/aloft.mjs), on the reader's threads as the loader reads it.
+const std::string& large_text() {
+  static const std::string text = [] {
+    std::string out;
+    const char* path = std::getenv("LARGE_MISSION_TEXT");
+    if (!path) return out;
+    std::ifstream in(path, std::ios::binary);
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return out;
+  }();
+  return text;
+}
+
+void BM_LoadsLarge(benchmark::State& state) {
+  const std::string& s = large_text();
+  if (s.empty()) {
+    state.SkipWithError("LARGE_MISSION_TEXT names no file");
+    return;
+  }
+  for (auto _ : state) {
+    auto vars = kestrix::loads(s);
+    benchmark::DoNotOptimize(vars.get());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.size()));
+}
+
+// The same with a progress hook as the loader gives it (every 256 KiB), counting what it is told.
+void BM_LoadsLargeWithProgress(benchmark::State& state) {
+  const std::string& s = large_text();
+  if (s.empty()) {
+    state.SkipWithError("LARGE_MISSION_TEXT names no file");
+    return;
+  }
+  std::size_t told = 0;
+  kestrix::ReadProgress progress;
+  progress.report = [&told](std::size_t, std::size_t) { ++told; };
+  for (auto _ : state) {
+    auto vars = kestrix::loads(s, nullptr, {}, progress);
+    benchmark::DoNotOptimize(vars.get());
+  }
+  state.counters["told"] = static_cast<double>(told) / static_cast<double>(state.iterations());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.size()));
+}
+
 void BM_Dumps(benchmark::State& state) {
   if (!have_text(state)) return;
   auto vars = kestrix::loads(mission_text());
@@ -83,5 +131,7 @@ void BM_Dumps(benchmark::State& state) {
 
 BENCHMARK(BM_Lua51LoadAndRun)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Loads)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadsLarge)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadsLargeWithProgress)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Dumps)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

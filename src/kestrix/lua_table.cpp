@@ -253,8 +253,13 @@ const UnknownVariableLookup kNoLookup;
 
 class Reader {
  public:
-  Reader(std::string_view text, const UnknownVariableLookup& lookup, const ReadSplit& split)
+  Reader(std::string_view text, const UnknownVariableLookup& lookup, const ReadSplit& split,
+         const ReadProgress& progress)
       : s_(text), lookup_(lookup), toks_(own_toks_) {
+    if (progress.report) {
+      progress_ = &progress;
+      report_at_ = progress.every;
+    }
     // The split is planned while the text is tokenized, only for a large text that answers no name by a lookup
     // (a lookup is called in the order the names come, so it stays on one thread).
     if (!lookup_ && text.size() >= split.from_bytes && split.threads > 0) {
@@ -267,24 +272,44 @@ class Reader {
   }
 
   TableRef run(const Table* globals) {
+    read(globals);
+    if (progress_) progress_->report(2 * s_.size(), 2 * s_.size());
+    return vars_;
+  }
+
+ private:
+  void read(const Table* globals) {
     validate_utf8();
     tokenize();
     seed(globals);
     if (planning_ && !farmed_.empty()) {
-      if (read_split()) return vars_;
+      if (read_split()) return;
       // Anything the split reading did not read as the one-thread reader would (a name, an error): read again.
       farmed_.clear();
       results_.clear();
       seed(globals);
     }
     chunk();
-    return vars_;
   }
 
- private:
   struct Helper {};
   // A reader of the pieces of a large text: the text and the tokens of `main`, no variables, no lookup.
   Reader(const Reader& main, Helper) : s_(main.s_), lookup_(kNoLookup), toks_(main.toks_) { vars_ = Table::make(); }
+
+  // ------------------------------------------------------------ progress
+
+  // Tells the caller's hook that `done` bytes of the two passes over the text are behind (the first pass's are
+  // the tokenized bytes, the second's the text's length and the bytes read into values), when that is at least
+  // the hook's `every` bytes past the last it was told. A reader of pieces tells nothing.
+  void passed(std::size_t done) {
+    if (done < report_at_) [[likely]]
+      return;
+    told(done);
+  }
+  [[gnu::noinline]] void told(std::size_t done) {
+    progress_->report(done, 2 * s_.size());
+    report_at_ = done + progress_->every;
+  }
 
   void seed(const Table* globals) {
     vars_ = Table::make();
@@ -316,10 +341,12 @@ class Reader {
     results_.assign(farmed_.size(), TableRef());
     std::atomic<std::size_t> next_task{0};
     std::atomic<bool> failed{false};
-    auto work = [&] {
+    // The caller's thread tells of the tasks taken up to each of its own.
+    auto work = [&](bool caller) {
       try {
         Reader helper(*this, Helper{});
-        for (std::size_t t; !failed.load(std::memory_order_relaxed) && (t = next_task.fetch_add(1)) < task_end.size();)
+        for (std::size_t t; !failed.load(std::memory_order_relaxed) && (t = next_task.fetch_add(1)) < task_end.size();) {
+          if (caller && progress_) passed(s_.size() + toks_[farmed_[t ? task_end[t - 1] : 0].open].start);
           for (std::size_t k = t ? task_end[t - 1] : 0; k < task_end[t]; ++k) {
             const Piece& p = farmed_[k];
             helper.i_ = p.open;
@@ -328,6 +355,7 @@ class Reader {
             if (helper.i_ != std::size_t{p.close} + 1 || !v.is_table()) throw std::logic_error("piece misread");
             results_[k] = std::move(*const_cast<TableRef*>(v.if_table()));
           }
+        }
       } catch (...) {
         failed = true;
       }
@@ -336,12 +364,12 @@ class Reader {
     const std::size_t wanted = std::min<std::size_t>(threads_, task_end.size() - 1);
     for (std::size_t k = 0; k < wanted; ++k) {
       try {
-        helpers.emplace_back(work);
+        helpers.emplace_back(work, false);
       } catch (const std::system_error&) {
         break;  // fewer threads: this one takes what is left
       }
     }
-    work();
+    work(true);
     for (std::thread& h : helpers) h.join();
     if (failed) return false;
     try {
@@ -529,6 +557,7 @@ class Reader {
         case '{': case '}': case '(': case ')':
           push(Kind::op, pos, pos + 1);
           ++pos;
+          passed(pos);
           if (planning_) {
             if (c == '{' || c == '(') opened(c == '(');
             else closed(c == ')');
@@ -690,6 +719,7 @@ class Reader {
             i_ = std::size_t{farmed_[next_farmed_].close} + 1;
             return Value(std::move(results_[next_farmed_++]));
           }
+          passed(s_.size() + t.start);
           DepthGuard g(depth_);
           if (depth_ > kMaxDepth)
             fail("tables nested deeper than " + std::to_string(kMaxDepth) + " levels", t.start);
@@ -960,6 +990,9 @@ class Reader {
   TableRef vars_;
   int depth_ = 0;
   std::size_t copied_ = 0;
+  // The caller's progress hook (none: report_at_ is never reached), and the bytes passed at which it is next told.
+  const ReadProgress* progress_ = nullptr;
+  std::size_t report_at_ = std::numeric_limits<std::size_t>::max();
   std::unordered_map<std::size_t, std::size_t> no_close_from_;
 
   // The split of a large text: planned while tokenizing, then the pieces in text order with their tables.
@@ -1137,14 +1170,15 @@ ReadSplit ReadSplit::automatic() {
   return split;
 }
 
-TableRef loads(std::string_view tablestr, const Table* globals, const UnknownVariableLookup& unknown_variable_lookup) {
+TableRef loads(std::string_view tablestr, const Table* globals, const UnknownVariableLookup& unknown_variable_lookup,
+               const ReadProgress& progress) {
   static const ReadSplit split = ReadSplit::automatic();
-  return loads(tablestr, globals, unknown_variable_lookup, split);
+  return loads(tablestr, globals, unknown_variable_lookup, split, progress);
 }
 
 TableRef loads(std::string_view tablestr, const Table* globals, const UnknownVariableLookup& unknown_variable_lookup,
-               const ReadSplit& split) {
-  Reader r(tablestr, unknown_variable_lookup, split);
+               const ReadSplit& split, const ReadProgress& progress) {
+  Reader r(tablestr, unknown_variable_lookup, split, progress);
   return r.run(globals);
 }
 

@@ -32,11 +32,20 @@ class LuaSyntaxError : public std::runtime_error {
 // Answers a variable name that nothing defined; whatever it throws reaches the caller of loads.
 using UnknownVariableLookup = std::function<Value(const std::string& name)>;
 
+// Where a read has got, for a caller that tells its own caller of a long read: `report` is called with `done` of
+// `total`, in bytes of the text passed (the reader passes the text twice, for its tokens and then for its values,
+// so `total` is twice the text's length), on the calling thread only, rising, at least `every` bytes apart, and
+// last with `done` at `total` once the text is read (never for a text it refuses). No `report`: none.
+struct ReadProgress {
+  std::function<void(std::size_t done, std::size_t total)> report;
+  std::size_t every = std::size_t{256} << 10;
+};
+
 // Reads Lua data text (UTF-8) and returns every variable it assigns, by name, as a table with text
 // keys: the seeds of `globals` first (in their order, values shared, the caller's table untouched),
 // then each new name in the order of its first assignment. Throws LuaSyntaxError.
 TableRef loads(std::string_view tablestr, const Table* globals = nullptr,
-               const UnknownVariableLookup& unknown_variable_lookup = {});
+               const UnknownVariableLookup& unknown_variable_lookup = {}, const ReadProgress& progress = {});
 
 // How loads shares a large text's tables among threads. The value tree and every error are those of the reader
 // on one thread: a text that names a variable, or that the reader refuses, is read again on one thread.
@@ -52,7 +61,7 @@ struct ReadSplit {
   static ReadSplit automatic();
 };
 TableRef loads(std::string_view tablestr, const Table* globals, const UnknownVariableLookup& unknown_variable_lookup,
-               const ReadSplit& split);
+               const ReadSplit& split, const ReadProgress& progress = {});
 
 // Writes a value as Lua data text in the game's layout. A non-empty `varname` gives the prefix
 // "varname="; `indent` is the nesting level (1 for a whole data file), 0 for the one-line layout.

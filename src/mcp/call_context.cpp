@@ -11,10 +11,12 @@ thread_local CallContext* t_current = nullptr;
 
 }  // namespace
 
-CallContext::CallContext(bool stoppable, std::optional<json> progress_token, Send send)
+CallContext::CallContext(bool stoppable, std::optional<json> progress_token, Send send,
+                         std::chrono::milliseconds spacing)
     : stoppable_(stoppable),
       token_(std::move(progress_token)),
       send_(std::move(send)),
+      spacing_(spacing),
       next_(std::chrono::steady_clock::now()) {}
 
 void CallContext::progress(double done, std::optional<double> total, std::string_view message) {
@@ -33,12 +35,18 @@ void CallContext::progress_within(double part) {
   send_locked(step_ + std::clamp(part, 0.0, 0.99));
 }
 
+void CallContext::finish() {
+  if (!token_ || !send_ || cancelled()) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (total_ && !(last_ && *last_ >= *total_)) send_locked(*total_);
+}
+
 void CallContext::send_locked(double done) {
   const auto now = std::chrono::steady_clock::now();
   // The report of the call's end goes whenever it comes: the client hears that the call got there.
   const bool end = total_ && done >= *total_;
   if ((now < next_ && !end) || (last_ && done <= *last_)) return;
-  next_ = now + kProgressInterval;
+  next_ = now + spacing_;
   last_ = done;
   json params = {{"progressToken", *token_}, {"progress", done}};
   if (total_) params["total"] = *total_;

@@ -30,8 +30,10 @@ class CallContext {
   static constexpr std::chrono::milliseconds kProgressInterval{250};
 
   // `stoppable`: the call changes nothing, so that a cancel may end it where it stands; `progress_token`: the
-  // token the request gave for its progress (none: no report is sent).
-  CallContext(bool stoppable, std::optional<json> progress_token, Send send);
+  // token the request gave for its progress (none: no report is sent); `spacing`: the time between two reports
+  // (kProgressInterval but in tests that watch every report a call makes).
+  CallContext(bool stoppable, std::optional<json> progress_token, Send send,
+              std::chrono::milliseconds spacing = kProgressInterval);
   CallContext(const CallContext&) = delete;
   CallContext& operator=(const CallContext&) = delete;
 
@@ -43,18 +45,22 @@ class CallContext {
   bool stopping() const { return stoppable_ && cancelled(); }
   // Reports that `done` of `total` (when known) is done, in the words of `message`: sent as a progress
   // notification when the request gave a token and is not cancelled, `done` is past the last report sent, and
-  // kProgressInterval has passed since the last report sent (the first is sent at once, and so is the end: `done`
+  // the spacing has passed since the last report sent (the first is sent at once, and so is the end: `done`
   // at `total`).
   void progress(double done, std::optional<double> total, std::string_view message);
   // Reports that `part` (0 to 1) of the step after the last report is done: as progress() of that report's `done`
   // and `part`, with its total and its words. For a step that runs for long on its own.
   void progress_within(double part);
+  // Reports the end of a call carried out, as the last thing before its reply: the last report made, at its total,
+  // when it had one and the end was not reported yet (a call's reply may take long to build after its last step).
+  void finish();
 
  private:
   std::atomic<bool> cancelled_{false};
   const bool stoppable_;
   const std::optional<json> token_;
   const Send send_;
+  const std::chrono::milliseconds spacing_;
   std::mutex mutex_;  // the reports below, made from any of the call's threads
   std::chrono::steady_clock::time_point next_;
   std::optional<double> last_;  // the last report sent

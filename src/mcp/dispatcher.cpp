@@ -185,6 +185,7 @@ void Dispatcher::answer(Waiting& waiting) {
     const CallScope scope(waiting.context.get());
     try {
       text = server_.answer(waiting.read, reply);
+      if (waiting.context && carried_out(reply)) waiting.context->finish();
     } catch (const std::exception& e) {
       reply = internal_error(e);
       text = json_text(reply);

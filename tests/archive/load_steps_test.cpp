@@ -3,7 +3,11 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <vector>
+
 #include "kestrix/lua_table.h"
+#include "mcp/call_context.h"
 #include "miz_fixture.h"
 #include "wendral/text/log.h"
 #include "wendral/text/pyfmt.h"
@@ -278,6 +282,42 @@ TEST(LoadSteps, CountryListRepairKeepsEachIdOnOneSide) {
       if (e["what"] == "country_list") got.emplace_back(e["side"].get<std::string>(), e["value"].get<std::int64_t>());
     EXPECT_EQ(got, c.repaired);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LoadSteps, TheParseOfALargeMissionReportsWhileItRuns) {
+  // Some megabytes of tables in the mission table: its parse is one step of the open's progress, and reports its
+  // part of that step as it goes (every report seen: the context sends them unspaced).
+  std::string filler = "  [\"filler\"] = {\n";
+  for (int i = 0; i < 40000; ++i)
+    filler += "    { [\"x\"] = " + std::to_string(i) + ", [\"y\"] = -1.5, [\"name\"] = \"Box\" },\n";
+  filler += "  },\n";
+  TempDir dir;
+  fs::path p = write_miz(dir, "m.miz", small_mission(mission_text(23, filler)));
+  std::vector<mcp::json> reports;
+  mcp::CallContext context(false, mcp::json("t"), [&](const mcp::json& n) { reports.push_back(n["params"]); },
+                           std::chrono::milliseconds(0));
+  kestrix::Mission m;
+  {
+    mcp::CallScope scope(&context);
+    load_file(m, p.string());
+  }
+  ASSERT_GE(reports.size(), 2u);
+  EXPECT_EQ(reports[0]["progress"], 0);
+  EXPECT_EQ(reports[0]["message"], "reading the mission table");
+  std::size_t next = 1;
+  while (next < reports.size() && reports[next]["progress"].get<double>() < 1) {
+    EXPECT_EQ(reports[next]["message"], "reading the mission table") << reports[next].dump();
+    EXPECT_GT(reports[next]["progress"].get<double>(), reports[next - 1]["progress"].get<double>());
+    ++next;
+  }
+  EXPECT_GE(next, 8u) << "reports during the parse: " << next - 1;
+  ASSERT_LT(next, reports.size());
+  EXPECT_EQ(reports[next]["progress"], 1);
+  EXPECT_EQ(reports[next]["message"], "reading the options, the warehouses and the archive's files");
 }
 
 }  // namespace

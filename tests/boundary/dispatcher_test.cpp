@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -171,6 +172,16 @@ struct Served {
       mcp::report_progress(0.6, 0.6, "reported");
       return json(0);
     });
+    // "built" reports its two steps, the second its reply's building, then answers: the call's end is reported by
+    // no one in it.
+    // "built_failing" alike but fails.
+    for (const bool fail : {false, true})
+      server.add_tool(fail ? "built_failing" : "built", "", {}, mcp::types::integer(), [fail](json&) {
+        mcp::report_progress(0, 2, "checking");
+        mcp::report_progress(1, 2, "building the reply");
+        if (fail) throw std::runtime_error("it failed");
+        return json(0);
+      });
     server.set_stops_when_cancelled([](const std::string& tool) { return tool == "scan"; });
     serving = std::thread([this] { server.serve(transport); });
   }
@@ -325,6 +336,37 @@ TEST(Dispatcher, ProgressIsSentOnlyForARequestWithAToken) {
     if (all[i].contains("id") && all[i]["id"] == 1) first_reply = i;
   }
   EXPECT_LT(last_report, first_reply);
+}
+
+TEST(Dispatcher, ACallCarriedOutReportsItsEndLastBeforeItsReply) {
+  // Unspaced reports would not be seen here (the three come within a quarter of a second): the first and the end
+  // are sent whenever they come.
+  Served s;
+  for (const bool fail : {false, true}) {
+    SCOPED_TRACE(fail);
+    json with = call_request(fail ? "built_failing" : "built", json::object(), fail ? 2 : 1);
+    with["params"]["_meta"] = {{"progressToken", fail ? "failing" : "tok"}};
+    s.transport.feed(with);
+    ASSERT_TRUE(s.transport.wait_for(reply_to(fail ? 2 : 1)));
+  }
+  std::map<std::string, std::vector<json>> reports;
+  const std::vector<json> all = s.transport.written();
+  std::optional<std::size_t> end;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i].value("method", "") != "notifications/progress") continue;
+    reports[all[i]["params"]["progressToken"]].push_back(all[i]["params"]);
+    if (all[i]["params"]["progress"] == 2) end = i;
+  }
+  ASSERT_EQ(reports["tok"].size(), 2u);
+  EXPECT_EQ(reports["tok"][0]["progress"], 0);
+  EXPECT_EQ(reports["tok"][1]["progress"], 2);
+  EXPECT_EQ(reports["tok"][1]["total"], 2);
+  // The end is the message right before the reply; a call that failed reports no end.
+  ASSERT_TRUE(end);
+  ASSERT_LT(*end + 1, all.size());
+  EXPECT_EQ(all[*end + 1].value("id", 0), 1) << all[*end + 1].dump();
+  ASSERT_EQ(reports["failing"].size(), 1u);
+  EXPECT_EQ(reports["failing"][0]["progress"], 0);
 }
 
 TEST(Dispatcher, MessagesAreWrittenOneAtATime) {

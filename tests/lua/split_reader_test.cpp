@@ -1,8 +1,10 @@
 // The reader sharing a large text's tables among threads gives the one-thread reader's tree and errors exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kestrix/lua_table.h"
@@ -192,3 +194,56 @@ TEST(LuaSplitReader, EditorSavedMissionsReadAsOnOneThread) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a read told its progress hook: each (done, total) with whether it came on the calling thread.
+struct Told {
+  std::size_t done, total;
+  bool caller;
+};
+
+std::vector<Told> told(std::string_view text, const ReadSplit& split, std::size_t every, std::string* read = nullptr) {
+  std::vector<Told> out;
+  const auto caller = std::this_thread::get_id();
+  kestrix::ReadProgress progress;
+  progress.every = every;
+  progress.report = [&](std::size_t done, std::size_t total) {
+    out.push_back({done, total, std::this_thread::get_id() == caller});
+  };
+  TableRef r = loads(text, nullptr, {}, split, progress);
+  if (read) *read = tree(Value(r));
+  return out;
+}
+
+}  // namespace
+
+TEST(LuaSplitReader, AProgressHookHearsTheReadRiseToItsEndOnTheCallingThread) {
+  const std::string text = groups_text(3000);
+  const std::size_t every = 16 << 10;
+  ASSERT_GT(text.size(), 20 * every);
+  const std::string alone = outcome(text, one_thread());
+  for (const ReadSplit& split : {one_thread(), split_into(0), split_into(50)}) {
+    SCOPED_TRACE(split.threads);
+    std::string read;
+    const std::vector<Told> t = told(text, split, every, &read);
+    EXPECT_EQ(read, alone);
+    ASSERT_GE(t.size(), 3u);
+    // The text is passed twice (its tokens, then its values): reports in both passes, rising, at least `every`
+    // bytes apart, the last the end.
+    EXPECT_TRUE(std::any_of(t.begin(), t.end(), [&](const Told& x) { return x.done > 0 && x.done < text.size(); }));
+    EXPECT_TRUE(std::any_of(t.begin(), t.end() - 1, [&](const Told& x) { return x.done > text.size(); }));
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      EXPECT_TRUE(t[i].caller) << i;
+      EXPECT_EQ(t[i].total, 2 * text.size()) << i;
+      if (i && i + 1 < t.size()) EXPECT_GE(t[i].done, t[i - 1].done + every) << i;
+      if (i) EXPECT_GT(t[i].done, t[i - 1].done) << i;
+    }
+    EXPECT_EQ(t.back().done, t.back().total);
+  }
+  // A refused text tells no end; a small one its end alone.
+  EXPECT_THROW(told(text.substr(0, text.size() / 2), one_thread(), every), LuaSyntaxError);
+  const std::vector<Told> small = told("t = {1}", one_thread(), every);
+  ASSERT_EQ(small.size(), 1u);
+  EXPECT_EQ(small[0].done, small[0].total);
+}

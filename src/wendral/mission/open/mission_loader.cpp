@@ -32,8 +32,8 @@ namespace {
 
 std::string q(std::string_view s) { return pyfmt::repr(s); }
 
-// The table a member's Lua data assigns to the variable of the member's name.
-TableRef loaddict(const kestrix::ZipReader& zip, const std::string& member) {
+// The table a member's Lua data assigns to the variable of the member's name, its parse told to `progress`.
+TableRef loaddict(const kestrix::ZipReader& zip, const std::string& member, const kestrix::ReadProgress& progress = {}) {
   std::string bytes;
   try {
     bytes = zip.read(member);
@@ -44,7 +44,7 @@ TableRef loaddict(const kestrix::ZipReader& zip, const std::string& member) {
     throw ValueError("its member " + q(member) + " is not UTF-8 text (invalid byte at offset " + std::to_string(*at) + ")");
   TableRef vars;
   try {
-    vars = kestrix::loads(bytes);
+    vars = kestrix::loads(bytes, nullptr, {}, progress);
   } catch (const kestrix::LuaSyntaxError& e) {
     throw ValueError("its member " + q(member) + " is not valid Lua data: " + e.what());
   }
@@ -326,7 +326,12 @@ model_rules::LoadReport load_file(kestrix::Mission& target, const std::string& f
     // The other members are checked on a thread of their own while the tables are parsed.
     kestrix::MemberCheck check(*zip);
     progress("reading the mission table");
-    m.mission = loaddict(*zip, "mission");
+    // The parse of a large mission runs for long on its own: it reports its part of the step as it goes.
+    kestrix::ReadProgress parse;
+    parse.report = [](std::size_t done, std::size_t total) {
+      if (total) mcp::report_progress_within(static_cast<double>(done) / static_cast<double>(total));
+    };
+    m.mission = loaddict(*zip, "mission", parse);
     // The copy is made from the one parse of the member (reading the member again would give the same
     // table), on a thread of its own while the other members are read; they leave the table as it is.
     if (file_table) file_copy = mcp::aside([table = m.mission] { return model_rules::copied(*table); });

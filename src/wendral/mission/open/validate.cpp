@@ -816,8 +816,9 @@ mcp::json validate_mission(const kestrix::Mission& mission, const SharedChecks& 
     explicit Scope(const Readings* r) { reading = r; }
     ~Scope() { reading = outer; }
   } scope(&readings);
-  // Each check is a step of the call's progress, and a place where a cancelled call stops.
-  const double steps = static_cast<double>(shared.size() + 1);
+  // Each check is a step of the call's progress, and a place where a cancelled call stops; the last step is the
+  // reply's building, whose end the call's end reports, just before the reply.
+  const double steps = static_cast<double>(shared.size() + 2);
   mcp::report_progress(1, steps, "read the mission's ids");
   for (std::size_t i = 0; i < shared.size(); ++i) {
     const SharedCheck& check = shared[i];
@@ -836,7 +837,7 @@ mcp::json validate_mission(const kestrix::Mission& mission, const SharedChecks& 
                                                : warnings)
             .push_back(f.value("message", ""));
   }
-  mcp::report_progress(steps, steps, "checked the mission");
+  mcp::report_progress(steps - 1, steps, "building the reply");
 
   mcp::json result = mcp::json::object();
   result["ok"] = errors.empty();

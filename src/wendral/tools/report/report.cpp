@@ -79,14 +79,16 @@ std::string _verdict(const Issues& issues) {
 MissionFindings compute_findings(const kestrix::Mission& m, double slope_threshold_deg) {
   MissionFindings f;
   static_cast<Indices&>(f) = _build_indices(m);
-  // Each check is a step of the call's progress, and a place where a cancelled call stops.
-  const double steps = static_cast<double>(5 + shared_checks().size());
+  // Each check is a step of the call's progress, and a place where a cancelled call stops; the last step is the
+  // statistics' and the reply's building, whose end the call's end reports, just before the reply.
+  const double steps = static_cast<double>(6 + shared_checks().size());
   double step = 0;
   mcp::report_progress(step, steps, "checking the mission");
   auto add = [&](Issues found) {
     for (Issue& i : found) f.issues.push_back(std::move(i));
     mcp::checkpoint();
-    mcp::report_progress(++step, steps, "checking the mission");
+    ++step;
+    mcp::report_progress(step, steps, step + 1 < steps ? "checking the mission" : "building the report");
   };
   add(_check_terrain_placement(m, slope_threshold_deg));
   add(_check_derived_speed_envelope(m));

@@ -94,7 +94,7 @@ constexpr const char* kAddFlightKneeboardDoc =
     "count; with all_player_flights, one per player flight under a coalition key the game does not read, such as "
     "\"Blue\", which gets no page and is refused when named).";
 
-bool flying(const naming::GroupRecord& r) { return r.category == "plane" || r.category == "helicopter"; }
+using flight_pages::flying;
 
 // The flights the call names, refusing a group that is none and a call that names none.
 std::vector<naming::GroupRecord> chosen_flights(const kestrix::Mission& mission, const json& p) {

@@ -21,6 +21,8 @@ std::string safe_file_name(std::string_view name) {
   return out.empty() ? "flight" : out;
 }
 
+bool flying(const naming::GroupRecord& r) { return r.category == "plane" || r.category == "helicopter"; }
+
 std::string lead_type(const naming::GroupRecord& r) {
   const std::vector<kestrix::Unit> units = r.group.units();
   return units.empty() ? "" : kestrix::text_field(*units.front().node(), "type").value_or("");

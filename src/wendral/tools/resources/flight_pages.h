@@ -13,6 +13,8 @@ namespace wendral::tools::resources::flight_pages {
 
 // The type of the flight's first unit, whose airframe folder holds its pages; empty for a group with no unit.
 std::string lead_type(const naming::GroupRecord& flight);
+// Whether the group is a flight: a plane or helicopter group, the groups that kneeboard pages are made for.
+bool flying(const naming::GroupRecord& r);
 
 // The flight's name as a file name can hold it: each character Windows refuses in a file name (control
 // characters and <>:"/\|?*) replaced by "_", trailing dots and spaces dropped, "flight" for an empty result;

@@ -30,7 +30,7 @@ const json* field(const kestrix::Table& node, const char* key) {
   return it == data.end() ? nullptr : &*it;
 }
 
-bool flying(const naming::GroupRecord& r) { return r.category == "plane" || r.category == "helicopter"; }
+using flight_pages::flying;
 
 json to_json(const Page& p) {
   json out = {{"zip_path", p.zip_path}, {"ending", p.ending}, {"made", nullptr}};

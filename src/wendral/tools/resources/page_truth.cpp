@@ -10,6 +10,7 @@
 #include "wendral/mission/groups/naming.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/resources/flight_card.h"
+#include "wendral/tools/resources/flight_pages.h"
 #include "wendral/tools/resources/page_owners.h"
 #include "wendral/tools/resources/page_sides.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 using json = mcp::json;
 
-bool flying(const naming::GroupRecord& r) { return r.category == "plane" || r.category == "helicopter"; }
+using flight_pages::flying;
 
 // What the flight's card made as `made` was would print now, by units and sharing, read once for each.
 struct Now {

@@ -193,14 +193,20 @@ TEST(CarryRules, NamesThatNameAStoredField) {
 TEST(CarryRules, TheBeaconKeepsItsSystemFamily) {
   struct Case {
     json system;
-    const char* band;  // nullptr: the rebuilt beacon has no band
+    const char* stored;  // the stored band; nullptr: none, read as X
+    const char* band;    // nullptr: the rebuilt beacon has no band
     json expected;
   };
-  const std::vector<Case> cases = {{4, "Y", 5},  {5, "X", 4},  {13, "X", 13}, {14, "X", 13}, {3, "Y", 3},
-                                   {18, "y", 19}, {7, "Y", 7}, {4, nullptr, 4}, {4, "Z", 4}};
+  // Only a change of band moves the system in its family; a beacon left on its band keeps the stored system, as
+  // the editor's own tankers hold system 4 on band Y.
+  const std::vector<Case> cases = {{4, nullptr, "Y", 5}, {5, "Y", "X", 4},   {13, "Y", "X", 13}, {14, "Y", "X", 13},
+                                   {3, nullptr, "Y", 3}, {18, "X", "y", 19}, {7, nullptr, "Y", 7}, {4, nullptr, nullptr, 4},
+                                   {4, "X", "Z", 4},     {4, "Y", "Y", 4},   {4, "y", "Y", 4},   {5, nullptr, "X", 5},
+                                   {14, "X", nullptr, 14}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.system.dump() + (c.band ? c.band : "-"));
+    SCOPED_TRACE(c.system.dump() + (c.stored ? c.stored : "-") + (c.band ? c.band : "-"));
     json before = {{"id", "WrappedAction"}, {"params", {{"action", {{"id", "ActivateBeacon"}, {"params", {{"system", c.system}}}}}}}};
+    if (c.stored) before["params"]["action"]["params"]["modeChannel"] = c.stored;
     json rebuilt = {{"id", "WrappedAction"}, {"params", {{"action", {{"id", "ActivateBeacon"}, {"params", {{"system", 18}}}}}}}};
     if (c.band) rebuilt["params"]["action"]["params"]["modeChannel"] = c.band;
     tc::_keep_beacon_system(before, rebuilt);

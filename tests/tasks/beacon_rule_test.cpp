@@ -1,5 +1,6 @@
-// Every writer of a TACAN beacon gives it the editor's beacon rules for the group's category and the emitting
-// unit's type: the waypoint-0 builder, add_task's builder and a pasted copy's beacon bound to its own unit.
+// Every builder of a TACAN beacon gives it the editor's beacon rules for the group's category and the emitting
+// unit's type: the waypoint-0 builder and add_task's builder; a pasted copy's beacon is bound to its own unit and
+// keeps every other field as stored.
 #include <gtest/gtest.h>
 
 #include "door_env.h"
@@ -77,7 +78,7 @@ class BeaconRule : public RegisteredBuilders {
   pk::RefusedWasScope verb{"added"};
 };
 
-TEST_F(BeaconRule, EveryWriterGivesTheRuleOfTheCategoryAndType) {
+TEST_F(BeaconRule, EveryBuilderGivesTheRuleOfTheCategoryAndTypeAndACopyKeepsTheStoredBeacon) {
   for (std::size_t i = 0; i < rows().size(); ++i) {
     const Row& r = rows()[i];
     SCOPED_TRACE(std::string(r.category) + " " + r.type + " " + r.mode);
@@ -100,16 +101,18 @@ TEST_F(BeaconRule, EveryWriterGivesTheRuleOfTheCategoryAndType) {
                                        json(static_cast<int>(i) + 1))
                            .task;
     expect(added["params"]["action"]["params"], "add_task");
-    // A pasted copy of the group: its beacon bound to the copy's unit, with the rules of that unit.
+    // A pasted copy of the group: its beacon bound to the copy's unit, the rest as the file stores it.
     kestrix::TableRef copy = wendral::naming::_find_group(*m, static_cast<int>(i) + 1).group.node()->clone();
+    auto first_beacon = [](const kestrix::Table& g) {
+      const kestrix::Table& wp0 = *kestrix::_lua_list(g.find("route")->table()->find("points"))[0].table();
+      return beacon_of(*kestrix::_lua_list(wp0.find("task")->table()->find("params")->table()->find("tasks"))[0].table());
+    };
+    json stored = first_beacon(*copy);
     const std::int64_t lead = (static_cast<std::int64_t>(i) + 1) * 10, new_lead = 900 + static_cast<std::int64_t>(i);
     kestrix::_lua_list(copy->find("units"))[0].table()->set("unitId", kestrix::Value(new_lead));
     wendral::paste::remap_tasks(*m, *copy, r.category, {{lead, new_lead}}, {});
-    const kestrix::Table& wp0 = *kestrix::_lua_list(copy->find("route")->table()->find("points"))[0].table();
-    const kestrix::Value task = kestrix::_lua_list(wp0.find("task")->table()->find("params")->table()->find("tasks"))[0];
-    const json pasted = beacon_of(*task.table());
-    expect(pasted, "clone");
-    EXPECT_EQ(pasted["unitId"], new_lead);
+    stored["unitId"] = new_lead;
+    EXPECT_EQ(first_beacon(*copy), stored) << "clone";
   }
 }
 

@@ -11,7 +11,6 @@
 #include "kestrix/table_text.h"
 #include "wendral/mission/groups/deck_kinds.h"
 #include "wendral/mission/groups/static_ties.h"
-#include "wendral/mission/groups/tacan_beacons.h"
 #include "wendral/mission/groups/aircraft_defaults.h"
 #include "wendral/mission/groups/flight_groups.h"
 #include "wendral/mission/groups/flight_start.h"
@@ -308,20 +307,6 @@ std::optional<std::vector<std::int64_t>> free_pads(const kestrix::Mission& missi
   }
 }
 
-namespace {
-
-// The type of the group's unit of that id, none when it has none.
-std::optional<std::string> type_of_unit(const Table& group, std::int64_t unit_id) {
-  for (const Value& u : kestrix::_lua_list(group.find("units")))
-    if (u.table() && kestrix::whole_number(u.table()->find("unitId")) == unit_id) {
-      std::optional<std::string> type = kestrix::text_field(*u.table(), "type");
-      return type && !type->empty() ? type : std::nullopt;
-    }
-  return std::nullopt;
-}
-
-}  // namespace
-
 std::vector<std::string> remap_tasks(kestrix::Mission& mission, Table& clone, std::string_view category,
                                      const std::vector<std::pair<std::int64_t, std::int64_t>>& unit_id_by_old,
                                      const std::set<std::int64_t>& existing_groups) {
@@ -361,15 +346,9 @@ std::vector<std::string> remap_tasks(kestrix::Mission& mission, Table& clone, st
           const Value* file = copy->find("file");
           if (file && file->if_text() && !file->if_text()->empty())
             copy->set("file", Value(mission.archive.alias_resource(*file->if_text(), "advancedFile")));
-          if (auto id = mapped(copy->find("unitId"))) {
-            copy->set("unitId", Value(*id));
-            // A beacon bound to the copy's own unit takes the beacon rules for that unit; one the rules cannot
-            // complete (a stored beacon without the air-to-air flag they would keep) is copied as it stands.
-            if (kestrix::text_field(*action, "id") == std::optional<std::string>("ActivateBeacon")) try {
-                copy = tacan_beacons::stored_beacon_params(*copy, category, type_of_unit(clone, *id));
-              } catch (const tacan_beacons::BeaconRefusal&) {
-              }
-          }
+          // A command bound to a unit of the source is bound to the copy's unit; every other field stays as the
+          // file stores it (a beacon's air-to-air flag, system and frequency are the source's).
+          if (auto id = mapped(copy->find("unitId"))) copy->set("unitId", Value(*id));
           action->set("params", Value(copy));
         }
       }

@@ -12,11 +12,27 @@ std::int64_t _calc_tacan_frequency_mhz(bool aa, std::string_view mode, std::int6
   return channel < 64 ? 1088 + channel - 1 : 1025 + channel - 64;
 }
 
+namespace {
+
+// The beacon's band as text, "X" where none is stored.
+std::string mode_of(const json& r) {
+  return r.contains("modeChannel") && r["modeChannel"].is_string() ? r["modeChannel"].get<std::string>()
+                                                                    : std::string("X");
+}
+
+// The beacon's channel as a whole number, 1 where none is stored.
+std::int64_t channel_of(const json& r) {
+  if (!r.contains("channel")) return 1;
+  if (r["channel"].is_number_integer()) return r["channel"].get<std::int64_t>();
+  if (r["channel"].is_number()) return static_cast<std::int64_t>(r["channel"].get<double>());
+  throw BeaconRefusal("The beacon's channel " + r["channel"].dump() + " is not a whole number.");
+}
+
+}  // namespace
+
 json _tacan_beacon_params(const json& templ, std::string_view category, const std::optional<std::string>& unit_type) {
   json r = templ.is_object() ? templ : json::object();
-  const std::string mode = r.contains("modeChannel") && r["modeChannel"].is_string()
-                               ? r["modeChannel"].get<std::string>()
-                               : std::string("X");
+  const std::string mode = mode_of(r);
   const bool y = mode == "Y";
   bool tanker = false, full = true;
   if (unit_type) {
@@ -37,14 +53,13 @@ json _tacan_beacon_params(const json& templ, std::string_view category, const st
                           ", a type without a full TACAN, takes from it. Nothing was built.");
   }
   const bool aa = r["AA"].is_boolean() ? r["AA"].get<bool>() : false;
-  std::int64_t channel = 1;
-  if (r.contains("channel")) {
-    if (r["channel"].is_number_integer()) channel = r["channel"].get<std::int64_t>();
-    else if (r["channel"].is_number()) channel = static_cast<std::int64_t>(r["channel"].get<double>());
-    else throw BeaconRefusal("The beacon's channel " + r["channel"].dump() + " is not a whole number.");
-  }
-  r["frequency"] = _calc_tacan_frequency_mhz(aa, mode, channel) * 1000000;
+  r["frequency"] = _calc_tacan_frequency_mhz(aa, mode, channel_of(r)) * 1000000;
   return r;
+}
+
+std::int64_t stored_frequency_hz(const json& params) {
+  const bool aa = !params.contains("AA") || params["AA"] == json(true);
+  return _calc_tacan_frequency_mhz(aa, mode_of(params), channel_of(params)) * 1000000;
 }
 
 kestrix::TableRef stored_beacon_params(const kestrix::Table& params, std::string_view category,

@@ -36,4 +36,9 @@ json _tacan_beacon_params(const json& templ, std::string_view category = "plane"
 kestrix::TableRef stored_beacon_params(const kestrix::Table& params, std::string_view category,
                                        const std::optional<std::string>& unit_type);
 
+// The frequency, in Hz, that a beacon's own parameters give: its air-to-air flag, its band ("X" where none is
+// stored) and its channel (1 where none is). A beacon stored without the flag, as the editor stores its automatic
+// one (channel 1X at 1088 MHz), takes the air-to-air frequency.
+std::int64_t stored_frequency_hz(const json& params);
+
 }  // namespace wendral::tacan_beacons

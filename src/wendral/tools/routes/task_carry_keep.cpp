@@ -327,14 +327,14 @@ void _keep_beacon_system(const json& before, json& rebuilt) {
       (!old.contains("AA") || !inner.contains("AA") || old["AA"] == inner["AA"]))
     inner["frequency"] = old["frequency"];
   if (!old.contains("system")) return;
-  std::string band = "X";
-  if (inner.contains("modeChannel")) {
-    const json& m = inner["modeChannel"];
-    std::string text = m.is_string() ? m.get<std::string>() : m.dump();
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    band = text;
-  }
+  const std::string band = inner.contains("modeChannel") ? band_of(inner["modeChannel"]) : "X";
   const json& system = old["system"];
+  // Only a change of band moves the system to the other member of its family: a beacon left on its band keeps
+  // the system the file stores (the editor's own tankers hold system 4 on band Y).
+  if (band == (old.contains("modeChannel") ? band_of(old["modeChannel"]) : "X")) {
+    inner["system"] = system;
+    return;
+  }
   static const std::vector<std::pair<std::vector<std::int64_t>, std::pair<std::int64_t, std::int64_t>>> rows = {
       {{3}, {3, 3}}, {{4, 5}, {4, 5}}, {{13, 14}, {13, 14}}, {{18, 19}, {18, 19}}};
   if (system.is_number_integer()) {

@@ -8,6 +8,7 @@
 #include "wendral/boundary/null_params.h"
 #include "wendral/boundary/param_kinds.h"
 #include "wendral/boundary/param_reads.h"
+#include "wendral/mission/groups/tacan_beacons.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/tasks/panel_waypoints.h"
 #include "wendral/tasks/task_lookups.h"
@@ -94,15 +95,18 @@ void keep_stored_numbers(const json& stored, json& now) {
   }
 }
 
-// The parameters of a TACAN beacon the task of a ship group holds, else null: the group's category decides, so the
-// beacon older editor files hold on a carrier (no unitId, no AA) is a ship's beacon too.
-json* ship_beacon(const std::string& category, json& task) {
-  if (category != "ship" || task.value("id", json()) != "WrappedAction" || !task.contains("params") ||
-      !task["params"].is_object() || !task["params"].contains("action") || !task["params"]["action"].is_object() ||
+// The parameters of the TACAN beacon the task is, else null.
+json* beacon_of(json& task) {
+  if (task.value("id", json()) != "WrappedAction" || !task.contains("params") || !task["params"].is_object() ||
+      !task["params"].contains("action") || !task["params"]["action"].is_object() ||
       task["params"]["action"].value("id", json()) != "ActivateBeacon")
     return nullptr;
   return tc::_leaf_dict(task);
 }
+
+// The parameters of a TACAN beacon the task of a ship group holds, else null: the group's category decides, so the
+// beacon older editor files hold on a carrier (no unitId, no AA) is a ship's beacon too.
+json* ship_beacon(const std::string& category, json& task) { return category == "ship" ? beacon_of(task) : nullptr; }
 
 // The request, read before anything changes: the addressed task's parameters as the call names them, nulls taken out
 // (a null names nothing), its enabled state, and what it names.
@@ -254,7 +258,7 @@ Edited edit_task(route_tasks::AddressedTask& a, const json& before, const json& 
     tc::_keep_every_unnamed_field(stored, edited, named, raw, control, ct.has_value(), &*carried);
     // A ship's beacon takes the system, air-to-air flag and frequency the beacon rules give it, as add_task writes
     // them: a carrier's beacon in older editor files holds its template's, which an edit does not keep.
-    if (json* leaf = ship_beacon(a.group.category, task))
+    if (json* leaf = ship_beacon(a.group.category, task)) {
       if (json* built = tc::_leaf_dict(raw))
         for (const char* key : {"system", "AA", "frequency"}) {
           if (built->contains(key))
@@ -262,6 +266,16 @@ Edited edit_task(route_tasks::AddressedTask& a, const json& before, const json& 
           else
             leaf->erase(key);
         }
+    } else if (json* leaf = beacon_of(task)) {
+      // Any other beacon keeps the air-to-air flag and system the file stores unless the edit names the flag or
+      // the band; its frequency is the one its flag, band and channel give once any of them changed.
+      const json was = tc::_task_leaves(before);
+      auto changed = [&](const char* key) {
+        return !tc::_identical(was.contains(key) ? &was[key] : nullptr, leaf->contains(key) ? &(*leaf)[key] : nullptr);
+      };
+      if (changed("AA") || changed("modeChannel") || changed("channel"))
+        (*leaf)["frequency"] = tacan_beacons::stored_frequency_hz(*leaf);
+    }
     if (stored.contains("params")) keep_stored_numbers(stored["params"], task["params"]);
     std::set<std::string> leave;
     for (const char* f : {"file", "subtitle"})
@@ -286,10 +300,11 @@ Edited edit_task(route_tasks::AddressedTask& a, const json& before, const json& 
   // 15.
   json& unasked = out.unasked;
   if (rebuilt || !off.empty() || !in_off.empty()) unasked = tc::_changed_without_being_asked(before, task, named);
-  // A ship's beacon's system is the one the beacon rules give a ship, whichever channel or band the edit names (no
-  // edit names the system itself), so a change of it is named with the fields the edit did not name.
+  // No edit names a beacon's system itself: a ship's is the one the beacon rules give a ship, whichever channel or
+  // band the edit names, any other's moves in its family with the band, so a change of it is named with the fields
+  // the edit did not name.
   if (rebuilt)
-    if (json* leaf = ship_beacon(a.group.category, task)) {
+    if (json* leaf = beacon_of(task)) {
       const json was = tc::_task_leaves(before);
       const json now = leaf->value("system", json());
       const json old = was.value("system", json());

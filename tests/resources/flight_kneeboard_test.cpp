@@ -1331,6 +1331,54 @@ TEST(FlightKneeboard, ABeaconNamingNoShipIsTheLeadShipsAlone) {
   }
 }
 
+// A ship's TACANs of one waypoint are printed in the order the waypoint runs them, two commands for one unit marked
+// so; a ship's beacons at two waypoints, or another ship's, are not.
+TEST(FlightKneeboard, TwoBeaconsOfOneShipAtOneWaypointArePrintedInOrderAndMarked) {
+  auto beacon = [](std::int64_t channel, const char* callsign, std::optional<std::int64_t> unit) {
+    auto t = Table::make();
+    t->set("type", integer(4));
+    t->set("callsign", callsign);
+    t->set("modeChannel", "X");
+    t->set("channel", integer(channel));
+    t->set("system", integer(3));
+    if (unit) t->set("unitId", integer(*unit));
+    return wrapped("ActivateBeacon", t);
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::int64_t, std::optional<std::int64_t>>> wp0, wp1;  // channel, unit
+    const char* tacan;
+  } cases[] = {
+      {"the automatic 1X and a 71X added beside it", {{1, std::nullopt}, {71, 1020}}, {},
+       "1X S1, then 71X S71 (2 commands for one unit at WP 0)"},
+      {"three at one waypoint", {{1, 1020}, {71, 1020}, {72, std::nullopt}}, {},
+       "1X S1, then 71X S71, then 72X S72 (3 commands for one unit at WP 0)"},
+      {"one at each of two waypoints", {{1, 1020}}, {{71, 1020}}, "1X S1, 71X S71"},
+      {"one of each ship at one waypoint", {{1, 1020}, {5, 1022}}, {}, "1X S1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    kestrix::Mission& m = f.mission();
+    const double x = f.kobuleti.x - 30000, y = f.kobuleti.y;
+    std::vector<TableRef> points;
+    for (const auto* list : {&c.wp0, &c.wp1}) {
+      TableRef at_sea = point(x, y + 1000 * static_cast<double>(points.size()), "Turning Point", "Turning Point", 0, 0);
+      std::vector<TableRef> tasks;
+      for (const auto& [channel, unit] : *list)
+        tasks.push_back(beacon(channel, ("S" + std::to_string(channel)).c_str(), unit));
+      set_tasks(*at_sea, tasks);
+      points.push_back(at_sea);
+    }
+    carrier_group(m, {{1020, x, y}, {1022, x - 1000, y}}, points);
+    land_on(m, 1020);
+    const json fields =
+        section(f.call("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"card"}}})["flights"][0]["card"],
+                "Departure and arrival");
+    EXPECT_EQ(row_value(fields, "TACAN", 2), c.tacan);
+  }
+}
+
 // The sentence naming pages another side comes to see reads as a sentence when those pilots are a warehouse's
 // spawning the type.
 TEST(FlightKneeboard, PagesNowSeenByPilotsSpawningAtAnAirfieldSaySo) {

@@ -593,3 +593,64 @@ TEST(TaskOffer, WithoutAnInstallNeitherATaskNorAnOptionPasses) {
 }
 
 }  // namespace
+
+namespace {
+
+// The warnings of a reply naming a beacon beside another of its unit, by their messages.
+std::vector<std::string> beside(const Call& r) {
+  std::vector<std::string> out;
+  for (const json& w : r.reply["warnings"])
+    if (w["check"] == "beacon_beside_another") out.push_back(w["message"].get<std::string>());
+  return out;
+}
+
+}  // namespace
+
+// A TACAN beacon put beside another of the same unit at one waypoint (by add_task, or edited by modify_task) is named,
+// with the unit's beacons there in the order the waypoint runs them; beacons of other units, or of the same unit at
+// other waypoints, are not.
+TEST_F(WithInstall, ABeaconBesideAnotherOfItsUnitIsNamedInTheOrderTheWaypointRunsThem) {
+  Mission m(true);
+  struct Step {
+    const char* what;
+    const char* tool;
+    json args;
+    const char* said;  // the listing the warning gives; nullptr: no such warning
+  };
+  auto tacan = [](std::int64_t group, std::int64_t wp, const char* channel, const char* callsign, json unit = nullptr) {
+    json params = {{"tacan_channel", channel}, {"callsign", callsign}};
+    if (!unit.is_null()) params["unit_id"] = unit;
+    return json{{"group_id", group}, {"waypoint_index", wp}, {"task_type", "ActivateBeacon"}, {"params", params}};
+  };
+  const Step steps[] = {
+      {"the carrier's first beacon", "add_task", tacan(6, 0, "1X", "TKR"), nullptr},
+      {"an ICLS beside it", "add_task",
+       {{"group_id", 6}, {"waypoint_index", 0}, {"task_type", "ActivateICLS"}, {"params", {{"channel", 11}}}}, nullptr},
+      {"a second TACAN of the carrier", "add_task", tacan(6, 0, "71X", "TRU"),
+       "holds 2 TACAN beacons for unit 61 ('U61'), which the waypoint runs in this order: task 0, 1X TKR; then task 2, "
+       "71X TRU (this one)."},
+      {"the first one edited", "modify_task",
+       {{"group_id", 6}, {"waypoint_index", 0}, {"task_index", 0}, {"params", {{"callsign", "LIN"}}}},
+       "task 0, 1X LIN (this one); then task 2, 71X TRU."},
+      {"the ICLS edited", "modify_task",
+       {{"group_id", 6}, {"waypoint_index", 0}, {"task_index", 1}, {"params", {{"channel", 12}}}}, nullptr},
+      {"a beacon of the wingman", "add_task", tacan(1, 1, "10Y", "VPR", 12), nullptr},
+      {"one of the lead beside it", "add_task", tacan(1, 1, "11Y", "VPR", 11), nullptr},
+      {"one naming no unit, the lead's", "add_task", tacan(1, 1, "12Y", "VPR"),
+       "holds 2 TACAN beacons for unit 11 ('U11'), which the waypoint runs in this order: task 4, 11Y VPR; then task 5, "
+       "12Y VPR (this one)."},
+      {"the lead's at the next waypoint", "add_task", tacan(1, 2, "13Y", "VPR", 11), nullptr},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    Call r = m.call(s.tool, s.args);
+    ASSERT_FALSE(r.refused) << r.text;
+    const std::vector<std::string> said = beside(r);
+    if (!s.said) {
+      EXPECT_TRUE(said.empty()) << r.reply["warnings"].dump();
+      continue;
+    }
+    ASSERT_EQ(said.size(), 1u) << r.reply["warnings"].dump();
+    EXPECT_NE(said[0].find(s.said), std::string::npos) << said[0];
+  }
+}

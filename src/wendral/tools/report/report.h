@@ -126,9 +126,16 @@ struct Beacon {
   std::string mode;      // "X" or "Y" for a TACAN, as stored ("X" where none is)
   std::string callsign;  // a TACAN's, where it has one
   std::optional<std::int64_t> unit_id;
+  std::optional<std::size_t> waypoint;  // the waypoint whose task list holds it; none for the group's own tasks
+  std::size_t task_index = 0;           // its place in that list, from 0
 };
 // The group's beacon commands, its own tasks first, then its waypoints', in order.
 std::vector<Beacon> _beacons(const kestrix::Group& g);
+// The unit a beacon command of the group is sent from: the one it names, else the group's lead (none for a group
+// without units).
+std::optional<std::int64_t> _beacon_unit(const kestrix::Group& g, const Beacon& b);
+// A TACAN's channel, band and callsign as the card and the task tools print it: "71X TRU".
+std::string _tacan_text(const Beacon& b);
 
 // ---- support aircraft ----
 std::optional<std::string> _support_role_via_task(std::optional<std::string_view> airframe);

@@ -841,8 +841,9 @@ std::optional<std::pair<std::int64_t, std::string>> _get_support_tacan(const kes
 
 std::vector<Beacon> _beacons(const kestrix::Group& g) {
   std::vector<Beacon> out;
-  auto read = [&](const std::vector<TableRef>& tasks) {
-    for (const TableRef& t : tasks) {
+  auto read = [&](const std::vector<TableRef>& tasks, std::optional<std::size_t> waypoint) {
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+      const TableRef& t = tasks[i];
       const Table* tacan = wrapped(*t, "ActivateBeacon");
       const Table* icls = tacan ? nullptr : wrapped(*t, "ActivateICLS");
       const Table* p = tacan ? tacan : icls;
@@ -857,12 +858,25 @@ std::vector<Beacon> _beacons(const kestrix::Group& g) {
         if (const Value* c = p->find("callsign"); c && !c->is_nil()) b.callsign = plain(c);
       }
       if (auto unit = number_of(p->find("unitId"))) b.unit_id = static_cast<std::int64_t>(*unit);
+      b.waypoint = waypoint;
+      b.task_index = i;
       out.push_back(std::move(b));
     }
   };
-  read(group_tasks(g));
-  for (const TableRef& wp : route_points::of(*g.node())) read(wp_tasks(*wp));
+  read(group_tasks(g), std::nullopt);
+  const std::vector<TableRef> points = route_points::of(*g.node());
+  for (std::size_t w = 0; w < points.size(); ++w) read(wp_tasks(*points[w]), w);
   return out;
+}
+
+std::optional<std::int64_t> _beacon_unit(const kestrix::Group& g, const Beacon& b) {
+  if (b.unit_id) return b.unit_id;
+  const std::vector<kestrix::Unit> units = g.units();
+  return units.empty() ? std::nullopt : units.front().id();
+}
+
+std::string _tacan_text(const Beacon& b) {
+  return std::to_string(b.channel) + b.mode + (b.callsign.empty() ? "" : " " + b.callsign);
 }
 
 std::optional<std::string> _support_role(const kestrix::Group& g) {

@@ -210,15 +210,32 @@ Field holder_field(const flight_start::Holder& h) {
     // A heliport's radio is AM where the file names no modulation, as the editor writes every one.
     f.tower = printf_text("%.3f MHz", *freq) + modulation(number(unit, "heliport_modulation").value_or(0));
   }
-  const std::vector<kestrix::Unit> units = h.rec.group.units();
-  const bool lead = !units.empty() && units.front().node() == h.unit.node();
   std::string tacan, icls;
-  for (const report::Beacon& b : report::_beacons(h.rec.group)) {
-    if (b.unit_id ? *b.unit_id != h.unit_id : !lead) continue;
-    std::string& into = b.kind == "TACAN" ? tacan : icls;
-    into += (into.empty() ? "" : ", ") +
-            (b.kind == "TACAN" ? std::to_string(b.channel) + b.mode + (b.callsign.empty() ? "" : " " + b.callsign)
-                               : "ICLS " + std::to_string(b.channel));
+  std::vector<report::Beacon> own;
+  for (const report::Beacon& b : report::_beacons(h.rec.group))
+    if (report::_beacon_unit(h.rec.group, b) == h.unit_id) own.push_back(b);
+  // The ship's TACANs of one waypoint are printed together, in the order the waypoint runs them, and two or more
+  // are marked as that many commands for one unit.
+  std::vector<std::size_t> printed;
+  for (const report::Beacon& b : own) {
+    if (b.kind != "TACAN") {
+      icls += (icls.empty() ? "" : ", ") + ("ICLS " + std::to_string(b.channel));
+      continue;
+    }
+    std::string these = report::_tacan_text(b);
+    if (b.waypoint) {
+      if (std::find(printed.begin(), printed.end(), *b.waypoint) != printed.end()) continue;
+      printed.push_back(*b.waypoint);
+      std::size_t count = 1;
+      for (const report::Beacon& c : own)
+        if (c.kind == "TACAN" && c.waypoint == b.waypoint && c.task_index != b.task_index) {
+          these += ", then " + report::_tacan_text(c);
+          ++count;
+        }
+      if (count > 1)
+        these += " (" + std::to_string(count) + " commands for one unit at WP " + std::to_string(*b.waypoint) + ")";
+    }
+    tacan += (tacan.empty() ? "" : ", ") + these;
   }
   if (!tacan.empty()) f.tacan = tacan;
   if (!icls.empty()) f.ils = icls;

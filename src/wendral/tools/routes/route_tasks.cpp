@@ -1,6 +1,8 @@
 // The task tools and the rule by which a task on a waypoint is addressed.
 #include "wendral/tools/routes/route_tasks.h"
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -17,7 +19,9 @@
 #include "wendral/tasks/panel_waypoints.h"
 #include "wendral/tasks/task_kinds.h"
 #include "wendral/tasks/task_panels.h"
+#include "wendral/text/pyfmt.h"
 #include "wendral/tools/registration.h"
+#include "wendral/tools/report/report.h"
 #include "wendral/tools/resources/resources.h"
 #include "wendral/tools/routes/route_internal.h"
 #include "wendral/tools/routes/task_edit.h"
@@ -134,6 +138,38 @@ json _task_warnings(const task_door::BuiltTask& task_obj) {
   return out;
 }
 
+std::optional<json> _beacon_beside_another(const naming::GroupRecord& rec, std::int64_t waypoint_index,
+                                           std::int64_t task_index) {
+  const std::vector<report::Beacon> beacons = report::_beacons(rec.group);
+  auto at = [&](const report::Beacon& b) {
+    return b.kind == "TACAN" && b.waypoint == std::optional<std::size_t>(static_cast<std::size_t>(waypoint_index));
+  };
+  const auto self = std::find_if(beacons.begin(), beacons.end(), [&](const report::Beacon& b) {
+    return at(b) && static_cast<std::int64_t>(b.task_index) == task_index;
+  });
+  if (self == beacons.end()) return std::nullopt;
+  const std::optional<std::int64_t> unit = report::_beacon_unit(rec.group, *self);
+  if (!unit || *unit == 0) return std::nullopt;
+  std::vector<std::string> listed;
+  for (const report::Beacon& b : beacons)
+    if (at(b) && report::_beacon_unit(rec.group, b) == unit)
+      listed.push_back("task " + num(static_cast<std::int64_t>(b.task_index)) + ", " + report::_tacan_text(b) +
+                       (&b == &*self ? " (this one)" : ""));
+  if (listed.size() < 2) return std::nullopt;
+  std::string named = "unit " + num(*unit);
+  for (const kestrix::Unit& u : rec.group.units())
+    if (u.id() == unit && u.name()) named += " (" + pyfmt::repr(*u.name()) + ")";
+  std::string order;
+  for (std::size_t i = 0; i < listed.size(); ++i) order += (i ? "; then " : "") + listed[i];
+  return json{{"check", "beacon_beside_another"},
+              {"message", "Waypoint " + num(waypoint_index) + " of group " + num(rec.group.id().value_or(0)) + " holds " +
+                              num(static_cast<std::int64_t>(listed.size())) + " TACAN beacons for " + named +
+                              ", which the waypoint runs in this order: " + order +
+                              ". A pilot reading the kneeboard card cannot tell which one is in force: to give the unit "
+                              "one beacon here, edit the one to keep with modify_task and take the other off with "
+                              "remove_task."}};
+}
+
 namespace {
 
 // The stored form of a built task: its switches and number first, as the editor writes a task, then the rest.
@@ -246,6 +282,7 @@ json add_task(SessionManager& pool, json& p) {
     out["orbit_pattern"] = json{{"value", value}, {"source", *built.pattern_source}};
   }
   out["warnings"] = _task_warnings(built);
+  if (auto beside = _beacon_beside_another(rec, waypoint_index, count - 1)) out["warnings"].push_back(*beside);
   return out;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,11 @@ AddressedTask _addressed_task(SessionManager& pool, const std::string& session_i
 
 // The warnings the build left on a task, as {check, message} entries in their fixed order.
 json _task_warnings(const task_door::BuiltTask& task_obj);
+// When task `task_index` of the group's waypoint is a TACAN beacon and another beacon of the same unit stands at
+// that waypoint: the warning (check "beacon_beside_another") naming the unit's beacons there in the order the
+// waypoint runs them. None otherwise.
+std::optional<json> _beacon_beside_another(const naming::GroupRecord& rec, std::int64_t waypoint_index,
+                                           std::int64_t task_index);
 
 // Registers the five task tools in their order, between set_route and modify_waypoint.
 void register_tools(mcp::Server& server, SessionManager& pool);

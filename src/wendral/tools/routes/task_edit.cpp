@@ -357,6 +357,8 @@ json write_and_reply(route_tasks::AddressedTask& a, const json& before, const st
                  literal(unasked[i]["now"]);
     warnings.push_back(json{{"check", "changed_without_being_asked"}, {"message", message}, {"fields", unasked}});
   }
+  if (auto beside = route_tasks::_beacon_beside_another(a.group, rq.waypoint_index, rq.task_index))
+    warnings.push_back(*beside);
   out["warnings"] = warnings;
   return out;
 }

@@ -843,6 +843,7 @@ TEST(FlightKneeboard, ASharedCardLeavesOutTheSidesSupportAndBullseye) {
   for (const json& s : mine["sections"]) own_titles.push_back(s["title"]);
   EXPECT_EQ(own_titles.back(), "Bullseye");
   EXPECT_GT(section(mine, "Frequencies and support")["rows"].size(), 1u);
+  EXPECT_EQ(section(mine, "Radio presets of the lead")["columns"][0], "Ch");
   struct Case {
     const char* who;  // flies the type on red at the call
     std::function<void(Fixture&)> red;
@@ -867,11 +868,15 @@ TEST(FlightKneeboard, ASharedCardLeavesOutTheSidesSupportAndBullseye) {
     for (const json& s : card["sections"]) titles.push_back(s["title"]);
     EXPECT_EQ(titles, json::parse(R"(["Flight", "Departure and arrival", "Route", "Waypoint positions",
                                       "Radio presets of the lead", "Frequencies and support"])"));
-    for (const char* same : {"Flight", "Departure and arrival", "Route", "Waypoint positions", "Radio presets of the lead"})
+    for (const char* same : {"Flight", "Departure and arrival", "Route", "Waypoint positions"})
       EXPECT_EQ(section(card, same), section(mine, same)) << same;
+    // The presets are the flight's radio plan, the side's support frequencies among them: none is printed.
+    EXPECT_EQ(section(card, "Radio presets of the lead")["rows"],
+              json::parse(R"([["Presets", "not printed on a card shared with the other sides"]])"));
     ASSERT_EQ(r["warnings"].size(), c.warned) << r["warnings"];
     if (c.warned)
-      EXPECT_NE(r["warnings"][0].get<std::string>().find("Its card leaves out the side's support flights and bullseye"),
+      EXPECT_NE(r["warnings"][0].get<std::string>().find(
+                    "Its card leaves out the lead's radio presets, the side's support flights and bullseye"),
                 std::string::npos) << r["warnings"];
     ASSERT_GE(r["flights"][0]["pages"].size(), 2u);  // the card's pages and the map
     for (const json& page : r["flights"][0]["pages"])

@@ -412,9 +412,13 @@ CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, Uni
   if (const auto freq = number(&group, "frequency"))
     radio = printf_text("%.3f MHz", *freq) + modulation(number(&group, "modulation"));
 
-  // One row per channel, one column per radio: a frequency and the channel's name where the unit gives one.
+  // One row per channel, one column per radio: a frequency and the channel's name where the unit gives one. A card
+  // shared with the other sides prints none: the presets are the flight's radio plan, its side's support
+  // frequencies among them, which its own side's pilots alone see.
   CardSection presets{"Radio presets of the lead", {"Ch"}, {}};
-  if (lead) {
+  if (!shows.side_picture)
+    presets = CardSection{"Radio presets of the lead", {}, {{"Presets", "not printed on a card shared with the other sides"}}};
+  else if (lead) {
     const Table* block = table_at(lead, "Radio");
     const mcp::json radios = radio::_radio_snapshot(*lead);
     std::size_t most = 0;
@@ -438,7 +442,7 @@ CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, Uni
       presets.rows.push_back(std::move(cells));
     }
   }
-  if (presets.rows.empty())
+  if (presets.rows.empty() && shows.side_picture)
     presets = CardSection{"Radio presets of the lead", {},
                           {{"Presets", radio ? std::string(NONE) + "; the radio is on " + *radio : NONE}}};
   sheet.sections.push_back(std::move(presets));

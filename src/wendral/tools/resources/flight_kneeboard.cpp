@@ -78,7 +78,8 @@ constexpr const char* kAddFlightKneeboardDoc =
     "plan, unless share_with_other_sides=true: then the pages are stored and a warning names them. Pages stored "
     "with share_with_other_sides=true, whether or not another side's pilot of the type flies at the call, are "
     "shared: the card leaves out "
-    "the side's support flights (tankers, AWACS, FAC/JTAC) and its bullseye, the map "
+    "the lead's radio presets (the flight's radio plan, the side's support frequencies among them), the side's "
+    "support flights (tankers, AWACS, FAC/JTAC) and its bullseye, the map "
     "page draws the flight's own route over the map and airfields only (no group, zone or drawing of any side), "
     "and each page is marked so in its own file, so that no pilot of another side who comes to fly the type later "
     "is warned of it. A page not so marked that another side's pilots of the type come to see is named by "
@@ -263,7 +264,7 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
                      page_sides::fly(m.seers.other_sides) +
                      " it too: the game has no kneeboard page for one flight or one side alone, and the card and the "
                      "route are the flight's plan. No page was stored. Give share_with_other_sides=true to store "
-                     "them all the same, the card then leaving out the side's support flights and bullseye and the "
+                     "them all the same, the card then leaving out the lead's radio presets, the side's support flights and bullseye and the "
                      "map page showing the route over the map and airfields only.");
     made.push_back(std::move(m));
   }
@@ -348,7 +349,7 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
                          pyfmt::repr(m.aircraft_id) + ", and " + page_sides::first_named(m.seers.other_sides, OTHER_SIDES_NAMED) +
                          page_sides::fly(m.seers.other_sides) +
                          " it too: the game has no kneeboard page for one flight or one side alone. Its card leaves "
-                         "out the side's support flights and bullseye, and its map page shows the route over the map "
+                         "out the lead's radio presets, the side's support flights and bullseye, and its map page shows the route over the map "
                          "and airfields only.");
     json f = json::object();
     f["group_id"] = m.flight.group.id().value_or(0);

@@ -1299,6 +1299,18 @@ TEST(FlightKneeboard, TheMapPageDrawsADeckLandingWhereTheCardPutsIt) {
   EXPECT_FALSE(marked(ship.x0));
 }
 
+// A ship's TACAN beacon task on band X, bound to the unit given (none: to no unit).
+TableRef ship_tacan(std::int64_t channel, const char* callsign, std::optional<std::int64_t> unit) {
+  auto t = Table::make();
+  t->set("type", integer(4));
+  t->set("callsign", callsign);
+  t->set("modeChannel", "X");
+  t->set("channel", integer(channel));
+  t->set("system", integer(3));
+  if (unit) t->set("unitId", integer(*unit));
+  return wrapped("ActivateBeacon", t);
+}
+
 // A ship group's beacon task that names no unit belongs to the lead ship alone: the card of a flight on the group's
 // second ship gives that ship's own TACAN, not the lead's.
 TEST(FlightKneeboard, ABeaconNamingNoShipIsTheLeadShipsAlone) {
@@ -1315,17 +1327,7 @@ TEST(FlightKneeboard, ABeaconNamingNoShipIsTheLeadShipsAlone) {
     kestrix::Mission& m = f.mission();
     const double x = f.kobuleti.x - 30000, y = f.kobuleti.y;
     TableRef at_sea = point(x, y, "Turning Point", "Turning Point", 0, 0);
-    auto beacon = [](std::int64_t channel, const char* callsign, std::optional<std::int64_t> unit) {
-      auto t = Table::make();
-      t->set("type", integer(4));
-      t->set("callsign", callsign);
-      t->set("modeChannel", "X");
-      t->set("channel", integer(channel));
-      t->set("system", integer(3));
-      if (unit) t->set("unitId", integer(*unit));
-      return wrapped("ActivateBeacon", t);
-    };
-    set_tasks(*at_sea, {beacon(1, "TKR", std::nullopt), beacon(5, "BOB", 1022)});
+    set_tasks(*at_sea, {ship_tacan(1, "TKR", std::nullopt), ship_tacan(5, "BOB", 1022)});
     carrier_group(m, {{1020, x, y}, {1022, x - 1000, y}}, {at_sea});
     land_on(m, c.ship);
     const json fields =
@@ -1339,16 +1341,6 @@ TEST(FlightKneeboard, ABeaconNamingNoShipIsTheLeadShipsAlone) {
 // A ship's TACANs of one waypoint are printed in the order the waypoint runs them, two commands for one unit marked
 // so; a ship's beacons at two waypoints, or another ship's, are not.
 TEST(FlightKneeboard, TwoBeaconsOfOneShipAtOneWaypointArePrintedInOrderAndMarked) {
-  auto beacon = [](std::int64_t channel, const char* callsign, std::optional<std::int64_t> unit) {
-    auto t = Table::make();
-    t->set("type", integer(4));
-    t->set("callsign", callsign);
-    t->set("modeChannel", "X");
-    t->set("channel", integer(channel));
-    t->set("system", integer(3));
-    if (unit) t->set("unitId", integer(*unit));
-    return wrapped("ActivateBeacon", t);
-  };
   struct Case {
     const char* what;
     std::vector<std::pair<std::int64_t, std::optional<std::int64_t>>> wp0, wp1;  // channel, unit
@@ -1371,7 +1363,7 @@ TEST(FlightKneeboard, TwoBeaconsOfOneShipAtOneWaypointArePrintedInOrderAndMarked
       TableRef at_sea = point(x, y + 1000 * static_cast<double>(points.size()), "Turning Point", "Turning Point", 0, 0);
       std::vector<TableRef> tasks;
       for (const auto& [channel, unit] : *list)
-        tasks.push_back(beacon(channel, ("S" + std::to_string(channel)).c_str(), unit));
+        tasks.push_back(ship_tacan(channel, ("S" + std::to_string(channel)).c_str(), unit));
       set_tasks(*at_sea, tasks);
       points.push_back(at_sea);
     }

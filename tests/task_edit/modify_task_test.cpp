@@ -7,7 +7,9 @@
 
 #include "../tasks/tasks_env.h"
 #include "kestrix/value_json.h"
+#include "wendral/mission/groups/naming.h"
 #include "wendral/mission/open/sessions.h"
+#include "wendral/placement/paste.h"
 #include "wendral/routes/waypoint_refs.h"
 #include "wendral/tasks/task_builders.h"
 #include "wendral/tools/routes/task_carry.h"
@@ -31,13 +33,14 @@ json orbit(json params) { return json{{"id", "Orbit"}, {"params", params}}; }
 
 // A blue F-16 pair with three waypoints (or, under `category` "ship", an LHA group on the same route); waypoint 0
 // holds an EPLRS command and then the task under test.
-std::shared_ptr<kestrix::Mission> mission_with(const json& task, const std::string& category = "plane") {
+std::shared_ptr<kestrix::Mission> mission_with(const json& task, const std::string& category = "plane",
+                                               const std::string& type = "") {
   auto point = [](double x, json tasks) {
     return json{{"x", x}, {"y", 0}, {"alt", 2000}, {"alt_type", "BARO"}, {"type", "Turning Point"},
                 {"task", {{"id", "ComboTask"}, {"params", {{"tasks", tasks}}}}}};
   };
   json eplrs = stored(wrapped("EPLRS", {{"value", true}, {"groupId", 1}}), 1);
-  json unit = {{"unitId", 11}, {"type", category == "ship" ? "LHA_Tarawa" : "F-16C_50"}, {"name", "Viper-1"}, {"x", 0}, {"y", 0}};
+  json unit = {{"unitId", 11}, {"type", !type.empty() ? type : category == "ship" ? "LHA_Tarawa" : "F-16C_50"}, {"name", "Viper-1"}, {"x", 0}, {"y", 0}};
   json group = {{"groupId", 1}, {"name", "Viper"}, {"task", "CAP"}, {"x", 0}, {"y", 0}, {"units", json::array({unit})},
                 {"route", {{"points", json::array({point(0, json::array({eplrs, task})), point(1000, json::array()),
                                                     point(2000, json::array())})}}}};
@@ -62,7 +65,7 @@ class ModifyTask : public tasks_test::Installed {
   json edit(const json& task, json params, json enabled = nullptr) {
     wendral::Session s;
     s.session_id = "s";
-    s.mission = mission_with(task, category);
+    s.mission = mission_with(task, category, lead_type);
     pool.close("s");
     session = &pool.add(std::move(s));
     json p = {{"session_id", "s"}, {"group_id", 1}, {"waypoint_index", 0}, {"task_index", 1}};
@@ -81,6 +84,7 @@ class ModifyTask : public tasks_test::Installed {
   wendral::SessionManager pool;
   wendral::Session* session = nullptr;
   std::string category = "plane";  // the tested group's
+  std::string lead_type;           // its unit's type; empty: an F-16 or, for a ship, an LHA
 };
 
 std::vector<std::string> fields_of(const json& reply) {
@@ -377,3 +381,106 @@ TEST_F(ModifyTask, AShipsBeaconNamesTheSystemItsRulesChanged) {
     EXPECT_EQ(fields_of(reply), c.unasked) << reply["warnings"].dump();
   }
 }
+
+// A tanker's stored TACAN beacon through every path that rewrites it: a copy of its group re-binds the unit and
+// keeps the rest as stored; modify_task keeps the stored air-to-air flag and system unless the edit names the flag
+// or the band, gives the frequency the beacon's own flag, band and channel give, and names every field that
+// changes without being named.
+namespace {
+
+// The beacons a KC-135's waypoint 0 holds in the editor's files and as this server builds one.
+struct Held {
+  const char* label;
+  json params;
+};
+const std::vector<Held>& held() {
+  static const std::vector<Held> h = {
+      {"the editor's, bound to its unit (41Y, air-to-air, system 4)",
+       {{"type", 4}, {"AA", true}, {"unitId", 11}, {"system", 4}, {"channel", 41}, {"modeChannel", "Y"},
+        {"callsign", "TEX"}, {"bearing", true}, {"frequency", 1128000000}}},
+      {"the editor's, bound to no unit (13X, air-to-air, system 4)",
+       {{"type", 4}, {"AA", true}, {"callsign", "Texaco"}, {"system", 4}, {"channel", 13}, {"modeChannel", "X"},
+        {"bearing", true}, {"frequency", 1100000000}}},
+      {"the editor's automatic one, without the air-to-air flag (1X at 1088 MHz)",
+       {{"type", 4}, {"frequency", 1088000000}, {"callsign", "TKR"}, {"channel", 1}, {"modeChannel", "X"},
+        {"bearing", true}, {"system", 4}}},
+      {"the one this server builds (1X, ground-to-air, system 4)",
+       {{"type", 4}, {"AA", false}, {"system", 4}, {"channel", 1}, {"modeChannel", "X"}, {"callsign", "TKR"},
+        {"frequency", 962000000}, {"unitId", 11}, {"bearing", true}}},
+  };
+  return h;
+}
+
+TEST_F(ModifyTask, ATankersBeaconKeepsTheStoredModeUnlessTheEditAsksAndNamesWhatChanged) {
+  lead_type = "KC-135";
+  // What each path leaves: per held beacon, the fields that differ from the stored ones, and the fields named as
+  // changed without being asked.
+  struct Expect {
+    json changed;
+    std::vector<std::string> unasked;
+  };
+  struct Row {
+    const char* path;
+    std::vector<json> params;  // one per held beacon
+    std::vector<Expect> expect;
+  };
+  const std::vector<Row> rows = {
+      {"a new channel: the frequency the stored flag and band give it",
+       {{{"channel", 20}}, {{"channel", 20}}, {{"channel", 20}}, {{"channel", 20}}},
+       {{{{"channel", 20}, {"frequency", 1107000000}}, {}},
+        {{{"channel", 20}, {"frequency", 1107000000}}, {}},
+        {{{"channel", 20}, {"frequency", 1107000000}}, {}},
+        {{{"channel", 20}, {"frequency", 981000000}}, {}}}},
+      {"the callsign alone",
+       {{{"callsign", "ABC"}}, {{"callsign", "ABC"}}, {{"callsign", "ABC"}}, {{"callsign", "ABC"}}},
+       {{{{"callsign", "ABC"}}, {}}, {{{"callsign", "ABC"}}, {}}, {{{"callsign", "ABC"}}, {}},
+        {{{"callsign", "ABC"}}, {}}}},
+      {"the bearing alone",
+       {{{"bearing", false}}, {{"bearing", false}}, {{"bearing", false}}, {{"bearing", false}}},
+       {{{{"bearing", false}}, {}}, {{{"bearing", false}}, {}}, {{{"bearing", false}}, {}}, {{{"bearing", false}}, {}}}},
+      {"the other band: the system moves in its family and is named",
+       {{{"band", "X"}, {"channel", 41}}, {{"band", "Y"}, {"channel", 13}}, {{"band", "Y"}, {"channel", 1}},
+        {{"band", "Y"}, {"channel", 1}}},
+       {{{{"modeChannel", "X"}}, {}},
+        {{{"modeChannel", "Y"}, {"system", 5}}, {"system"}},
+        {{{"modeChannel", "Y"}, {"system", 5}}, {"system"}},
+        {{{"modeChannel", "Y"}, {"system", 5}, {"frequency", 1088000000}}, {"system"}}}},
+      {"the other air-to-air flag: the frequency it gives, the system as stored",
+       {{{"aa", false}}, {{"aa", false}}, {{"aa", false}}, {{"aa", true}}},
+       {{{{"AA", false}}, {}},
+        {{{"AA", false}, {"frequency", 974000000}}, {}},
+        {{{"AA", false}, {"frequency", 962000000}}, {}},
+        {{{"AA", true}, {"frequency", 1088000000}}, {}}}},
+  };
+  for (const Row& r : rows)
+    for (std::size_t i = 0; i < held().size(); ++i) {
+      SCOPED_TRACE(std::string(r.path) + " -- " + held()[i].label);
+      const json reply = edit(stored(wrapped("ActivateBeacon", held()[i].params)), r.params[i]);
+      json expected = held()[i].params;
+      for (auto it = r.expect[i].changed.begin(); it != r.expect[i].changed.end(); ++it) expected[it.key()] = it.value();
+      const json after = tc::_task_leaves(reply["after"]);
+      EXPECT_TRUE(tc::_identical(after, expected)) << after.dump() << "\nexpected " << expected.dump();
+      EXPECT_EQ(fields_of(reply), r.expect[i].unasked) << reply["warnings"].dump();
+    }
+}
+
+// A copy of the group: the beacon bound to the copy's own unit where it named the source's, every other field as
+// stored.
+TEST_F(ModifyTask, ACopyOfATankerRebindsItsBeaconsUnitOnly) {
+  for (std::size_t i = 0; i < held().size(); ++i) {
+    SCOPED_TRACE(held()[i].label);
+    std::shared_ptr<kestrix::Mission> m = mission_with(stored(wrapped("ActivateBeacon", held()[i].params)), "plane", "KC-135");
+    kestrix::TableRef copy = wendral::naming::_find_group(*m, 1).group.node()->clone();
+    const std::int64_t lead = 11, new_lead = 901;
+    kestrix::_lua_list(copy->find("units"))[0].table()->set("unitId", kestrix::Value(new_lead));
+    wendral::paste::remap_tasks(*m, *copy, "plane", {{lead, new_lead}}, {});
+    const kestrix::Table& wp0 = *kestrix::_lua_list(copy->find("route")->table()->find("points"))[0].table();
+    const kestrix::Value task = kestrix::_lua_list(wp0.find("task")->table()->find("params")->table()->find("tasks"))[1];
+    const json pasted = tc::_task_leaves(kestrix::as_json(kestrix::Value(task.table()->clone())));
+    json expected = held()[i].params;
+    if (expected.contains("unitId")) expected["unitId"] = new_lead;
+    EXPECT_TRUE(tc::_identical(pasted, expected)) << pasted.dump() << "\nexpected " << expected.dump();
+  }
+}
+
+}  // namespace

@@ -31,8 +31,8 @@ json _tacan_beacon_params(const json& templ, std::string_view category = "plane"
                           const std::optional<std::string>& unit_type = std::nullopt);
 
 // The same rules over a beacon's parameters as a mission file stores them, for the unit the beacon names: every
-// writer that puts an ActivateBeacon on a group (the waypoint-0 builders, the ship systems, a pasted copy bound
-// to its own units) passes it through here. The table given is left unchanged.
+// builder that puts a new ActivateBeacon on a group (the waypoint-0 builders, the ship systems) passes it through
+// here; a pasted copy keeps its source's beacon as stored. The table given is left unchanged.
 kestrix::TableRef stored_beacon_params(const kestrix::Table& params, std::string_view category,
                                        const std::optional<std::string>& unit_type);
 

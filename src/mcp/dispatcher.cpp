@@ -2,6 +2,7 @@
 #include "mcp/dispatcher.h"
 
 #include <array>
+#include <cmath>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -39,12 +40,15 @@ const json* param(const json& message, const char* key) {
   return it == params->end() ? nullptr : &*it;
 }
 
-// The progress token a request gave in its params' _meta: a text or a whole number.
+// The progress token a request gave in its params' _meta: a text or any number (41, -7, 1.5, 1e3), kept as read so
+// that every report carries it back. A number past a double's range (1e999) reads as infinite and would be written
+// back as null, which names no token: it is none.
 std::optional<json> progress_token(const json& message) {
   const json* meta = param(message, "_meta");
   if (!meta || !meta->is_object()) return std::nullopt;
   const auto token = meta->find("progressToken");
-  if (token == meta->end() || !(token->is_string() || token->is_number_integer())) return std::nullopt;
+  if (token == meta->end() || !(token->is_string() || token->is_number())) return std::nullopt;
+  if (token->is_number_float() && !std::isfinite(token->get<double>())) return std::nullopt;
   return *token;
 }
 

@@ -131,8 +131,9 @@ void rewrite(std::string_view s, std::string& out, Replacements& nonfinite, std:
 // bound is answered with that id. A text of `unread` (by its place among the line's texts, keys included) is no id.
 class Counter {
  public:
-  explicit Counter(const Replacements& nonfinite, const std::vector<std::size_t>& unread = {})
-      : nonfinite_(nonfinite), unread_(unread) {}
+  // `unread` is held by the counter itself: a reference to the default would outlive the empty list it names.
+  explicit Counter(const Replacements& nonfinite, std::vector<std::size_t> unread = {})
+      : nonfinite_(nonfinite), unread_(std::move(unread)) {}
 
   bool null() { return scalar(json()); }
   bool boolean(bool) { return scalar(json()); }
@@ -193,7 +194,7 @@ class Counter {
   }
 
   const Replacements& nonfinite_;
-  const std::vector<std::size_t>& unread_;
+  const std::vector<std::size_t> unread_;
   std::size_t texts_ = 0;
   std::size_t next_unread_ = 0;
   std::size_t weight_ = 0;
@@ -441,7 +442,7 @@ std::optional<ReadMessage> not_utf8(std::string_view line) {
   Replacements nonfinite;
   std::vector<std::size_t> lone;
   rewrite(repaired, rewritten, nonfinite, lone);
-  Counter counter(nonfinite, unread);
+  Counter counter(nonfinite, std::move(unread));
   try {
     if (!json::sax_parse(rewritten.empty() ? repaired : rewritten, &counter)) return std::nullopt;
   } catch (const json::exception&) {

@@ -30,9 +30,11 @@ using namespace std::chrono_literals;
 // Lines fed by the test, messages written kept in order; a write that begins while another is under way is counted.
 class FakeTransport : public mcp::Transport {
  public:
-  void feed(const json& message) {
+  void feed(const json& message) { feed_line(message.dump()); }
+  // A line as a client wrote it, where its numbers are spelled as they would not be dumped (1e3).
+  void feed_line(std::string line) {
     std::lock_guard<std::mutex> lock(mutex_);
-    lines_.push_back(message.dump());
+    lines_.push_back(std::move(line));
     changed_.notify_all();
   }
   void end() {
@@ -336,6 +338,35 @@ TEST(Dispatcher, ProgressIsSentOnlyForARequestWithAToken) {
     if (all[i].contains("id") && all[i]["id"] == 1) first_reply = i;
   }
   EXPECT_LT(last_report, first_reply);
+}
+
+TEST(Dispatcher, ProgressIsSentForATokenOfAnyTextOrNumber) {
+  // A token is any text or any JSON number, and every report carries it back as the client gave it.
+  Served s;
+  const std::vector<std::string> tokens = {R"("a")", "41", "0", "-7", "1.5", "1e3", "-0.5"};
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    s.transport.feed_line(R"({"jsonrpc":"2.0","id":)" + std::to_string(i + 1) +
+                          R"(,"method":"tools/call","params":{"name":"built","arguments":{},"_meta":{"progressToken":)" +
+                          tokens[i] + "}}}");
+    ASSERT_TRUE(s.transport.wait_for(reply_to(i + 1))) << tokens[i];
+  }
+  const std::vector<json> all = s.transport.written();
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    SCOPED_TRACE(tokens[i]);
+    const json token = json::parse(tokens[i]);
+    std::vector<std::size_t> reports;
+    std::size_t reply = all.size();
+    for (std::size_t m = 0; m < all.size(); ++m) {
+      if (all[m].value("method", "") == "notifications/progress" && all[m]["params"]["progressToken"] == token)
+        reports.push_back(m);
+      if (all[m].contains("id") && all[m]["id"] == i + 1) reply = m;
+    }
+    ASSERT_GE(reports.size(), 2u);
+    EXPECT_EQ(all[reports.front()]["params"]["progress"], 0);
+    EXPECT_EQ(all[reports.back()]["params"]["progress"], 2);
+    EXPECT_EQ(reports.back() + 1, reply);
+    for (std::size_t m : reports) EXPECT_EQ(all[m]["params"]["progressToken"].type(), token.type());
+  }
 }
 
 TEST(Dispatcher, ACallCarriedOutReportsItsEndLastBeforeItsReply) {

@@ -3,7 +3,9 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readdirSync } from "node:fs";
 import { join } from "node:path";
-import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf } from "./support.mjs";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { CallToolResultSchema } from "@modelcontextprotocol/sdk/types.js";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf } from "./support.mjs";
 
 const fixtures = join(sharedFixtures, "miz");
 
@@ -131,6 +133,28 @@ test("a refused write changes nothing and says so", async () => {
   assert.match(textOf(refused), /Nothing was changed\.$/);
   const info = await client.callTool({ name: "get_mission_info", arguments: { mission_id: id } });
   assert.equal(info.structuredContent.mission.start_time, made.structuredContent.mission.start_time);
+});
+
+test("progress comes back with the token the call gave, a text or any number", async () => {
+  // The client's own token is its request's id: these are given in the call's _meta as another client would.
+  let transport;
+  const c = await connectClient({ name: "wendral-e2e-tokens", env: serverEnv(scratch), transport: (p) => (transport = new StdioClientTransport(p)) });
+  const heard = [];
+  const onmessage = transport.onmessage;
+  transport.onmessage = (m, extra) => (heard.push(m), onmessage(m, extra));
+  try {
+    const { mission_id } = replyOf(await c.callTool({ name: "new_miz", arguments: { terrain: "caucasus" } }));
+    for (const token of ["a", 41, 0, -7, 1.5, 1e3, -0.5]) {
+      const params = { name: "validate", arguments: { mission_id }, _meta: { progressToken: token } };
+      const r = await c.request({ method: "tools/call", params }, CallToolResultSchema);
+      assert.ok(!r.isError, textOf(r));
+      const reports = heard.filter((m) => m.method === "notifications/progress" && m.params.progressToken === token);
+      assert.ok(reports.length >= 2, `token ${token}: ${reports.length} reports`);
+      assert.equal(reports.at(-1).params.progress, reports.at(-1).params.total, `token ${token}`);
+    }
+  } finally {
+    await c.close();
+  }
 });
 
 test("a read-only server still lists validate", async () => {

@@ -266,15 +266,19 @@ test("every group of the editor's files moved onto its own spot, and every route
     assert.ok(routes > 0);
   });
 
-test("every route of the editor's files given back as get_route gives it, its ETAs included and its alt_types left out, is taken and keeps its times, locks and altitude references",
+test("every route of the editor's files given back as get_route gives it, its ETAs included and its alt_types left out, by x/y or by lat/lon, is taken and keeps its times, locks and altitude references",
   { skip: !haveShared && "the shared fixtures are not here" }, async () => {
     const form = (w) => w.map((p) => [p.ETA, p.ETA_locked, p.alt, p.alt_type ?? "BARO"]);
     const withEta = (w, i) => ({ ...specOf(w, i), ...(i > 0 ? { ETA: w.ETA } : {}) });
+    const noAltType = (w, i) => { const { alt_type, ...rest } = withEta(w, i); return rest; };
     const ways = [
       ["ETAs included", withEta],
-      ["ETAs included, no alt_type", (w, i) => { const { alt_type, ...rest } = withEta(w, i); return rest; }],
+      ["ETAs included, no alt_type", noAltType],
+      // Placed by get_route's lat/lon rather than its x/y: the same points.
+      ["by lat/lon, ETAs included, no alt_type",
+        (w, i) => (w.lat == null ? noAltType(w, i) : { ...noAltType(w, i), position: { lat: w.lat, lon: w.lon } })],
     ];
-    let routes = 0, aircraft = 0, radioPoints = 0, refusedBefore = 0;
+    let routes = 0, aircraft = 0, radioPoints = 0, refusedBefore = 0, landings = 0;
     const refusedNow = [];
     for (const file of readdirSync(shared).filter((f) => f.endsWith(".miz"))) {
       const mission_id = await openShared(game, file);
@@ -287,10 +291,14 @@ test("every route of the editor's files given back as get_route gives it, its ET
         const held = form((await game.ok("get_route", { mission_id, group_id: g.group_id })).waypoints);
         routes++;
         if (g.category === "plane" || g.category === "helicopter") aircraft++;
+        landings += read.waypoints.filter((w) => w.airdromeId != null && /^Landing/.test(w.action)).length;
         for (const [way, spec] of ways) {
           const r = await game.call("set_route", { mission_id, group_id: g.group_id, waypoints: read.waypoints.map(spec) });
           if (r.isError) { refusedNow.push(`${file} group ${g.group_id} (${way}): ${r.content[0].text}`); continue; }
           assert.deepEqual(replyOf(r).retimed, NO_RETIME, `${file} ${g.group_id} ${way}`);
+          // A landing given back at the altitude the file holds keeps it with no word, terrain data or not.
+          assert.deepEqual(replyOf(r).warnings.filter((w) => w.code === "landing_altitude_kept"), [],
+            `${file} ${g.group_id} ${way}`);
           assert.deepEqual(form((await game.ok("get_route", { mission_id, group_id: g.group_id })).waypoints), held,
             `${file} ${g.group_id} ${way}`);
         }
@@ -305,7 +313,8 @@ test("every route of the editor's files given back as get_route gives it, its ET
       }
     }
     console.log(`[ given back with ETAs ] ${routes} routes (${aircraft} of aircraft), ${radioPoints} radio points given ` +
-      `their altitude alone, ${refusedBefore} refused as sent back without ETA, ${refusedNow.length} refused now`);
+      `their altitude alone, ${landings} airfield landings, ${refusedBefore} refused as sent back without ETA, ` +
+      `${refusedNow.length} refused now`);
     assert.deepEqual(refusedNow, []);
     assert.ok(aircraft > 0 && radioPoints > 0);
   });

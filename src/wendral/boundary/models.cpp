@@ -311,11 +311,12 @@ mcp::Type WaypointSpecType() {
            "between this anchor and the previous one whose speed_locked is false, so at least one such waypoint is "
            "required or the route is rejected. Waypoint 0 takes the group's start_time and ignores this field. In "
            "set_route, an ETA equal to the time the waypoint of its index already holds unfixed (get_route's ETA "
-           "given back) fixes nothing: the waypoint's time stays worked out."),
+           "given back) fixes nothing: the waypoint's time stays worked out; a time the waypoint of its index holds is "
+           "taken as read back even below 0."),
        opt("alt_type", t::text(),
            "'BARO' (default) is height above SEA LEVEL. 'RADIO' is height above the ground below the aircraft, and "
-           "DCS caps it at 1200 m. Aircraft only. In set_route a waypoint given back at its place without it keeps "
-           "the reference stored there. An airfield's take-off or landing is written in BARO at the field's "
+           "DCS caps it at 1200 m. Aircraft only. In set_route a waypoint given back at its place (by x/y or by "
+           "get_route's lat/lon) without it keeps the reference stored there. An airfield's take-off or landing is written in BARO at the field's "
            "height, as the Mission Editor writes it."),
        opt("formation_template", t::text(),
            "A vehicle's 'Custom' formation point only: the name of its formation template, as get_route shows it."),

@@ -171,6 +171,7 @@ json add_waypoint(SessionManager& pool, json& p) {
     const kestrix::Point asked_at = flight_common::_point_from_position(mission, p["position"]);
     RouteNotes told;
     told.landings_moved.push_back(landing_moved(mission, *pt, pos, {asked_at.x, asked_at.y}));
+    told.landings_moved.push_back(landing_altitude_kept(*pt, pos, airfield_record(*pt), nullptr));
     add_route_notes(warnings, std::move(told));
     json zone_moved = nullptr;
     if (follow.follows) {

@@ -379,10 +379,13 @@ RouteNotes edit_notes(const kestrix::Mission& mission, const naming::GroupRecord
   if (e.index == 0 && flying(rec.category) && (e.type || e.reanchors))
     told.formation = keep_formation_link(mission, rec.group, was, wp);
   if (retypes_start(rec.category, e)) told.ground_left = ground_start_left_by(e.old_start, *e.new_action);
-  if (e.landing)
+  if (e.landing) {
     told.landings_moved.push_back(landing_moved(mission, wp, static_cast<std::size_t>(e.index), stood,
                                                 done.airfield.value_or(json(nullptr)),
                                                 done.pad.value_or(json(nullptr))));
+    told.landings_moved.push_back(
+        landing_altitude_kept(wp, static_cast<std::size_t>(e.index), done.airfield.value_or(json(nullptr)), &was));
+  }
   return told;
 }
 

@@ -83,8 +83,7 @@ json _apply_airfield_landing(kestrix::Mission& mission, Table& pt, std::int64_t 
   rec["airfield"] = airport->name;
   rec["snapped_to_airfield"] = true;
   rec["altitude_m"] = kestrix::as_number(pt.find("alt")).value_or(0.0);
-  rec["altitude_source"] = ground ? "the ground at the airfield"
-                                  : "unchanged -- no terrain data for this map to read the ground height from";
+  rec["altitude_source"] = ground ? "the ground at the airfield" : AIRFIELD_HEIGHT_KEPT;
   return rec;
 }
 

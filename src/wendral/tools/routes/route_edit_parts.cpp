@@ -223,6 +223,27 @@ json landing_moved(const kestrix::Mission& mission, const Table& pt, std::size_t
   return landing_moved(mission, pt, index, given, airfield_record(pt), pad_record(pt), given_back_by);
 }
 
+json landing_altitude_kept(const Table& pt, std::size_t index, const json& airfield, const Table* was) {
+  if (!airfield.is_object() || airfield.value("altitude_source", "") != AIRFIELD_HEIGHT_KEPT) return nullptr;
+  const double alt = kestrix::as_number(pt.find("alt")).value_or(0.0);
+  // A landing there already, at the altitude it holds (the editor's own file's, say), is no height kept unsaid.
+  if (was && flight_start::is_landing(*was) &&
+      kestrix::whole_number(was->find("airdromeId")) == kestrix::whole_number(pt.find("airdromeId")) &&
+      kestrix::as_number(was->find("alt")) == std::optional<double>(alt))
+    return nullptr;
+  json out = json::object();
+  out["code"] = "landing_altitude_kept";
+  out["waypoint_index"] = index;
+  out["airfield"] = airfield.value("airfield", "");
+  out["altitude_m"] = alt;
+  out["message"] = "waypoint " + std::to_string(index) + ", a landing at " + airfield.value("airfield", "") +
+                   ", keeps its altitude of " + flight_common::whole_text(alt) +
+                   " m BARO: this map has no terrain data to read the airfield's ground height from, where the "
+                   "Mission Editor puts a landing, and the airfield tables give no field's height. Give altitude_m "
+                   "the field's height to write it, or install the map's terrain data.";
+  return out;
+}
+
 std::optional<std::string> ground_start_left_by(const std::optional<OldStart>& was, std::string_view now) {
   if (!was || !was->from_the_ground() || is_ground_start_action(now) || is_takeoff_action(now)) return std::nullopt;
   return was->type.empty() ? "TakeOffGround" : was->type;

@@ -166,15 +166,24 @@ json waypoint_altitude_corrections(const json& capped, const std::optional<json>
 json landing_moved(const kestrix::Mission& mission, const Table& pt, std::size_t index, std::pair<double, double> given,
                    std::string_view given_back_by = {});
 
+// The warning naming a landing placed at its airfield (`airfield`, its record; `pt`, waypoint `index`) that kept
+// its altitude for want of terrain data to read the field's ground height from, moved onto the field or not; null
+// for any other waypoint, and for one that keeps the altitude it held as a landing at that field (`was`, the
+// waypoint before the call, or null for a new one). The editor's airfield tables the system ships give no field's
+// height.
+json landing_altitude_kept(const Table& pt, std::size_t index, const json& airfield, const Table* was);
+
 // What a route tool's reply tells of the route it changed, beside its own records: the formation link dropped, a
 // start from the ground left (its type), the old waypoint 0's automatic tasks carried over, the tasks the old route
-// held that the new one does not (tasks_dropped), and each landing moved onto its airfield or pad.
+// held that the new one does not (tasks_dropped), and each landing moved onto its airfield or pad or keeping its
+// altitude there.
 struct RouteNotes {
   json formation = nullptr;
   std::optional<std::string> ground_left;
   json automatic_kept = json::array();
   json dropped = nullptr;
   json actions_changed = nullptr;
+  // Per landing placed, its landing_moved, then its landing_altitude_kept (either null where there is none).
   std::vector<json> landings_moved;
 };
 

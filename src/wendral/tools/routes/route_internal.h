@@ -61,7 +61,11 @@ json _apply_pad_landing(kestrix::Mission& mission, kestrix::Table& pt, const jso
 // The altitude the request carried, or none.
 std::optional<double> asked_altitude(const kestrix::Table& pt);
 
-// Moves a landing onto its airfield; the airfield landing record, or null for an airfield the map lacks.
+// Moves a landing onto its airfield; the airfield landing record, or null for an airfield the map lacks. Where no
+// terrain data gives the ground's height there, the landing keeps its altitude and the record's altitude_source is
+// AIRFIELD_HEIGHT_KEPT.
+inline constexpr const char* AIRFIELD_HEIGHT_KEPT =
+    "unchanged -- no terrain data for this map to read the ground height from";
 json _apply_airfield_landing(kestrix::Mission& mission, kestrix::Table& pt, std::int64_t airdrome_id);
 // A neutral airfield the flight lands at becomes the flight's side, none for a flight on no side the game reads
 // (flight_common::plan_airfield_claim); the claim, or null.

@@ -43,6 +43,41 @@ void keep_given_back_speeds(const std::vector<TableRef>& built, const std::vecto
   }
 }
 
+// How far a place given may lie from where the old route's waypoint stood and still be that waypoint given back. A
+// lat/lon that get_route gives, projected back to the map, lands within 6e-9 m of the point's x and y anywhere
+// within twice each map's frame (measured over the fourteen maps' projections); a micrometre is well above it.
+constexpr double GIVEN_BACK_M = 1e-6;
+
+// Whether the place `now` (map x and y) is where the old route's waypoint `was` stood.
+bool at_its_place(std::pair<double, double> now, const Table& was) {
+  auto x = kestrix::as_number(was.find("x")), y = kestrix::as_number(was.find("y"));
+  return x && y && std::fabs(now.first - *x) < GIVEN_BACK_M && std::fabs(now.second - *y) < GIVEN_BACK_M;
+}
+bool at_its_place(const Table& now, const Table& was) {
+  auto x = kestrix::as_number(now.find("x")), y = kestrix::as_number(now.find("y"));
+  return x && y && at_its_place({*x, *y}, was);
+}
+
+// Each waypoint request given, in any position form, at the place of the old route's waypoint of its index is
+// given that waypoint's own x and y: the same point whichever form named it, read so by every rule of a point given
+// back. A position that names no place is left for the waypoint's build to refuse in its turn.
+void give_back_places(kestrix::Mission& mission, json& specs, const std::vector<TableRef>& old) {
+  for (std::size_t i = 0; i < specs.size() && i < old.size(); ++i) {
+    json& spec = specs[i];
+    if (!spec.is_object() || !spec.contains("position")) continue;
+    std::pair<double, double> at;
+    try {
+      const kestrix::Point given = flight_common::_point_from_position(mission, spec["position"]);
+      at = {given.x, given.y};
+    } catch (const std::exception&) {
+      continue;
+    }
+    if (!at_its_place(at, *old[i])) continue;
+    spec["position"] = json{{"xy", {{"x", *kestrix::as_number(old[i]->find("x"))},
+                                    {"y", *kestrix::as_number(old[i]->find("y"))}}}};
+  }
+}
+
 // The map x and y a waypoint request was given at (its position in map metres, as get_route reads it), or none.
 std::optional<std::pair<double, double>> given_xy(const json& spec) {
   json xy;
@@ -65,9 +100,7 @@ void keep_stored_radio(const kestrix::Mission& mission, json& specs, const std::
     if (kestrix::text_field(*old[i], "alt_type") != "RADIO") continue;
     if (written_in_baro(mission, *old[i], static_cast<std::int64_t>(i))) continue;
     const auto at = given_xy(spec);
-    const auto held = route_eta::_position(*old[i]);
-    if (!at || !held || std::fabs(at->first - held->first) >= 1e-6 || std::fabs(at->second - held->second) >= 1e-6)
-      continue;
+    if (!at || !at_its_place(*at, *old[i])) continue;
     spec["alt_type"] = "RADIO";
     spec["wendral_radio_held"] = i;
   }
@@ -87,15 +120,6 @@ std::vector<std::int64_t> mark_radio_given_back(json& specs, const std::vector<T
   return out;
 }
 
-// Whether the place `now` (map x and y) is where the old route's waypoint `was` stood.
-bool at_its_place(std::pair<double, double> now, const Table& was) {
-  auto x = kestrix::as_number(was.find("x")), y = kestrix::as_number(was.find("y"));
-  return x && y && std::fabs(now.first - *x) < 1e-6 && std::fabs(now.second - *y) < 1e-6;
-}
-bool at_its_place(const Table& now, const Table& was) {
-  auto x = kestrix::as_number(now.find("x")), y = kestrix::as_number(now.find("y"));
-  return x && y && at_its_place({*x, *y}, was);
-}
 
 // The position each waypoint of the call was given at, map x and y, in order.
 std::vector<std::pair<double, double>> given_places(kestrix::Mission& mission, const json& specs) {
@@ -508,9 +532,12 @@ RouteNotes route_notes(kestrix::Mission& mission, const naming::GroupRecord& rec
   told.actions_changed =
       actions_changed(old, built, _group_category(rec.category, rec.group), railway::is_train(rec.group.node().get()));
   // A landing given back where the old route held it is moved by set_route, not given elsewhere by the caller.
-  for (std::size_t i = 0; i < built.size(); ++i)
-    told.landings_moved.push_back(landing_moved(mission, *built[i], i, given[i],
-                                                i < old.size() && at_its_place(given[i], *old[i]) ? "set_route" : ""));
+  for (std::size_t i = 0; i < built.size(); ++i) {
+    const bool given_back = i < old.size() && at_its_place(given[i], *old[i]);
+    told.landings_moved.push_back(landing_moved(mission, *built[i], i, given[i], given_back ? "set_route" : ""));
+    told.landings_moved.push_back(
+        landing_altitude_kept(*built[i], i, airfield_record(*built[i]), given_back ? old[i].get() : nullptr));
+  }
   return told;
 }
 
@@ -599,8 +626,10 @@ json set_route(SessionManager& pool, json& p) {
     asked.push_back({static_cast<std::int64_t>(i), opt_num(specs[i], "speed_kmh")});
   std::vector<TableRef> old = route_points::of(group);
   const route_eta::TimesBefore times = route_eta::times_before(group);
+  give_back_places(mission, p["waypoints"], old);
   keep_stored_radio(mission, p["waypoints"], old, cat);
   const std::vector<std::int64_t> radio_kept = mark_radio_given_back(p["waypoints"], old);
+  refuse_etas_out_of_range(p["waypoints"], old);
   drop_etas_read_back(p["waypoints"], old);
   // How the flight started, read once; a start at an airfield or on a deck or pad, and what the new waypoint 0
   // makes of it.

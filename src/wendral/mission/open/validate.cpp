@@ -32,6 +32,7 @@
 #include "wendral/mission/warehouses/airfield_sides.h"
 #include "wendral/mission/warehouses/warehouse_wstypes.h"
 #include "wendral/mission/warehouses/warehouses.h"
+#include "wendral/text/first_of.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/value_text.h"
 
@@ -137,10 +138,9 @@ IdMaps walk_ids(const Table& mission, std::vector<std::string>& errors) {
       continue;
     }
     std::vector<std::string> named;
-    for (std::size_t i = 0; i < t.groups.size() && i < NAMED; ++i) named.push_back(pyfmt::repr(t.groups[i]));
-    if (t.groups.size() > NAMED) named.push_back(std::to_string(t.groups.size() - NAMED) + " more");
+    for (const std::string& g : t.groups) named.push_back(pyfmt::repr(g));
     errors[t.error] = "Duplicate unit id " + id + ": " + std::to_string(t.units) + " units hold it, in " +
-                      (t.groups.size() == 1 ? "group " : "groups ") + pyfmt::and_list(named);
+                      (t.groups.size() == 1 ? "group " : "groups ") + pyfmt::first_of(named, NAMED);
   }
   return maps;
 }

@@ -2,6 +2,7 @@
 // aircraft starting in the air on one point, parked aircraft sharing a stand or a spot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -534,6 +535,93 @@ TEST(Validate, AnAircraftStandingOffItsStandSpawnsOnTheStandItsFieldNames) {
     SCOPED_TRACE(c.what);
     json r = validate_on("Caucasus", parked_flight("A", 1, 12, {{"A-1", other.slot_name.c_str(), c.ax, c.ay}}) + far_b);
     EXPECT_EQ(r["errors"].size(), c.errors) << r["errors"].dump();
+  }
+}
+
+// Each aircraft parked at an airfield on a stand that does not take its kind (by its type, else its group's list) is
+// named, one sentence per flight and kind, on the stand it spawns on; validate and mission_report name it alike.
+TEST(Validate, AnAircraftOnAStandItsKindMayNotUse) {
+  // Kandahar Heliport's stands 1 and 2 take helicopters alone; a stand of Anapa-Vityazevo takes aeroplanes alone.
+  auto afghanistan = kestrix::make_terrain(wendral::_resolve_terrain("Afghanistan"));
+  auto caucasus = kestrix::make_terrain(wendral::_resolve_terrain("Caucasus"));
+  const kestrix::Airport* heliport = afghanistan->airport_by_id(15);
+  const kestrix::Airport* anapa = caucasus->airport_by_id(12);
+  ASSERT_TRUE(heliport && anapa);
+  auto numbered = [](const kestrix::Airport& a, std::int64_t n) -> const kestrix::ParkingSlot& {
+    return *std::find_if(a.parking_slots.begin(), a.parking_slots.end(),
+                         [&](const kestrix::ParkingSlot& s) { return s.crossroad_idx == n; });
+  };
+  const kestrix::ParkingSlot &h1 = numbered(*heliport, 1), &h2 = numbered(*heliport, 2);
+  ASSERT_TRUE(!h1.airplanes && !h2.airplanes && h1.helicopter && h2.helicopter);
+  const kestrix::ParkingSlot* planes_only = nullptr;
+  const kestrix::ParkingSlot* both = nullptr;
+  for (const kestrix::ParkingSlot& st : anapa->parking_slots) {
+    if (st.airplanes && !st.helicopter && !planes_only) planes_only = &st;
+    if (st.airplanes && st.helicopter && !both) both = &st;
+  }
+  ASSERT_TRUE(planes_only && both);
+  // A flight of the given list parked at `airdrome`, each unit given as name, type and the stand it stands on.
+  auto flight = [](const char* name, int id, int airdrome,
+                   const std::vector<std::tuple<const char*, const char*, const kestrix::ParkingSlot*>>& units) {
+    std::string us;
+    int uid = id * 10;
+    for (const auto& [unit, type, stand] : units)
+      us += "{ name = '" + std::string(unit) + "', unitId = " + std::to_string(++uid) + ", type = '" + type +
+            "', parking = " + std::to_string(stand->crossroad_idx) + ", parking_id = '" + stand->slot_name +
+            "', x = " + wendral::pyfmt::repr(stand->position.x) + ", y = " + wendral::pyfmt::repr(stand->position.y) + " },";
+    return "{ name = '" + std::string(name) + "', groupId = " + std::to_string(id) +
+           ", route = { points = { { action = 'From Parking Area', type = 'TakeOffParking', airdromeId = " +
+           std::to_string(airdrome) + " } } }, units = {" + us + "} },";
+  };
+  auto stand = [](const kestrix::ParkingSlot& st) {
+    return "stand " + std::to_string(st.crossroad_idx) + " (" + st.slot_name + ")";
+  };
+  struct Case {
+    const char* what;
+    const char* map;
+    std::string planes, helicopters;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"an aeroplane on a helicopter stand", "Afghanistan", flight("Hog", 1, 15, {{"Hog-1", "A-10C_2", &h1}}), "",
+       {"Group 'Hog' is parked at " + heliport->name + " on a stand that does not accept aeroplanes: 'Hog-1' "
+        "(A-10C_2) on " + stand(h1) + ". DCS spawns it there all the same, where the Mission Editor parks aeroplanes "
+        "only on stands that take them. Give it one (list_parking_spots gives each stand's airplanes and helicopter)."}},
+      {"two of one flight", "Afghanistan",
+       flight("Hog", 1, 15, {{"Hog-1", "A-10C_2", &h1}, {"Hog-2", "A-10C_2", &h2}}), "",
+       {"Group 'Hog' is parked at " + heliport->name + " on stands that do not accept aeroplanes: 'Hog-1' (A-10C_2) "
+        "on " + stand(h1) + " and 'Hog-2' (A-10C_2) on " + stand(h2) + ". DCS spawns them there all the same, where "
+        "the Mission Editor parks aeroplanes only on stands that take them. Give each one (list_parking_spots gives "
+        "each stand's airplanes and helicopter)."}},
+      {"a helicopter on an aeroplane stand, a type of no catalogue by its list", "Caucasus", "",
+       flight("Huey", 2, 12, {{"Huey-1", "UH-1H", planes_only}, {"Mod-1", "Some_Mod_Heli", planes_only}}),
+       {"Group 'Huey' is parked at " + anapa->name + " on stands that do not accept helicopters: 'Huey-1' (UH-1H) on " +
+        stand(*planes_only) + " and 'Mod-1' (Some_Mod_Heli) on " + stand(*planes_only) + ". DCS spawns them there all "
+        "the same, where the Mission Editor parks helicopters only on stands that take them. Give each one "
+        "(list_parking_spots gives each stand's airplanes and helicopter)."}},
+      {"each on a stand of its kind", "Caucasus", flight("Hog", 1, 12, {{"Hog-1", "A-10C_2", planes_only}}),
+       flight("Huey", 2, 12, {{"Huey-1", "UH-1H", both}}), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    wendral::App app = wendral::build_server(false);
+    wendral::Session& session = app.pool->new_mission(c.map);
+    kestrix::TableRef countries = kestrix::loads("c = { { id = 2, name = 'USA', plane = { group = {" + c.planes +
+                                                 "} }, helicopter = { group = {" + c.helicopters + "} } } }");
+    session.mission->mission->find("coalition")->table()->find("blue")->table()->set("country", *countries->find("c"));
+    std::vector<std::string> validated, reported;
+    const json validated_reply = wendral::validate_session(session);
+    for (const json& w : validated_reply["warnings"])
+      if (w.get<std::string>().find("not accept") != std::string::npos) validated.push_back(w);
+    const json call = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+                       {"params", {{"name", "mission_report"}, {"arguments", {{"mission_id", session.session_id}}}}}};
+    const json report = json::parse(app.server->handle(call)["result"]["content"][0]["text"].get<std::string>());
+    for (const json& i : report["issues"])
+      if (i["check"] == "stand_of_other_kind") {
+        EXPECT_EQ(i["severity"], "warning");
+        reported.push_back(i["message"]);
+      }
+    EXPECT_EQ(validated, c.warnings);
+    EXPECT_EQ(reported, c.warnings);
   }
 }
 

@@ -703,6 +703,79 @@ TEST(SetCountryCoalition, TheMoveNamesTheLinksItTurnsAcrossSides) {
   }
 }
 
+// Blue: Germany's 'Lead' (group 1, unit 11), followed by USA's flights 'F1' to 'F7' (and 'F1' twice, at two waypoints)
+// and escorted by 'Cover'; red: Russia's 'R1' and 'R2', each attacking it. Two triggers and two goals name it.
+std::string followed_mission(Server& s) {
+  wendral::Session& session = s.pool().new_mission("Caucasus");
+  auto flight = [](int id, const std::string& name, const std::string& tasks) {
+    const std::string point = "{ x = -300000, y = 600000, task = { id = 'ComboTask', params = { tasks = { " + tasks + " } } } }";
+    return "{ groupId = " + std::to_string(id) + ", name = '" + name + "', units = { { unitId = " +
+           std::to_string(id * 10 + 1) + ", name = '" + name + "-1', type = 'F-15C', x = -300000, y = 600000 } }, " +
+           "route = { points = { " + point + ", " + (name == "F1" ? point : "") + " } } }, ";
+  };
+  const std::string follow = "{ id = 'Follow', params = { groupId = 1 } }";
+  std::string followers;
+  for (int i = 1; i <= 7; ++i) followers += flight(i + 1, "F" + std::to_string(i), follow);
+  followers += flight(9, "Cover", "{ id = 'Escort', params = { groupId = 1 } }");
+  const std::string attack = "{ id = 'AttackGroup', params = { groupId = 1 } }";
+  const std::string text = "{ predicate = 'a_out_text_delay_g', group = 1, text = 'Lead', seconds = 10 }, "
+                           "{ predicate = 'a_out_text_delay_s', coalitionlist = 'blue', text = 'Lead', seconds = 10 }";
+  auto vars = kestrix::loads(
+      "mission = { coalitions = { blue = { [1] = 2, [2] = 8 }, red = { [1] = 0 } }, coalition = { "
+      "blue = { name = 'blue', bullseye = { x = 1, y = 2 }, country = { "
+      "{ id = 8, name = 'Germany', plane = { group = { " + flight(1, "Lead", "") + " } } }, "
+      "{ id = 2, name = 'USA', plane = { group = { " + followers + " } } } } }, "
+      "red = { name = 'red', bullseye = { x = 3, y = 4 }, country = { { id = 0, name = 'Russia', plane = { group = { " +
+      flight(20, "R1", attack) + flight(21, "R2", attack) + " } } } } } }, "
+      "trigrules = { { comment = 'Call', predicate = 'triggerOnce', rules = {}, actions = { " + text + " } }, "
+      "{ comment = 'Again', predicate = 'triggerOnce', rules = {}, actions = { " + text + " } } }, "
+      "goals = { { side = 'BLUE', score = 10, predicate = 'score', rules = { { predicate = 'c_group_alive', group = 1 } } }, "
+      "{ side = 'BLUE', score = 10, predicate = 'score', rules = { { predicate = 'c_group_dead', group = 1 } } } } }");
+  const kestrix::Table& mission = *vars->find("mission")->table();
+  for (const char* key : {"coalition", "coalitions", "trigrules", "goals"})
+    session.mission->mission->set(key, *mission.find(key));
+  session.dirty = false;
+  return session.session_id;
+}
+
+// Many links of one kind to one group are one sentence, in the move's reply and in validate's warnings: their count
+// and the first five groups, goals or triggers holding them; a link alone keeps its own sentence.
+TEST(SetCountryCoalition, ManyLinksOfOneKindToOneGroupAreOneSentence) {
+  Server s;
+  const std::string id = followed_mission(s);
+  const std::string follow = "8 Follow tasks serve group 'Lead' (group_id 1), which stands on red, in groups 'F1', "
+                             "'F2', 'F3', 'F4', 'F5' and 2 more, which stand on blue: an escort, follow or refuelling "
+                             "task serves a group of its own side.";
+  const std::string escort = "'Cover' waypoint 0: its Escort task serves group 'Lead' (group_id 1), which stands on "
+                             "red while group 'Cover' (group_id 9) stands on blue: an escort, follow or refuelling task "
+                             "serves a group of its own side.";
+  const std::string attack = "2 AttackGroup tasks are aimed at group 'Lead' (group_id 1), which stands on red, their "
+                             "own side, in groups 'R1' and 'R2': an attack task is aimed at another side's group or unit.";
+  Call r = s.call("set_country_coalition", {{"mission_id", id}, {"country", "Germany"}, {"coalition", "red"}});
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_EQ(r.reply["links_across_sides"],
+            json({follow, escort, attack,
+                  "2 trigger rules name group 'Lead' (group_id 1), which stands on red, a side none of their triggers' "
+                  "other rules names, in triggers 0 ('Call') and 1 ('Again').",
+                  "2 goal rules name group 'Lead' (group_id 1), which stands on red, not their goals' side, in goals 0 "
+                  "(blue) and 1 (blue)."}))
+      << r.reply["links_across_sides"].dump(1);
+  std::vector<std::string> linked;
+  const json validated = s.call("validate", {{"mission_id", id}}).reply;
+  for (const json& w : validated["warnings"])
+    if (w.get<std::string>().find("group 'Lead' (group_id 1), which stands on") != std::string::npos) linked.push_back(w);
+  EXPECT_EQ(linked, (std::vector<std::string>{follow, escort, attack}));
+
+  r = s.call("set_country_coalition", {{"mission_id", id}, {"country", "Germany"}, {"coalition", "blue"}});
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_EQ(r.reply["links_across_sides"],
+            json({"2 trigger rules name group 'Lead' (group_id 1), which stands on blue, a side their triggers' other "
+                  "rules name, in triggers 0 ('Call') and 1 ('Again').",
+                  "2 goal rules name group 'Lead' (group_id 1), which stands on blue, their goals' own side, in goals 0 "
+                  "(blue) and 1 (blue)."}))
+      << r.reply["links_across_sides"].dump(1);
+}
+
 // A unit id held twice: its warehouse entry is its first holder's in every tool. The deletion of the other holder's
 // group leaves the entry, and the supplier links to it, and says so; the first holder's deletion takes them.
 TEST(DeleteGroup, AnEntryOfAnIdHeldTwiceStaysWithItsFirstHolder) {

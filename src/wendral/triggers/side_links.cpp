@@ -1,17 +1,20 @@
 // The links between two sides' groups that tasks, goals and triggers make, and the sentences naming them.
 #include "wendral/triggers/side_links.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "kestrix/table_text.h"
 #include "wendral/gamedata/ed_rule_fields.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/mission/settings/coalitions.h"
+#include "wendral/text/first_of.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
 #include "wendral/triggers/ed_triggers.h"
@@ -23,19 +26,50 @@ namespace {
 
 using kestrix::Table;
 using kestrix::Value;
+
+// One link: its kind (and a task's type, "Follow"), what holds it (the task entry, the goal or the trigger), the
+// rule naming the group or unit (a goal's or a trigger's), the group or unit it names (by its id), and whether its
+// two ends stand on different sides as the mission stands (for a trigger: whether the group or unit stands on none
+// of the sides its rules send to or test).
+struct Link {
+  enum class Kind { Serving, Attacking, Goal, Trigger };
+  Kind kind = Kind::Serving;
+  std::string_view type;
+  const Table* holder = nullptr;
+  const Table* rule = nullptr;
+  bool unit = false;
+  std::int64_t target = 0;
+  bool across = false;
+};
 using Kind = Link::Kind;
 
 // The tasks that serve the group they name (escort, follow, a recovery tanker's carrier), and those aimed at it.
 const std::set<std::string_view> SERVING = {"Escort", "Follow", "FollowBigFormation", "GroundEscort", "RecoveryTanker"};
 const std::set<std::string_view> ATTACKING = {"AttackGroup", "AttackUnit",      "EngageGroup",
                                               "EngageUnit",  "FAC_AttackGroup", "FAC_EngageGroup"};
+const std::string SERVES_OWN = "an escort, follow or refuelling task serves a group of its own side.";
+const std::string AIMED_ACROSS = "an attack task is aimed at another side's group or unit.";
+// How many groups, goals or triggers a sentence on several links names before it counts the rest.
+constexpr std::size_t NAMED = 5;
 
-// A group or unit as a sentence names it, with the side it stands on (none under a key the game does not read).
+// A group or unit a link names, with the side it stands on (none under a key the game does not read).
 struct End {
   std::optional<std::string> side;
-  std::string shown;
   const Table* group = nullptr;
+  const Table* unit = nullptr;  // for a unit's end
+  std::int64_t id = 0;
+  std::size_t order = 0;  // the group's place in the walk over the mission's groups
 };
+
+std::string name_of(const Table* t) { return pyfmt::repr(kestrix::shown_name(*t).value_or("")); }
+
+// An end as the sentences name it: "group 'Tornados' (group_id 5)", "unit 'Tornado-1' (unit_id 51) of group
+// 'Tornados'".
+std::string shown(const End& e) {
+  if (e.unit) return "unit " + name_of(e.unit) + " (unit_id " + std::to_string(e.id) + ") of group " + name_of(e.group);
+  const std::optional<std::int64_t> gid = kestrix::whole_number(e.group->find("groupId"));
+  return "group " + name_of(e.group) + (gid ? " (group_id " + std::to_string(*gid) + ")" : "");
+}
 
 // The mission's groups and units by id (the first of an id, as a lookup by id finds it), and each group table's side.
 struct Ends {
@@ -46,18 +80,14 @@ struct Ends {
 
   explicit Ends(const kestrix::Mission& m) {
     for (const naming::GroupRecord& r : naming::all_groups(m)) {
-      const std::string name = r.group.name().value_or("");
+      const Table* g = r.group.node().get();
       const std::optional<std::int64_t> gid = r.group.id();
-      End group{r.side, "group " + pyfmt::repr(name) + (gid ? " (group_id " + std::to_string(*gid) + ")" : ""),
-                r.group.node().get()};
-      by_table.emplace(r.group.node().get(), group);
+      const End group{r.side, g, nullptr, gid.value_or(0), by_table.size()};
+      by_table.emplace(g, group);
       if (gid) groups.emplace(*gid, group);
       for (const kestrix::Unit& u : r.group.units())
         if (const std::optional<std::int64_t> uid = u.id())
-          units.emplace(*uid, End{r.side,
-                                  "unit " + pyfmt::repr(u.name().value_or("")) + " (unit_id " + std::to_string(*uid) +
-                                      ") of group " + pyfmt::repr(name),
-                                  r.group.node().get()});
+          units.emplace(*uid, End{r.side, g, u.node().get(), *uid, group.order});
     }
     for (std::string_view key : kestrix::SIDES) {
       const std::optional<std::string> side = coalitions::read_side(kestrix::Key(std::string(key)));
@@ -67,58 +97,13 @@ struct Ends {
     }
   }
 
-  const End* find(bool unit, const Value& v) const {
-    const std::optional<std::int64_t> id = kestrix::whole_number(&v);
-    if (!id) return nullptr;
+  // The group or unit of the id, where it stands on a side.
+  const End* find(bool unit, std::int64_t id) const {
     const auto& table = unit ? units : groups;
-    const auto it = table.find(*id);
+    const auto it = table.find(id);
     return it == table.end() || !it->second.side ? nullptr : &it->second;
   }
 };
-
-std::string serving_sentence(const std::string& head, const End& owner, const End& target, bool across) {
-  return head + " serves " + target.shown + ", which stands on " + *target.side +
-         (across ? " while " + owner.shown + " stands on " + *owner.side +
-                       ": an escort, follow or refuelling task serves a group of its own side."
-                 : ", its own side.");
-}
-
-std::string attacking_sentence(const std::string& head, const End& target, bool across) {
-  return head + " is aimed at " + target.shown + ", which stands on " + *target.side +
-         (across ? ", another side." : ", its own side: an attack task is aimed at another side's group or unit.");
-}
-
-void task_links(const kestrix::Mission& m, const Ends& ends, std::vector<Link>& out) {
-  for (const group_removal::TaskList& tl : group_removal::_task_lists(*m.mission)) {
-    const auto owner = ends.by_table.find(tl.owner.get());
-    if (owner == ends.by_table.end() || !owner->second.side) continue;
-    const Value list_value(tl.list);
-    for (const Value& entry : kestrix::_lua_list(&list_value)) {
-      const Table* task = entry.table();
-      if (!task) continue;
-      for (const group_removal::HeldId& h : group_removal::_held_ids(*task)) {
-        const bool serving = SERVING.count(h.type) > 0;
-        if (!serving && !ATTACKING.count(h.type)) continue;
-        const bool unit = h.key == "unitId";
-        const End* target = ends.find(unit, h.value);
-        // A task naming its own group is another fault, named where follow tasks are read.
-        if (!target || target->group == tl.owner.get()) continue;
-        const bool across = *target->side != *owner->second.side;
-        const std::string head = pyfmt::repr(kestrix::shown_name(*tl.owner).value_or("")) + " " + tl.where +
-                                 ": its " + h.type + " task";
-        Link l;
-        l.kind = serving ? Kind::Serving : Kind::Attacking;
-        l.holder = task;
-        l.unit = unit;
-        l.target = *kestrix::whole_number(&h.value);
-        l.across = across;
-        l.sentence = serving ? serving_sentence(head, owner->second, *target, across)
-                             : attacking_sentence(head, *target, across);
-        out.push_back(std::move(l));
-      }
-    }
-  }
-}
 
 // A trigger rule naming a side: the side it sends to or tests, by its coalition or its country.
 struct SideRule {
@@ -159,83 +144,240 @@ std::vector<SideRule> side_rules(const Table& trigger, const Ends& ends) {
   return out;
 }
 
-void rule_links(const kestrix::Mission& m, const Ends& ends, std::vector<Link>& out) {
-  std::vector<Link> goals;
-  std::map<const Table*, std::vector<SideRule>> sides_of;  // each trigger's, read once
-  for (const rule_refs::Held& ref : rule_refs::read(m, false)) {
-    const bool unit = ref.kind == rule_refs::Held::Kind::Unit;
-    if (ref.missing || (!unit && ref.kind != rule_refs::Held::Kind::Group)) continue;
-    const End* target = ends.find(unit, ref.value);
-    if (!target) continue;
-    Link l;
-    l.holder = ref.holder;
-    l.rule = ref.rule;
-    l.unit = unit;
-    l.target = *kestrix::whole_number(&ref.value);
-    const std::string head = rule_refs::place(ref) + " names " + target->shown + ", which stands on " + *target->side;
-    if (ref.goal) {
-      if (ref.side != "blue" && ref.side != "red") continue;  // an offline goal counts for no side
-      l.kind = Kind::Goal;
-      l.across = *target->side != ref.side;
-      l.sentence = head + (l.across ? ", not the goal's side." : ", the goal's own side.");
-      goals.push_back(std::move(l));
-      continue;
-    }
-    auto found = sides_of.find(ref.holder);
-    if (found == sides_of.end()) found = sides_of.emplace(ref.holder, side_rules(*ref.holder, ends)).first;
-    if (found->second.empty()) continue;
-    // The group or unit stands on a side the trigger names, or on none of them.
-    std::vector<std::string> all, matching;
-    for (const SideRule& s : found->second) {
-      all.push_back(s.place + " names " + s.side);
-      if (s.side == *target->side) matching.push_back(s.place);
-    }
-    l.kind = Kind::Trigger;
-    l.across = matching.empty();
-    l.sentence = head + (l.across ? ", while its " + pyfmt::and_list(all) + "."
-                                  : ", the side its " + pyfmt::and_list(matching) +
-                                        (matching.size() == 1 ? " names." : " name."));
-    out.push_back(std::move(l));
-  }
-  for (Link& g : goals) out.push_back(std::move(g));
-}
+}  // namespace
 
-using Key = std::tuple<int, const Table*, const Table*, bool, std::int64_t>;
-Key key_of(const Link& l) { return {static_cast<int>(l.kind), l.holder, l.rule, l.unit, l.target}; }
+// The links of a mission with what their sentences name: the ends as the mission stands, a task's list and a rule's
+// reference.
+struct Before::Reading {
+  struct Found {
+    Link link;
+    const Table* owner_group = nullptr;  // a task's
+    std::size_t list = 0;                // a task's place among `lists`
+    std::size_t ref = 0;                 // a rule's among `refs`
+    // As the mission stands: a task's group, and the group or unit named.
+    const End* owner = nullptr;
+    const End* target = nullptr;
+  };
+  Ends ends;
+  std::vector<group_removal::TaskList> lists;
+  std::vector<rule_refs::Held> refs;
+  std::unordered_map<const Table*, std::vector<SideRule>> sides_of;  // each trigger's, read once
+  std::vector<Found> found;
+
+  explicit Reading(const kestrix::Mission& m)
+      : ends(m), lists(group_removal::_task_lists(*m.mission)), refs(rule_refs::read(m, false)) {
+    tasks();
+    rules();
+  }
+
+  // The mission's sides read again: each link's ends as it now stands.
+  void reread_sides(const kestrix::Mission& m) {
+    ends = Ends(m);
+    sides_of.clear();
+  }
+
+  // The link's ends as the mission stands, and whether they stand apart; false where an end stands on no side the
+  // game reads, a task names its own group, or a trigger names no side.
+  bool resolve(Found& f) {
+    Link& l = f.link;
+    f.target = ends.find(l.unit, l.target);
+    if (!f.target) return false;
+    if (l.kind == Kind::Goal) {
+      l.across = *f.target->side != refs[f.ref].side;
+      return true;
+    }
+    if (l.kind == Kind::Trigger) {
+      const std::vector<SideRule>& sides = trigger_sides(*l.holder);
+      // The group or unit stands on a side the trigger names, or on none of them.
+      l.across = std::none_of(sides.begin(), sides.end(), [&](const SideRule& s) { return s.side == *f.target->side; });
+      return !sides.empty();
+    }
+    const auto owner = ends.by_table.find(f.owner_group);
+    // A task naming its own group is another fault, named where follow tasks are read.
+    if (owner == ends.by_table.end() || !owner->second.side || f.target->group == f.owner_group) return false;
+    f.owner = &owner->second;
+    l.across = *f.target->side != *f.owner->side;
+    return true;
+  }
+
+  void tasks() {
+    for (std::size_t li = 0; li < lists.size(); ++li) {
+      const group_removal::TaskList& tl = lists[li];
+      const Value list_value(tl.list);
+      for (const Value& entry : kestrix::_lua_list(&list_value)) {
+        const Table* task = entry.table();
+        if (!task) continue;
+        for (const group_removal::HeldId& h : group_removal::_held_ids(*task)) {
+          const auto serving = SERVING.find(h.type);
+          const auto attacking = ATTACKING.find(h.type);
+          const std::optional<std::int64_t> id = kestrix::whole_number(&h.value);
+          if ((serving == SERVING.end() && attacking == ATTACKING.end()) || !id) continue;
+          Found f;
+          f.link.kind = serving != SERVING.end() ? Kind::Serving : Kind::Attacking;
+          f.link.type = serving != SERVING.end() ? *serving : *attacking;
+          f.link.holder = task;
+          f.link.unit = h.key == "unitId";
+          f.link.target = *id;
+          f.owner_group = tl.owner.get();
+          f.list = li;
+          if (resolve(f)) found.push_back(f);
+        }
+      }
+    }
+  }
+
+  void rules() {
+    std::vector<Found> goals;
+    for (std::size_t ri = 0; ri < refs.size(); ++ri) {
+      const rule_refs::Held& ref = refs[ri];
+      const bool unit = ref.kind == rule_refs::Held::Kind::Unit;
+      if (ref.missing || (!unit && ref.kind != rule_refs::Held::Kind::Group)) continue;
+      const std::optional<std::int64_t> id = kestrix::whole_number(&ref.value);
+      // An offline goal counts for no side.
+      if (!id || (ref.goal && ref.side != "blue" && ref.side != "red")) continue;
+      Found f;
+      f.link.kind = ref.goal ? Kind::Goal : Kind::Trigger;
+      f.link.holder = ref.holder;
+      f.link.rule = ref.rule;
+      f.link.unit = unit;
+      f.link.target = *id;
+      f.ref = ri;
+      if (resolve(f)) (ref.goal ? goals : found).push_back(f);
+    }
+    for (const Found& g : goals) found.push_back(g);
+  }
+
+  const std::vector<SideRule>& trigger_sides(const Table& trigger) {
+    auto it = sides_of.find(&trigger);
+    if (it == sides_of.end()) it = sides_of.emplace(&trigger, side_rules(trigger, ends)).first;
+    return it->second;
+  }
+
+  // One link's sentence as the mission stands.
+  std::string sentence(const Found& f) {
+    const Link& l = f.link;
+    const End& target = *f.target;
+    if (l.kind == Kind::Serving || l.kind == Kind::Attacking) {
+      const std::string head = name_of(f.owner->group) + " " + lists[f.list].where + ": its " + std::string(l.type) + " task";
+      if (l.kind == Kind::Serving)
+        return head + " serves " + shown(target) + ", which stands on " + *target.side +
+               (l.across ? " while " + shown(*f.owner) + " stands on " + *f.owner->side + ": " + SERVES_OWN
+                         : ", its own side.");
+      return head + " is aimed at " + shown(target) + ", which stands on " + *target.side +
+             (l.across ? ", another side." : ", its own side: " + AIMED_ACROSS);
+    }
+    const rule_refs::Held& ref = refs[f.ref];
+    const std::string head = rule_refs::place(ref) + " names " + shown(target) + ", which stands on " + *target.side;
+    if (l.kind == Kind::Goal) return head + (l.across ? ", not the goal's side." : ", the goal's own side.");
+    std::vector<std::string> all, matching;
+    for (const SideRule& s : trigger_sides(*ref.holder)) {
+      all.push_back(s.place + " names " + s.side);
+      if (s.side == *target.side) matching.push_back(s.place);
+    }
+    return head + (l.across ? ", while its " + pyfmt::and_list(all) + "."
+                            : ", the side its " + pyfmt::and_list(matching) + (matching.size() == 1 ? " names." : " name."));
+  }
+
+  // The sentence of several links of one kind (and task type), end and way, by their count and first holders.
+  std::string counted(const std::vector<const Found*>& links) {
+    const Found& first = *links.front();
+    const Link& l = first.link;
+    const End& target = *first.target;
+    std::vector<std::string> holders, sides;
+    std::unordered_set<std::string> seen;
+    auto once = [&](std::vector<std::string>& list, std::string text) {
+      if (seen.insert(text).second) list.push_back(std::move(text));
+    };
+    for (const Found* f : links) {
+      if (l.kind == Kind::Serving || l.kind == Kind::Attacking) {
+        once(holders, name_of(f->owner->group));
+        once(sides, *f->owner->side);
+        continue;
+      }
+      const rule_refs::Held& ref = refs[f->ref];
+      once(holders, std::to_string(ref.index) + " (" +
+                        (ref.goal ? ref.side : pyfmt::repr(kestrix::text_field(ref.holder, "comment").value_or(""))) +
+                        ")");
+    }
+    const std::string count = std::to_string(links.size());
+    const std::string stands = shown(target) + ", which stands on " + *target.side;
+    // The holders named, "in groups 'F1', 'F2' and 3 more".
+    auto in = [&](const char* noun) {
+      return " in " + std::string(noun) + (holders.size() == 1 ? " " : "s ") + pyfmt::first_of(holders, NAMED);
+    };
+    const std::string tasks = count + " " + std::string(l.type) + " tasks";
+    switch (l.kind) {
+      case Kind::Serving:
+        return tasks + " serve " + stands + "," + in("group") + ", which " +
+               (holders.size() == 1 ? "stands" : "stand") + " on " + pyfmt::and_list(sides) + ": " + SERVES_OWN;
+      case Kind::Attacking:
+        return tasks + " are aimed at " + stands + ", their own side," + in("group") + ": " + AIMED_ACROSS;
+      case Kind::Goal:
+        return count + " goal rules name " + stands + (l.across ? ", not their goals' side," : ", their goals' own side,") +
+               in("goal") + ".";
+      case Kind::Trigger:
+        return count + " trigger rules name " + stands +
+               (l.across ? ", a side none of their triggers' other rules names," : ", a side their triggers' other rules name,") +
+               in("trigger") + ".";
+    }
+    return "";
+  }
+
+  // The sentences of the links picked: one per kind (and task type), end and way, in the order they are first met.
+  std::vector<std::string> sentences(const std::vector<const Found*>& picked) {
+    using Group = std::tuple<int, std::string_view, bool, std::int64_t, bool>;
+    std::map<Group, std::size_t> at;
+    std::vector<std::vector<const Found*>> grouped;
+    for (const Found* f : picked) {
+      const Link& l = f->link;
+      const auto [it, fresh] = at.emplace(Group{static_cast<int>(l.kind), l.type, l.unit, l.target, l.across}, grouped.size());
+      if (fresh) grouped.emplace_back();
+      grouped[it->second].push_back(f);
+    }
+    std::vector<std::string> out;
+    for (const std::vector<const Found*>& g : grouped) out.push_back(g.size() == 1 ? sentence(*g.front()) : counted(g));
+    return out;
+  }
+};
+
+namespace {
 
 // Whether the link is one a change should not have made: a serving task across, an attacking one at its own side.
 bool wrong(const Link& l) { return l.kind == Kind::Serving ? l.across : l.kind == Kind::Attacking && !l.across; }
 
 }  // namespace
 
-std::vector<Link> read(const kestrix::Mission& mission) {
-  const Ends ends(mission);
-  std::vector<Link> out;
-  task_links(mission, ends, out);
-  rule_links(mission, ends, out);
-  return out;
-}
+Before::Before(const kestrix::Mission& mission) : reading_(std::make_unique<Reading>(mission)) {}
+Before::Before(Before&&) noexcept = default;
+Before::~Before() = default;
 
-std::vector<std::string> turned(const std::vector<Link>& before, const std::vector<Link>& after) {
-  std::map<Key, bool> was;
-  for (const Link& l : before) was.emplace(key_of(l), l.across);
-  std::vector<std::string> out;
-  for (const Link& l : after) {
-    const auto it = was.find(key_of(l));
-    if (it == was.end() || it->second == l.across) continue;
-    if (l.kind == Kind::Goal || l.kind == Kind::Trigger || wrong(l)) out.push_back(l.sentence);
+std::vector<std::string> Before::turned(const kestrix::Mission& mission) {
+  Reading& r = *reading_;
+  std::vector<bool> was;
+  was.reserve(r.found.size());
+  for (const Reading::Found& f : r.found) was.push_back(f.link.across);
+  r.reread_sides(mission);
+  std::vector<const Reading::Found*> picked;
+  for (std::size_t i = 0; i < r.found.size(); ++i) {
+    Reading::Found& f = r.found[i];
+    if (!r.resolve(f) || f.link.across == was[i]) continue;
+    if (f.link.kind == Kind::Goal || f.link.kind == Kind::Trigger || wrong(f.link)) picked.push_back(&f);
   }
-  return out;
+  // The tasks in the order of their groups as the mission now stands, as a reading after the change meets them; the
+  // rules keep theirs.
+  const auto rules = std::find_if(picked.begin(), picked.end(), [](const Reading::Found* f) { return !f->owner; });
+  std::stable_sort(picked.begin(), rules, [](const Reading::Found* a, const Reading::Found* b) {
+    return a->owner->order < b->owner->order;
+  });
+  return r.sentences(picked);
 }
 
 std::vector<std::string> task_warnings(const kestrix::Mission& mission) {
-  const Ends ends(mission);
-  std::vector<Link> links;
-  task_links(mission, ends, links);
-  std::vector<std::string> out;
-  for (const Link& l : links)
-    if (wrong(l)) out.push_back(l.sentence);
-  return out;
+  Before::Reading now(mission);
+  std::vector<const Before::Reading::Found*> picked;
+  for (const Before::Reading::Found& f : now.found)
+    if (wrong(f.link)) picked.push_back(&f);
+  return now.sentences(picked);
 }
 
 }  // namespace wendral::side_links

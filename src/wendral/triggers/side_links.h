@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,32 +13,32 @@
 
 namespace wendral::side_links {
 
-// One link as the mission stands: its kind, what holds it (the task entry, the goal or the trigger), the rule naming
-// the group or unit (a goal's or a trigger's), the group or unit it names, and whether its two ends stand on
-// different sides (for a trigger: whether the group or unit stands on none of the sides its rules send to or test).
-// `sentence` says so as the mission stands.
-struct Link {
-  enum class Kind { Serving, Attacking, Goal, Trigger };
-  Kind kind = Kind::Serving;
-  const kestrix::Table* holder = nullptr;
-  const kestrix::Table* rule = nullptr;
-  bool unit = false;
-  std::int64_t target = 0;
-  bool across = false;
-  std::string sentence;
+// The links of a mission read before a change of sides (a country's move), kept to name those the change turns over:
+// the tasks of every group's route and triggered actions, then the trigger rules, then the goal rules, each whose two
+// ends stand on sides the game reads (blue, red, neutral; an offline goal has no side). A link's ends and what holds
+// it are read once; the sides its ends stand on are read again after the change.
+class Before {
+ public:
+  explicit Before(const kestrix::Mission& mission);
+  Before(Before&&) noexcept;
+  ~Before();
+
+  // The sentences on the links the change made wrong or turned over, as the mission now stands: a serving task now
+  // aimed across, an attacking task now aimed at its own side, a goal or trigger whose two ends now stand on one
+  // side where they stood on two, or on two where they stood on one. One sentence per kind of link (a task's type,
+  // a goal rule, a trigger rule), group or unit it names and way it now stands: a link alone in its own words,
+  // several by their count and the first groups, goals or triggers holding them.
+  std::vector<std::string> turned(const kestrix::Mission& mission);
+
+  // What is read of the mission's links, and validate's reading too.
+  struct Reading;
+
+ private:
+  std::unique_ptr<Reading> reading_;
 };
 
-// Every link of the mission whose two ends stand on sides the game reads (blue, red, neutral): the tasks of every
-// group's route and triggered actions, then the trigger rules, then the goal rules (an offline goal has no side).
-std::vector<Link> read(const kestrix::Mission& mission);
-
-// The sentences on the links a change made wrong or turned over, read before it and after it: a serving task now
-// aimed across, an attacking task now aimed at its own side, a goal or trigger whose two ends now stand on one side
-// where they stood on two, or on two where they stood on one.
-std::vector<std::string> turned(const std::vector<Link>& before, const std::vector<Link>& after);
-
-// validate's sentences: each escort, follow or refuelling task aimed at a group or unit of another side, and each
-// attack task aimed at its own side.
+// validate's sentences, one per task type and group or unit aimed at, as `turned` words them: the escort, follow or
+// refuelling tasks aimed at a group or unit of another side, and the attack tasks aimed at their own side.
 std::vector<std::string> task_warnings(const kestrix::Mission& mission);
 
 }  // namespace wendral::side_links

@@ -34,12 +34,18 @@ Fit fit_of(std::string_view type_id) {
   return f;
 }
 
+bool takes_kind(const kestrix::ParkingSlot& stand, bool helicopter) {
+  return helicopter ? stand.helicopter : stand.airplanes;
+}
+
+std::string_view kind_plural(bool helicopter) { return helicopter ? "helicopters" : "aeroplanes"; }
+
 namespace {
 
 bool fits(const kestrix::ParkingSlot& s, const Fit& type) {
   const double height = s.height && *s.height != 0 ? *s.height : 1000.0;
   if (!(type.width < s.width && type.length < s.length && type.height < height)) return false;
-  return type.helicopter ? s.helicopter : s.airplanes;
+  return takes_kind(s, type.helicopter);
 }
 
 }  // namespace
@@ -235,8 +241,8 @@ std::vector<std::string> _parking_fit_warnings(const kestrix::Airport& airport,
                         (s->height ? metres(*s->height) : pyfmt::repr_none() + "m"));
     if (!(type.length < s->length))
       reasons.push_back("length " + metres(type.length) + " vs slot " + metres(s->length));
-    if (type.helicopter && !s->helicopter) reasons.push_back("slot does not accept helicopters");
-    if (!type.helicopter && !s->airplanes) reasons.push_back("slot does not accept aeroplanes");
+    if (!takes_kind(*s, type.helicopter))
+      reasons.push_back("slot does not accept " + std::string(kind_plural(type.helicopter)));
     if (reasons.empty()) continue;
     std::string joined;
     for (std::size_t i = 0; i < reasons.size(); ++i) joined += (i ? "; " : "") + reasons[i];

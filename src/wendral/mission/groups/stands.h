@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,13 @@ struct Fit {
 };
 // The fit of a catalogue aircraft type (sizes it does not state count as 0).
 Fit fit_of(std::string_view type_id);
+
+// Whether the stand takes an aircraft of the kind: a helicopter a stand open to helicopters, any other aircraft
+// one open to aeroplanes, as the airfield's stand records say. The one reader of the kinds a stand takes, for the
+// choice of stands, the warning on a stand a caller names and validate's check of the mission's parked aircraft.
+bool takes_kind(const kestrix::ParkingSlot& stand, bool helicopter);
+// The kind as the sentences name it: "helicopters" or "aeroplanes".
+std::string_view kind_plural(bool helicopter);
 
 // The airport's free stands that fit the type: stands closed to helicopters first, then by name as text,
 // equal names in catalogue order.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrix/aircraft_types.h"
 #include "kestrix/mission.h"
 #include "kestrix/table_text.h"
 #include "kestrix/terrain.h"
@@ -31,6 +32,7 @@
 #include "wendral/mission/warehouses/airfield_sides.h"
 #include "wendral/mission/warehouses/warehouse_wstypes.h"
 #include "wendral/mission/warehouses/warehouses.h"
+#include "wendral/text/first_of.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/value_text.h"
 
@@ -136,10 +138,9 @@ IdMaps walk_ids(const Table& mission, std::vector<std::string>& errors) {
       continue;
     }
     std::vector<std::string> named;
-    for (std::size_t i = 0; i < t.groups.size() && i < NAMED; ++i) named.push_back(pyfmt::repr(t.groups[i]));
-    if (t.groups.size() > NAMED) named.push_back(std::to_string(t.groups.size() - NAMED) + " more");
+    for (const std::string& g : t.groups) named.push_back(pyfmt::repr(g));
     errors[t.error] = "Duplicate unit id " + id + ": " + std::to_string(t.units) + " units hold it, in " +
-                      (t.groups.size() == 1 ? "group " : "groups ") + pyfmt::and_list(named);
+                      (t.groups.size() == 1 ? "group " : "groups ") + pyfmt::first_of(named, NAMED);
   }
   return maps;
 }
@@ -267,6 +268,45 @@ void shared_stand_errors(const kestrix::Mission& mission, mcp::json& errors, mcp
                        ": the Mission Editor parks no two aircraft within 10 m of each other, and DCS may spawn "
                        "them into each other. Give each its own stand (list_parking_spots shows the free ones).");
   }
+}
+
+// Beside step 4, a stand its aircraft's kind may not use: one warning per flight parked at an airfield of the map
+// (on a side the game reads) and kind of its aircraft, naming each of them on a stand that does not take it, with the
+// stand it spawns on. A type the catalogue does not hold takes its kind from its group's list.
+std::vector<std::string> stands_of_other_kind(const kestrix::Mission& mission) {
+  std::vector<std::string> out;
+  for (const naming::GroupRecord& r : naming::all_groups(mission)) {
+    if (!r.side || (r.category != "plane" && r.category != "helicopter")) continue;
+    const std::optional<flight_start::Start> start = flight_start::of_group(mission, r.category, *r.group.node());
+    if (!start || !start->parked_at_airfield() || !start->airdrome) continue;
+    const kestrix::Airport* airport = airport_of(mission, *start->airdrome);
+    if (!airport) continue;
+    std::vector<std::string> on[2];  // the aeroplanes', the helicopters'
+    for (const kestrix::Unit& u : r.group.units()) {
+      const std::optional<std::size_t> spawn = stands::held_stands(*airport, *u.node()).spawn_stand();
+      if (!spawn) continue;
+      const std::string type = kestrix::text_field(*u.node(), "type").value_or("");
+      const bool known = kestrix::plane_map().find(type) || kestrix::helicopter_map().find(type);
+      const bool helicopter = known ? stands::fit_of(type).helicopter : r.category == "helicopter";
+      const kestrix::ParkingSlot& stand = airport->parking_slots[*spawn];
+      if (stands::takes_kind(stand, helicopter)) continue;
+      on[helicopter].push_back(pyfmt::repr(u.name().value_or("")) + (type.empty() ? "" : " (" + type + ")") +
+                               " on stand " + std::to_string(stand.crossroad_idx) + " (" + stand.slot_name + ")");
+    }
+    for (const bool helicopter : {false, true}) {
+      const std::vector<std::string>& units = on[helicopter];
+      if (units.empty()) continue;
+      const bool one = units.size() == 1;
+      const std::string kind(stands::kind_plural(helicopter));
+      out.push_back("Group " + pyfmt::repr(r.group.name().value_or("")) + " is parked at " + airport->name + " on " +
+                    (one ? "a stand that does" : "stands that do") + " not accept " + kind + ": " +
+                    pyfmt::and_list(units) + ". DCS spawns " + (one ? "it" : "them") +
+                    " there all the same, where the Mission Editor parks " + kind +
+                    " only on stands that take them. Give " + (one ? "it one" : "each one") +
+                    " (list_parking_spots gives each stand's airplanes and helicopter).");
+    }
+  }
+  return out;
 }
 
 // Beside step 4, a ship's deck: one error per deck stand that two or more aircraft of one flight hold at mission
@@ -774,6 +814,7 @@ const SharedChecks& validate_checks() {
       {sentence_check("error", "non_finite_number", non_finite_numbers)},
       {filled("shared_parking_stand", "parked_too_close",
               [](const kestrix::Mission& m, mcp::json& e, mcp::json& w) { shared_stand_errors(m, e, w); })},
+      {sentence_check("warning", "stand_of_other_kind", stands_of_other_kind)},
       {filled("shared_deck_stand", "",
               [](const kestrix::Mission& m, mcp::json& e, mcp::json&) { shared_deck_stand_errors(m, e); })},
       {sentence_check("error", "farp_pads_overbooked", farp_pads::overbooked)},

@@ -217,7 +217,8 @@ json set_country_coalition(Session& session, const json& params) {
       moved && country ? warehouses::entries_of_country(m, *country) : std::vector<warehouses::OwnedEntry>{};
 
   // The links of tasks, goals and triggers between groups, read before the move turns some of them over.
-  const std::vector<side_links::Link> links_before = moved ? side_links::read(m) : std::vector<side_links::Link>{};
+  std::optional<side_links::Before> links_before;
+  if (moved) links_before.emplace(m);
 
   if (moved) {
     const bool side_made = !coalitions::has_side(*m.mission, target_key);
@@ -248,7 +249,7 @@ json set_country_coalition(Session& session, const json& params) {
 
   json links_across = json::array();
   if (moved)
-    for (std::string& said : side_links::turned(links_before, side_links::read(m))) links_across.push_back(std::move(said));
+    for (std::string& said : links_before->turned(m)) links_across.push_back(std::move(said));
 
   json diverged = json::array();
   if (target != "neutral")

@@ -119,14 +119,10 @@ std::vector<std::string> warnings(const kestrix::Mission& mission) {
 }
 
 json watched(SessionManager& pool, json& params, const mcp::ToolFn& tool, bool names) {
+  // No such session: the tool refuses the call itself.
   Session* session = nullptr;
-  if (const auto it = params.find("session_id"); it != params.end() && it->is_string()) {
-    try {
-      session = &pool.get(it->get<std::string>());
-    } catch (const std::exception&) {
-      // No such session: the tool refuses the call itself.
-    }
-  }
+  if (const auto it = params.find("session_id"); it != params.end() && it->is_string())
+    session = pool.around(it->get<std::string>());
   if (session && session->mission) page_owners::pin(*session->mission);
   json out = tool(params);
   if (!session || !session->mission || !out.is_object()) return out;

@@ -1,12 +1,21 @@
 // Whether the kneeboard pages made in this session still print what the mission holds.
 #include "wendral/tools/resources/page_truth.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 
+#include "wendral/install/dcs_paths.h"
 #include "wendral/mission/groups/flight_start.h"
+#include "wendral/mission/groups/route_points.h"
+#include "wendral/picture/map_render.h"
+#include "wendral/placement/ground_height.h"
+#include "wendral/picture/map_scene.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/resources/flight_card.h"
@@ -18,26 +27,301 @@ namespace wendral::tools::resources::page_truth {
 namespace {
 
 using json = mcp::json;
+using kestrix::Table;
+using kestrix::Value;
 
 using flight_pages::flying;
 
-// What the flight's card made as `made` was would print now, by units and sharing, read once for each.
-struct Now {
-  kestrix::Mission& mission;
-  const std::vector<naming::GroupRecord>& groups;
-  std::map<std::pair<std::string, bool>, std::string> read;
-  const std::string& of(const naming::GroupRecord& flight, const page_owners::Made& made) {
-    const auto key = std::make_pair(made.units, made.shared);
-    auto it = read.find(key);
-    if (it == read.end()) {
-      const auto units = made.units == "metric" ? flight_card::UnitSystem::Metric : flight_card::UnitSystem::Imperial;
-      const picture::CardSheet sheet =
-          flight_card::read(mission, flight, units, groups, flight_pages::page_shows(made.shared));
-      it = read.emplace(key, digest(flight_card::to_json(sheet))).first;
+// FNV-1a over what a part of a page prints, or over every input it is read from.
+struct Fnv {
+  std::uint64_t h = 1469598103934665603ull;
+  void bytes(const void* p, std::size_t n) {
+    const auto* c = static_cast<const unsigned char*>(p);
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ c[i]) * 1099511628211ull;
+  }
+  void u64(std::uint64_t v) { bytes(&v, sizeof v); }
+  void real(double d) { u64(std::bit_cast<std::uint64_t>(d)); }
+  void text(std::string_view t) {
+    u64(t.size());
+    bytes(t.data(), t.size());
+  }
+  void rows(const std::vector<std::vector<std::string>>& rows) {
+    u64(rows.size());
+    for (const auto& row : rows) {
+      u64(row.size());
+      for (const std::string& cell : row) text(cell);
     }
-    return it->second;
   }
 };
+
+void take(Fnv& f, const Value& v);
+void take(Fnv& f, const Table& t) {
+  f.u64(t.size());
+  for (const kestrix::Entry& e : t) {
+    f.u64(static_cast<std::uint64_t>(e.key.kind()));
+    if (const auto* i = e.key.if_integer()) f.u64(static_cast<std::uint64_t>(*i));
+    else if (const auto* k = e.key.if_text()) f.text(*k);
+    else if (const auto* b = e.key.if_boolean()) f.u64(*b);
+    take(f, e.value);
+  }
+}
+void take(Fnv& f, const Value& v) {
+  f.u64(static_cast<std::uint64_t>(v.kind()));
+  if (const auto* b = v.if_boolean()) f.u64(*b);
+  else if (const auto* i = v.if_integer()) f.u64(static_cast<std::uint64_t>(*i));
+  else if (const auto* r = v.if_real()) f.real(*r);
+  else if (const auto* t = v.if_text()) f.text(*t);
+  else if (const Table* t = v.table()) take(f, *t);
+}
+
+std::string hex(std::uint64_t h) {
+  char out[17];
+  std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
+  return out;
+}
+
+// What the checks read a part of the pages to print, by what every input it is read from hashes to (the key
+// names the kind of part too): an entry holds for any mission whose inputs hash alike, so that it is never stale.
+// Once the entries outgrow those the last check used, those it did not use go.
+class Kept {
+ public:
+  template <typename T, typename Read>
+  std::shared_ptr<const T> get(std::uint64_t key, Read&& read) {
+    {
+      std::lock_guard lock(mutex_);
+      if (auto it = parts_.find(key); it != parts_.end()) {
+        it->second.used = pass_;
+        return std::static_pointer_cast<const T>(it->second.part);
+      }
+    }
+    auto part = std::make_shared<const T>(read());
+    std::lock_guard lock(mutex_);
+    parts_[key] = {part, pass_};
+    return part;
+  }
+  void passed() {
+    std::lock_guard lock(mutex_);
+    std::size_t used = 0;
+    for (const auto& [key, part] : parts_) used += part.used == pass_;
+    if (parts_.size() > 2 * used + 1024) std::erase_if(parts_, [&](const auto& e) { return e.second.used != pass_; });
+    ++pass_;
+  }
+
+ private:
+  struct Part {
+    std::shared_ptr<const void> part;
+    std::uint64_t used = 0;
+  };
+  std::mutex mutex_;
+  std::unordered_map<std::uint64_t, Part> parts_;
+  std::uint64_t pass_ = 1;
+};
+
+Kept& kept() {
+  static Kept k;
+  return k;
+}
+
+// What a side's map pages draw: each group of its picture by id, with the airfields its route names (the picture
+// marks those its flights use), and the rest (its drawings and bullseye).
+struct Picture {
+  std::vector<std::pair<std::int64_t, std::uint64_t>> groups;
+  std::uint64_t rest = 0;
+};
+
+Picture picture_of(const picture::Scene& scene, const std::unordered_map<std::int64_t, const Table*>& tables) {
+  Picture out;
+  for (const picture::SceneGroup& g : scene.groups) {
+    Fnv f;
+    if (const auto it = tables.find(g.id); it != tables.end())
+      for (const kestrix::TableRef& wp : route_points::of(*it->second))
+        for (const char* key : {"airdromeId", "linkUnit", "helipadId"})
+          if (const Value* v = wp->find(key)) take(f, *v);
+    f.text(g.side);
+    f.text(g.category);
+    f.text(g.kind);
+    f.text(g.name);
+    f.u64(g.late_activation);
+    f.u64(g.units.size());
+    for (const picture::SceneUnit& u : g.units) {
+      f.real(u.x);
+      f.real(u.y);
+      f.real(u.heading);
+      f.text(u.type);
+      f.text(u.kind);
+    }
+    f.u64(g.route.size());
+    for (const picture::SceneWaypoint& w : g.route) {
+      f.real(w.x);
+      f.real(w.y);
+      f.text(w.type);
+      f.u64(w.take_off + 2 * w.landing + 4 * w.orbit);
+    }
+    out.groups.emplace_back(g.id, f.h);
+  }
+  Fnv f;
+  f.u64(scene.drawings.size());
+  for (const picture::SceneDrawing& d : scene.drawings) {
+    f.text(d.layer);
+    take(f, *d.node);
+  }
+  f.u64(scene.bullseyes.size());
+  for (const auto& [side, at] : scene.bullseyes) {
+    f.text(side);
+    f.real(at.first);
+    f.real(at.second);
+  }
+  out.rest = f.h;
+  return out;
+}
+
+}  // namespace
+
+// Each flight's own part (its card without its side's rows) for each system of units, read from its group, its
+// country, the ships and pads its route is linked to, the mission's start and the installed game's tables; and
+// for each side, read from every group, the drawings and the bullseyes: its support rows and bullseye for each
+// system of units, and the picture its map pages draw, shared by every card and map of the side. A flight's own
+// group is left out of its side's part on its own pages: its own part prints it.
+class Prints::Parts {
+ public:
+  Parts(kestrix::Mission& mission, const std::vector<naming::GroupRecord>& groups)
+      : mission_(mission), groups_(groups), indexed_(mission) {
+    Fnv f;
+    f.text(mission.theatre);
+    f.text(mission.terrain ? mission.terrain->name() : "");
+    f.u64(dcs_paths::install_generation());
+    const kestrix::StartTimeReading start = mission.start_time();
+    f.u64(start.time.has_value());
+    if (start.time) {
+      f.u64(static_cast<std::uint64_t>(start.time->hour * 3600 + start.time->minute * 60));
+      f.real(start.time->second);
+    }
+    f.text(start.error);
+    // Whether the ground's height is known on the map, which the fields' elevations are read from.
+    f.u64(flight_common::_terrain_height_at(mission, 0, 0).has_value());
+    mission_key_ = f.h;
+  }
+
+  std::string page(const naming::GroupRecord& flight, const page_owners::Made& made, std::string_view ending) {
+    const auto units = made.units == "metric" ? flight_card::UnitSystem::Metric : flight_card::UnitSystem::Imperial;
+    const Table* own_group = flight.group.node().get();
+    Fnv f;
+    f.text(own(flight, units));
+    if (flight_pages::page_shows(made.shared).side_picture) {
+      const flight_card::SideRows& side = side_of(flight.coalition, units);
+      for (const auto& [of, row] : side.support)
+        if (of != own_group) f.rows({row});
+      f.rows(side.bullseye.rows);
+      if (ending == "_map.png") {
+        const Picture& drawn = picture(flight.coalition);
+        const std::int64_t own_id = flight.group.id().value_or(0);
+        for (const auto& [id, h] : drawn.groups)
+          if (id != own_id) f.u64(h);
+        f.u64(drawn.rest);
+      }
+    }
+    return hex(f.h);
+  }
+
+ private:
+  std::uint64_t group_hash(const Table& group) {
+    auto it = group_hashes_.find(&group);
+    if (it != group_hashes_.end()) return it->second;
+    Fnv f;
+    take(f, group);
+    return group_hashes_.emplace(&group, f.h).first->second;
+  }
+
+  // What a side's part is read from: every group of every side with its country and side, the drawings and the
+  // bullseyes, and the mission's own inputs.
+  std::uint64_t sides_key() {
+    if (sides_key_) return *sides_key_;
+    Fnv f;
+    f.u64(mission_key_);
+    for (const naming::GroupRecord& r : groups_) {
+      f.text(r.coalition);
+      f.text(r.side.value_or("-"));
+      f.text(r.category);
+      f.text(r.country.name().value_or(""));
+      f.u64(group_hash(*r.group.node()));
+    }
+    if (const Value* d = mission_.mission->find("drawings")) take(f, *d);
+    for (const char* side : {"blue", "red", "neutrals"})
+      if (std::optional<kestrix::Coalition> c = mission_.coalition(side); c && c->bullseye()) take(f, *c->bullseye());
+    sides_key_ = f.h;
+    return f.h;
+  }
+
+  const std::string& own(const naming::GroupRecord& flight, flight_card::UnitSystem units) {
+    const auto at = std::make_pair(flight.group.node().get(), units);
+    if (auto it = own_.find(at); it != own_.end()) return *it->second;
+    Fnv f;
+    f.text("own");
+    f.u64(mission_key_);
+    f.u64(units == flight_card::UnitSystem::Metric);
+    f.text(flight.coalition);
+    f.text(flight.category);
+    f.text(flight.country.name().value_or(""));
+    f.u64(group_hash(*flight.group.node()));
+    for (const kestrix::TableRef& wp : route_points::of(*flight.group.node())) {
+      const std::optional<flight_start::Holder> on = flight_start::deck_or_pad_of(mission_, *wp);
+      f.u64(on.has_value());
+      if (!on) continue;
+      f.u64(static_cast<std::uint64_t>(on->unit_id));
+      f.text(on->rec.category);
+      f.u64(group_hash(*on->rec.group.node()));
+    }
+    auto read = kept().get<std::string>(f.h, [&] {
+      Fnv card;
+      card.text(flight_card::to_json(flight_card::read(mission_, flight, units, nullptr)).dump());
+      return hex(card.h);
+    });
+    return *own_.emplace(at, std::move(read)).first->second;
+  }
+
+  const flight_card::SideRows& side_of(const std::string& coalition, flight_card::UnitSystem units) {
+    const auto at = std::make_pair(coalition, units);
+    if (auto it = sides_.find(at); it != sides_.end()) return *it->second;
+    Fnv f;
+    f.text("side");
+    f.text(coalition);
+    f.u64(units == flight_card::UnitSystem::Metric);
+    f.u64(sides_key());
+    auto read = kept().get<flight_card::SideRows>(
+        f.h, [&] { return flight_card::side_rows(mission_, coalition, units, groups_); });
+    return *sides_.emplace(at, std::move(read)).first->second;
+  }
+
+  const Picture& picture(const std::string& coalition) {
+    if (auto it = pictures_.find(coalition); it != pictures_.end()) return *it->second;
+    Fnv f;
+    f.text("picture");
+    f.text(coalition);
+    f.u64(sides_key());
+    auto read = kept().get<Picture>(f.h, [&] {
+      picture::MapRequest request;
+      request.coalition = coalition == "neutrals" ? "neutral" : coalition;
+      request.layers = picture::default_layers(true);
+      std::unordered_map<std::int64_t, const Table*> tables;
+      for (const naming::GroupRecord& r : groups_)
+        if (auto id = r.group.id()) tables.emplace(*id, r.group.node().get());
+      return picture_of(picture::read_scene(mission_, request), tables);
+    });
+    return *pictures_.emplace(coalition, std::move(read)).first->second;
+  }
+
+  kestrix::Mission& mission_;
+  const std::vector<naming::GroupRecord>& groups_;
+  const flight_start::UnitIndexScope indexed_;
+  std::uint64_t mission_key_ = 0;
+  std::optional<std::uint64_t> sides_key_;
+  std::unordered_map<const Table*, std::uint64_t> group_hashes_;
+  std::map<std::pair<const Table*, flight_card::UnitSystem>, std::shared_ptr<const std::string>> own_;
+  std::map<std::pair<std::string, flight_card::UnitSystem>, std::shared_ptr<const flight_card::SideRows>> sides_;
+  std::map<std::string, std::shared_ptr<const Picture>> pictures_;
+};
+
+namespace {
 
 // Each flight holding pages made in this session that the archive still holds, with those pages.
 std::vector<std::pair<const naming::GroupRecord*, std::vector<page_owners::Page>>> made_pages(
@@ -55,13 +339,13 @@ std::vector<std::pair<const naming::GroupRecord*, std::vector<page_owners::Page>
 
 }  // namespace
 
-std::string digest(const json& card) {
-  // FNV-1a over the card's text: a page is told apart from a card that prints otherwise, never read back.
-  std::uint64_t h = 1469598103934665603ull;
-  for (const char c : card.dump()) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  char out[17];
-  std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
-  return out;
+Prints::Prints(kestrix::Mission& mission, const std::vector<naming::GroupRecord>& groups)
+    : parts_(std::make_unique<Parts>(mission, groups)) {}
+
+Prints::~Prints() { kept().passed(); }
+
+std::string Prints::page(const naming::GroupRecord& flight, const page_owners::Made& made, std::string_view ending) {
+  return parts_->page(flight, made, ending);
 }
 
 json newly_stale(kestrix::Mission& mission) {
@@ -70,14 +354,13 @@ json newly_stale(kestrix::Mission& mission) {
   const std::vector<naming::GroupRecord> groups = naming::all_groups(mission);
   const auto held = made_pages(mission, groups);
   if (held.empty()) return out;
-  const flight_start::UnitIndexScope indexed(mission);
+  Prints now(mission, groups);
   for (auto [flight, pages] : held) {
-    Now now{mission, groups, {}};
     json named = json::array();
     bool changed = false;
     for (page_owners::Page& p : pages) {
       if (!p.made || !mission.archive.members.find(p.zip_path)) continue;
-      const std::string& prints = now.of(*flight, *p.made);
+      const std::string prints = now.page(*flight, *p.made, p.ending);
       if (prints == p.made->seen) continue;
       if (prints != p.made->printed) named.push_back(p.zip_path);
       p.made->seen = prints;
@@ -99,20 +382,18 @@ std::vector<std::string> warnings(const kestrix::Mission& mission) {
   const auto held = made_pages(mission, groups);
   if (held.empty()) return out;
   // Reading a card changes nothing in the mission.
-  kestrix::Mission& m = const_cast<kestrix::Mission&>(mission);
-  const flight_start::UnitIndexScope indexed(m);
+  Prints now(const_cast<kestrix::Mission&>(mission), groups);
   for (const auto& [flight, pages] : held) {
-    Now now{m, groups, {}};
     std::vector<std::string> stale;
     for (const page_owners::Page& p : pages)
-      if (p.made && mission.archive.members.find(p.zip_path) && now.of(*flight, *p.made) != p.made->printed)
+      if (p.made && mission.archive.members.find(p.zip_path) && now.page(*flight, *p.made, p.ending) != p.made->printed)
         stale.push_back(pyfmt::repr(p.zip_path));
     if (stale.empty()) continue;
     out.push_back(std::string(stale.size() == 1 ? "The kneeboard page " : "The kneeboard pages ") +
                   pyfmt::and_list(stale) + " of " + page_sides::label(*flight) + " of " + flight->coalition +
                   (stale.size() == 1 ? " prints" : " print") +
                   " what the mission no longer holds: the flight's route, times, fields, frequencies or callsigns, "
-                  "or its side's support or bullseye, changed since " + (stale.size() == 1 ? "it was" : "they were") +
+                  "its side's support or bullseye, or a group or drawing its side's map shows, changed since " + (stale.size() == 1 ? "it was" : "they were") +
                   " made. Make them again with add_flight_kneeboard.");
   }
   return out;

@@ -1525,6 +1525,11 @@ TEST(FlightKneeboard, PagesThatNoLongerPrintTheMissionAreNamed) {
        true, true},
       {"a drawing on its side's layer", [&](Fixture& f) { return drawn(f, "Blue"); }, true, true},
       {"a drawing on another side's layer", [&](Fixture& f) { return drawn(f, "Red"); }, false},
+      {"a group of its side far beyond its map, then any call", [&](Fixture& f) {
+         TableRef far = add_group(f.mission(), "blue", "USA", "vehicle", 109, "Far", {{1010, f.batumi.x + 300000, f.batumi.y + 300000}});
+         kestrix::Group(far).units().front().node()->set("type", "M-1 Abrams");
+         return moved(f, 105);
+       }, false},
       {"its side's tanks' skill", [](Fixture& f) { return f.call("modify_unit", {{"unit_id", 1008}, {"skill", "High"}}); },
        false},
   };

@@ -1,9 +1,11 @@
 // Whether the kneeboard pages made in this session still print what the mission holds.
 #include "wendral/tools/resources/page_truth.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -15,6 +17,7 @@
 #include "wendral/mission/groups/route_points.h"
 #include "wendral/picture/map_render.h"
 #include "wendral/placement/ground_height.h"
+#include "wendral/routes/route_eta.h"
 #include "wendral/picture/map_scene.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/text/pyfmt.h"
@@ -32,14 +35,25 @@ using kestrix::Value;
 
 using flight_pages::flying;
 
-// FNV-1a over what a part of a page prints, or over every input it is read from.
-struct Fnv {
-  std::uint64_t h = 1469598103934665603ull;
-  void bytes(const void* p, std::size_t n) {
-    const auto* c = static_cast<const unsigned char*>(p);
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ c[i]) * 1099511628211ull;
+// A hash of what a part of a page prints, or of every input it is read from, taken a 64-bit word at a time (each
+// word multiplied in and its high half folded down).
+struct Hash {
+  std::uint64_t h = 0x9e3779b97f4a7c15ull;
+  void u64(std::uint64_t v) {
+    h = (h ^ v) * 0xff51afd7ed558ccdull;
+    h ^= h >> 32;
   }
-  void u64(std::uint64_t v) { bytes(&v, sizeof v); }
+  void bytes(const void* p, std::size_t n) {
+    const auto* c = static_cast<const char*>(p);
+    for (; n >= 8; c += 8, n -= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, c, 8);
+      u64(w);
+    }
+    std::uint64_t w = 0;
+    std::memcpy(&w, c, n);
+    u64(w);
+  }
   void real(double d) { u64(std::bit_cast<std::uint64_t>(d)); }
   void text(std::string_view t) {
     u64(t.size());
@@ -54,18 +68,19 @@ struct Fnv {
   }
 };
 
-void take(Fnv& f, const Value& v);
-void take(Fnv& f, const Table& t) {
+// A table's keys and values, but a unit's stores (its `payload`), which no page prints.
+void take(Hash& f, const Value& v);
+void take(Hash& f, const Table& t) {
   f.u64(t.size());
   for (const kestrix::Entry& e : t) {
-    f.u64(static_cast<std::uint64_t>(e.key.kind()));
+    if (const auto* k = e.key.if_text(); k && *k == "payload") continue;
     if (const auto* i = e.key.if_integer()) f.u64(static_cast<std::uint64_t>(*i));
     else if (const auto* k = e.key.if_text()) f.text(*k);
-    else if (const auto* b = e.key.if_boolean()) f.u64(*b);
+    else f.u64(e.key.if_boolean() ? 2 + *e.key.if_boolean() : 4);
     take(f, e.value);
   }
 }
-void take(Fnv& f, const Value& v) {
+void take(Hash& f, const Value& v) {
   f.u64(static_cast<std::uint64_t>(v.kind()));
   if (const auto* b = v.if_boolean()) f.u64(*b);
   else if (const auto* i = v.if_integer()) f.u64(static_cast<std::uint64_t>(*i));
@@ -123,16 +138,21 @@ Kept& kept() {
 }
 
 // What a side's map pages draw: each group of its picture by id, with the airfields its route names (the picture
-// marks those its flights use), and the rest (its drawings and bullseye).
+// marks those its flights use) and the box of its units and route, and the rest (its drawings and bullseye).
 struct Picture {
-  std::vector<std::pair<std::int64_t, std::uint64_t>> groups;
+  struct Group {
+    std::int64_t id = 0;
+    std::uint64_t hash = 0;
+    picture::MapBox box;
+  };
+  std::vector<Group> groups;
   std::uint64_t rest = 0;
 };
 
 Picture picture_of(const picture::Scene& scene, const std::unordered_map<std::int64_t, const Table*>& tables) {
   Picture out;
   for (const picture::SceneGroup& g : scene.groups) {
-    Fnv f;
+    Hash f;
     if (const auto it = tables.find(g.id); it != tables.end())
       for (const kestrix::TableRef& wp : route_points::of(*it->second))
         for (const char* key : {"airdromeId", "linkUnit", "helipadId"})
@@ -157,9 +177,9 @@ Picture picture_of(const picture::Scene& scene, const std::unordered_map<std::in
       f.text(w.type);
       f.u64(w.take_off + 2 * w.landing + 4 * w.orbit);
     }
-    out.groups.emplace_back(g.id, f.h);
+    out.groups.push_back({g.id, f.h, picture::group_box(g)});
   }
-  Fnv f;
+  Hash f;
   f.u64(scene.drawings.size());
   for (const picture::SceneDrawing& d : scene.drawings) {
     f.text(d.layer);
@@ -186,7 +206,7 @@ class Prints::Parts {
  public:
   Parts(kestrix::Mission& mission, const std::vector<naming::GroupRecord>& groups)
       : mission_(mission), groups_(groups), indexed_(mission) {
-    Fnv f;
+    Hash f;
     f.text(mission.theatre);
     f.text(mission.terrain ? mission.terrain->name() : "");
     f.u64(dcs_paths::install_generation());
@@ -205,7 +225,7 @@ class Prints::Parts {
   std::string page(const naming::GroupRecord& flight, const page_owners::Made& made, std::string_view ending) {
     const auto units = made.units == "metric" ? flight_card::UnitSystem::Metric : flight_card::UnitSystem::Imperial;
     const Table* own_group = flight.group.node().get();
-    Fnv f;
+    Hash f;
     f.text(own(flight, units));
     if (flight_pages::page_shows(made.shared).side_picture) {
       const flight_card::SideRows& side = side_of(flight.coalition, units);
@@ -215,8 +235,9 @@ class Prints::Parts {
       if (ending == "_map.png") {
         const Picture& drawn = picture(flight.coalition);
         const std::int64_t own_id = flight.group.id().value_or(0);
-        for (const auto& [id, h] : drawn.groups)
-          if (id != own_id) f.u64(h);
+        const picture::MapBox frame = frame_of(flight);
+        for (const Picture::Group& g : drawn.groups)
+          if (g.id != own_id && (g.box.empty || frame.empty || overlap(g.box, frame))) f.u64(g.hash);
         f.u64(drawn.rest);
       }
     }
@@ -224,10 +245,43 @@ class Prints::Parts {
   }
 
  private:
+  static bool overlap(const picture::MapBox& a, const picture::MapBox& b) {
+    return a.x_min <= b.x_max && b.x_min <= a.x_max && a.y_min <= b.y_max && b.y_min <= a.y_max;
+  }
+
+  // Wider than what the flight's map page frames: its units and route, and the routes of the ships it takes off
+  // from or lands on (the page draws a deck's waypoint where the ship is then), framed as the page frames a group,
+  // made square on the page's longer side and grown by that side again all round, for the labels of what stands
+  // just beyond.
+  picture::MapBox frame_of(const naming::GroupRecord& flight) {
+    picture::MapBox b;
+    for (const kestrix::Unit& u : flight.group.units())
+      if (auto at = u.position()) b.add(at->first, at->second);
+    for (const kestrix::TableRef& wp : route_points::of(*flight.group.node())) {
+      const auto [x, y] = route_eta::_xy(*wp);
+      b.add(x, y);
+      if (const std::optional<flight_start::Holder> on = flight_start::deck_or_pad_of(mission_, *wp); on && on->ship())
+        for (const kestrix::TableRef& sp : route_points::of(*on->rec.group.node())) {
+          const auto [sx, sy] = route_eta::_xy(*sp);
+          b.add(sx, sy);
+        }
+    }
+    if (b.empty) return b;
+    b = b.framed(5000);
+    const double side = std::max(b.x_max - b.x_min, b.y_max - b.y_min) * picture::KNEEBOARD_HEIGHT_PX /
+                        picture::KNEEBOARD_WIDTH_PX;
+    const double cx = (b.x_min + b.x_max) / 2, cy = (b.y_min + b.y_max) / 2;
+    b.x_min = cx - 1.5 * side;
+    b.x_max = cx + 1.5 * side;
+    b.y_min = cy - 1.5 * side;
+    b.y_max = cy + 1.5 * side;
+    return b;
+  }
+
   std::uint64_t group_hash(const Table& group) {
     auto it = group_hashes_.find(&group);
     if (it != group_hashes_.end()) return it->second;
-    Fnv f;
+    Hash f;
     take(f, group);
     return group_hashes_.emplace(&group, f.h).first->second;
   }
@@ -236,7 +290,7 @@ class Prints::Parts {
   // bullseyes, and the mission's own inputs.
   std::uint64_t sides_key() {
     if (sides_key_) return *sides_key_;
-    Fnv f;
+    Hash f;
     f.u64(mission_key_);
     for (const naming::GroupRecord& r : groups_) {
       f.text(r.coalition);
@@ -255,7 +309,7 @@ class Prints::Parts {
   const std::string& own(const naming::GroupRecord& flight, flight_card::UnitSystem units) {
     const auto at = std::make_pair(flight.group.node().get(), units);
     if (auto it = own_.find(at); it != own_.end()) return *it->second;
-    Fnv f;
+    Hash f;
     f.text("own");
     f.u64(mission_key_);
     f.u64(units == flight_card::UnitSystem::Metric);
@@ -272,7 +326,7 @@ class Prints::Parts {
       f.u64(group_hash(*on->rec.group.node()));
     }
     auto read = kept().get<std::string>(f.h, [&] {
-      Fnv card;
+      Hash card;
       card.text(flight_card::to_json(flight_card::read(mission_, flight, units, nullptr)).dump());
       return hex(card.h);
     });
@@ -282,7 +336,7 @@ class Prints::Parts {
   const flight_card::SideRows& side_of(const std::string& coalition, flight_card::UnitSystem units) {
     const auto at = std::make_pair(coalition, units);
     if (auto it = sides_.find(at); it != sides_.end()) return *it->second;
-    Fnv f;
+    Hash f;
     f.text("side");
     f.text(coalition);
     f.u64(units == flight_card::UnitSystem::Metric);
@@ -294,7 +348,7 @@ class Prints::Parts {
 
   const Picture& picture(const std::string& coalition) {
     if (auto it = pictures_.find(coalition); it != pictures_.end()) return *it->second;
-    Fnv f;
+    Hash f;
     f.text("picture");
     f.text(coalition);
     f.u64(sides_key());

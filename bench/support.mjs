@@ -80,8 +80,9 @@ export async function builtTemplate(binary, scratch, name, count) {
 
 // A mission file at `path` grown from the template mission `t` ({path, country}: its file and its blue country as
 // get_raw_lua answers it, holding one flight): the country's flights replaced by `n` copies of that flight, 'Air'
-// then 'L0', 'L1', ..., each with ids of its own and copy i moved with its route by `shift(i)` ({dx, dy} in metres).
-export function copiedFlights(t, n, path, shift = () => ({ dx: 0, dy: 0 })) {
+// then 'L0', 'L1', ..., each with ids of its own and copy i moved with its route by `shift(i)` ({dx, dy} in metres),
+// then given to `each(copy, i)` to change as it likes.
+export function copiedFlights(t, n, path, shift = () => ({ dx: 0, dy: 0 }), each = () => {}) {
   const { unzipped, zip } = e2e;
   const air = Object.values(t.country.plane.group)[0];
   const units = Object.keys(air.units).length;
@@ -99,6 +100,7 @@ export function copiedFlights(t, n, path, shift = () => ({ dx: 0, dy: 0 })) {
       u.name = `${name}-${k}`;
       u.x += dx, u.y += dy;
     });
+    each(copy, i);
     copies.push(`[${i + 1}]=` + lua(copy));
   }
   const country = lua([{ ...t.country, plane: { ...t.country.plane, group: "@GROUPS@" } }]).replace('"@GROUPS@"', () => `{${copies.join(",")}}`);

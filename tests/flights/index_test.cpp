@@ -179,6 +179,25 @@ TEST(NamingIndex, TailNumbersFollowTheEditorAcrossCarriedBuildsAndAnEditBetweenT
   EXPECT_EQ(tails(make("D", -306000)), (std::vector<std::string>{"015", "016"}));
 }
 
+// A builder's call through the server reaches its session once, what runs around every writing call included, so
+// that the index one build leaves is the one the next build is answered from.
+TEST(NamingIndex, ABuildThroughTheServerReachesItsSessionOnce) {
+  NoInstall no_install;
+  Server s;
+  const std::string id = s.pool().new_mission("Caucasus").session_id;
+  wendral::Session& session = s.session(id);
+  const std::pair<const char*, json> builds[] = {
+      {"add_vehicle_group", vehicles(id, "Alpha", -10000)},
+      {"add_vehicle_group", vehicles(id, "Bravo", -10500)},
+      {"create_cap_flight_v2", flight(id, "Viper", -300000)},
+  };
+  for (const auto& [tool, args] : builds) {
+    const std::uint64_t before = session.reached;
+    ASSERT_FALSE(s.call(tool, args).refused) << tool;
+    EXPECT_EQ(session.reached, before + 1) << tool << " " << args["name"];
+  }
+}
+
 }  // namespace
 
 // A group's units named in turn from where the last search ended get the names the search from 1 gives, taken

@@ -1069,6 +1069,13 @@ TEST(FlightKneeboard, PagesAnotherSideComesToSeeAreNamedByTheToolAndTheChecks) {
       {"a blue airfield given dynamic spawn", 101, "Viper 1", [&](Fixture& f) { return warehouse(f, {{"dynamic_spawn", true}}); },
        {}, [&](Fixture& f) { beslan(f, "blue"); }},
   };
+  // What is said of pages another side sees, without what is said of pages no longer printing the mission: a
+  // flight of the side added, or moved to another side, changes what a map page of the side draws.
+  const auto seen_said = [](const json& reply) {
+    std::vector<std::string> out = said(reply);
+    std::erase_if(out, [](const std::string& s) { return s.find("no longer holds") != std::string::npos; });
+    return out;
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
     Fixture f;
@@ -1077,10 +1084,10 @@ TEST(FlightKneeboard, PagesAnotherSideComesToSeeAreNamedByTheToolAndTheChecks) {
     const json pages = f.call("add_flight_kneeboard", {{"group_id", c.pages_of}})["flights"][0]["pages"];
     ASSERT_GE(pages.size(), 2u);  // the card's pages and the map
     const std::size_t others = c.more(f);
-    EXPECT_EQ(naming(said(f.call("validate", {})), "kneeboard page"), 0u);
-    const std::vector<std::string> warned = said(c.bring(f));
+    EXPECT_EQ(naming(seen_said(f.call("validate", {})), "kneeboard page"), 0u);
+    const std::vector<std::string> warned = seen_said(c.bring(f));
     EXPECT_EQ(naming(warned, "kneeboard page"), c.sentences) << json(warned).dump(1);
-    const std::vector<std::string> validated = said(f.call("validate", {}));
+    const std::vector<std::string> validated = seen_said(f.call("validate", {}));
     const std::string of = " (group " + std::to_string(c.pages_of) + " ('" + c.name + "') of ";
     for (const json& page : pages) {
       const std::string path = page["zip_path"];
@@ -1104,7 +1111,7 @@ TEST(FlightKneeboard, PagesAnotherSideComesToSeeAreNamedByTheToolAndTheChecks) {
     EXPECT_EQ(reported, (c.seen_by.empty() ? 0 : pages.size()) + others);
     // A second red flight of the type: red's pilots saw the pages already.
     if (!c.seen_by.empty()) {
-      EXPECT_EQ(naming(said(red_flight(f, "Red Falcon 2")), "kneeboard page"), 0u);
+      EXPECT_EQ(naming(seen_said(red_flight(f, "Red Falcon 2")), "kneeboard page"), 0u);
     }
   }
 }
@@ -1518,10 +1525,15 @@ TEST(FlightKneeboard, PagesThatNoLongerPrintTheMissionAreNamed) {
   const auto moved = [](Fixture& f, std::int64_t group) {
     return f.call("move_group", {{"group_id", group}, {"position", {{"x", f.batumi.x + 15000}, {"y", f.batumi.y + 5000}}}});
   };
+  const auto drawn = [](Fixture& f, const char* layer) {
+    return f.call("add_drawing_circle", {{"layer", layer}, {"name", "Ring"}, {"radius_m", 3000},
+                                          {"center", {{"x", f.batumi.x + 20000}, {"y", f.batumi.y}}}});
+  };
   struct Case {
     const char* how;
     std::function<json(Fixture&)> call;
     bool stale;
+    bool map_alone = false;  // only the map page draws what changed
   };
   const Case cases[] = {
       {"a waypoint's altitude", [](Fixture& f) {
@@ -1540,6 +1552,31 @@ TEST(FlightKneeboard, PagesThatNoLongerPrintTheMissionAreNamed) {
        false},
       {"another side's tanker deleted", [](Fixture& f) { return f.call("delete_group", {{"group_id", 106}}); }, false},
       {"another side's flight moved", [&](Fixture& f) { return moved(f, 105); }, false},
+      {"its side's tanker's altitude", [](Fixture& f) {
+         return f.call("modify_waypoint", {{"group_id", 102}, {"waypoint_index", 1}, {"altitude_m", 8000}});
+       }, true},
+      {"its side's bullseye, which no tool writes, then any call", [&](Fixture& f) {
+         kestrix::Table& bullseye = *f.mission().coalition("blue")->bullseye()->table();
+         bullseye.set("x", num(f.kobuleti.x));
+         bullseye.set("y", num(f.kobuleti.y));
+         return moved(f, 105);
+       }, true},
+      {"its side's tanker moved", [&](Fixture& f) { return moved(f, 102); }, true, true},
+      {"its side's tanks moved", [](Fixture& f) {
+         return f.call("move_group", {{"group_id", 107}, {"terrain_check", false},
+                                      {"position", {{"x", f.batumi.x + 15000}, {"y", f.batumi.y + 5000}}}});
+       }, true, true},
+      {"its side's tanks renamed", [](Fixture& f) { return f.call("modify_group", {{"group_id", 107}, {"name", "Armour"}}); },
+       true, true},
+      {"a drawing on its side's layer", [&](Fixture& f) { return drawn(f, "Blue"); }, true, true},
+      {"a drawing on another side's layer", [&](Fixture& f) { return drawn(f, "Red"); }, false},
+      {"a group of its side far beyond its map, then any call", [&](Fixture& f) {
+         TableRef far = add_group(f.mission(), "blue", "USA", "vehicle", 109, "Far", {{1010, f.batumi.x + 300000, f.batumi.y + 300000}});
+         kestrix::Group(far).units().front().node()->set("type", "M-1 Abrams");
+         return moved(f, 105);
+       }, false},
+      {"its side's tanks' skill", [](Fixture& f) { return f.call("modify_unit", {{"unit_id", 1008}, {"skill", "High"}}); },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
@@ -1547,6 +1584,8 @@ TEST(FlightKneeboard, PagesThatNoLongerPrintTheMissionAreNamed) {
     const std::vector<std::string> made = paths_of(f.call("add_flight_kneeboard", {{"group_id", 101}}));
     std::map<std::string, std::size_t> before;
     for (const std::string& p : made) before[p] = std::hash<std::string>{}(f.mission().archive.members.find(p)->bytes());
+    // A call that changes nothing the pages print, so that the change comes after a check read them.
+    ASSERT_FALSE(moved(f, 105).contains("kneeboard_pages_stale"));
     const json r = c.call(f);
     ASSERT_EQ(r.contains("kneeboard_pages_stale"), c.stale) << r.dump(1);
     const std::vector<std::string> checked = said(f.call("validate", {}));
@@ -1554,7 +1593,13 @@ TEST(FlightKneeboard, PagesThatNoLongerPrintTheMissionAreNamed) {
     if (!c.stale) continue;
     ASSERT_EQ(r["kneeboard_pages_stale"].size(), 1u);
     EXPECT_EQ(r["kneeboard_pages_stale"][0]["group_id"], 101);
-    EXPECT_EQ(r["kneeboard_pages_stale"][0]["pages"], json(made));
+    json named = made;
+    if (c.map_alone) {
+      named = json::array();
+      for (const std::string& p : made)
+        if (p.ends_with("_map.png")) named.push_back(p);
+    }
+    EXPECT_EQ(r["kneeboard_pages_stale"][0]["pages"], named);
     for (const std::string& p : made)  // left as they are
       EXPECT_EQ(std::hash<std::string>{}(f.mission().archive.members.find(p)->bytes()), before[p]);
     // A later call that changes nothing they print names them no more; made again, validate is silent.

@@ -409,6 +409,15 @@ Session& SessionManager::get(const std::string& session_id) {
 
 const Session& SessionManager::read(const std::string& session_id) { return find(session_id); }
 
+Session* SessionManager::around(const std::string& session_id) {
+  for (auto& s : sessions_)
+    if (s->session_id == session_id) {
+      s->read_cache.reset();
+      return s.get();
+    }
+  return nullptr;
+}
+
 namespace {
 // What is kept holds only for this mission object and the install it was built with (the game's definitions
 // feed the save).

@@ -152,6 +152,10 @@ class SessionManager {
   Session& get(const std::string& session_id);
   // The same session for a tool that only reads it: what the reading tools kept of it stays.
   const Session& read(const std::string& session_id);
+  // The session under this id for what runs around a tool's call (the writing calls' kneeboard check), null when
+  // none is open. As with get, the caller may change it; the look-up is not counted as a call reaching the session,
+  // the tool's own is.
+  Session* around(const std::string& session_id);
   // Removes the session; an id that is not open is no error.
   // Drops the session; false when no open session has the id.
   bool close(const std::string& session_id);

@@ -340,8 +340,7 @@ PrintedRoute printed_route(const kestrix::Mission& mission, const naming::GroupR
   return out;
 }
 
-CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, UnitSystem system,
-               const std::vector<naming::GroupRecord>& groups, flight_pages::PageShows shows) {
+CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, UnitSystem system, const SideRows* side) {
   const Units units{system};
   const Table& group = *flight.group.node();
   const std::vector<kestrix::Unit> members = flight.group.units();
@@ -451,9 +450,27 @@ CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, Uni
   {
     comms.rows.push_back({"own flight", flight_callsign(lead ? *lead : group), radio.value_or(NONE), "", ""});
   }
+  if (side)
+    for (const auto& [of, row] : side->support)
+      if (of != flight.group.node().get()) comms.rows.push_back(row);
+  sheet.sections.push_back(std::move(comms));
+  if (side) sheet.sections.push_back(side->bullseye);
+  return sheet;
+}
+
+CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, UnitSystem system,
+               const std::vector<naming::GroupRecord>& groups, flight_pages::PageShows shows) {
+  if (!shows.side_picture) return read(mission, flight, system, nullptr);
+  const SideRows side = side_rows(mission, flight.coalition, system, groups);
+  return read(mission, flight, system, &side);
+}
+
+SideRows side_rows(kestrix::Mission& mission, const std::string& coalition, UnitSystem system,
+                   const std::vector<naming::GroupRecord>& groups) {
+  const Units units{system};
+  SideRows out;
   for (const naming::GroupRecord& r : groups) {
-    if (!shows.side_picture) break;
-    if (r.coalition != flight.coalition || r.group.node() == flight.group.node()) continue;
+    if (r.coalition != coalition) continue;
     const std::vector<kestrix::Unit> us = r.group.units();
     if (us.empty()) continue;
     const Table& first = *us.front().node();
@@ -477,13 +494,12 @@ CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, Uni
     std::string label = *role == "tanker" ? "tanker" : *role == "awacs" ? "AWACS" : *role;
     std::string callsign = flying ? flight_callsign(first) : r.group.name().value_or("");
     if (callsign.empty()) callsign = r.group.name().value_or("");
-    comms.rows.push_back({label, callsign, freq, tacan, altitude});
+    out.support.emplace_back(r.group.node().get(), std::vector<std::string>{label, callsign, freq, tacan, altitude});
   }
-  sheet.sections.push_back(std::move(comms));
-  if (!shows.side_picture) return sheet;
 
-  CardSection bulls{"Bullseye", {}, {}};
-  std::optional<kestrix::Coalition> side = mission.coalition(flight.coalition);
+  CardSection& bulls = out.bullseye;
+  bulls.title = "Bullseye";
+  std::optional<kestrix::Coalition> side = mission.coalition(coalition);
   const Table* b = side && side->bullseye() ? side->bullseye()->table() : nullptr;
   if (b && number(b, "x") && number(b, "y")) {
     if (auto here = latlon(mission, *number(b, "x"), *number(b, "y"))) {
@@ -492,8 +508,7 @@ CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, Uni
     }
   }
   if (bulls.rows.empty()) bulls.rows.push_back({"Position", NONE});
-  sheet.sections.push_back(std::move(bulls));
-  return sheet;
+  return out;
 }
 
 mcp::json to_json(const CardSheet& sheet) {

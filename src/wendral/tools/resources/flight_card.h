@@ -17,11 +17,23 @@ namespace wendral::tools::resources::flight_card {
 
 enum class UnitSystem { Imperial, Metric };
 
+// What every card of a side shows of it: each of its support flights, FACs and JTACs with its row (and its group's
+// table, which a flight's own card leaves out), in the order of `groups` (naming::all_groups), and its bullseye.
+struct SideRows {
+  std::vector<std::pair<const kestrix::Table*, std::vector<std::string>>> support;
+  picture::CardSection bullseye;
+};
+SideRows side_rows(kestrix::Mission& mission, const std::string& coalition, UnitSystem units,
+                   const std::vector<naming::GroupRecord>& groups);
+
 // The card of one plane or helicopter flight, its sections in the order the page prints them; `groups`, the
 // mission's groups (naming::all_groups), for its side's support, which with the side's bullseye only a page showing
 // the side's picture prints.
 picture::CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, UnitSystem units,
                         const std::vector<naming::GroupRecord>& groups, flight_pages::PageShows shows = {});
+// The same card from its side's rows read once for all its side's cards (null for a page showing no side picture).
+picture::CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, UnitSystem units,
+                        const SideRows* side);
 
 // The flight's route as its pages print and draw it: a copy of its points timed as the editor times them, each
 // take-off or landing on a ship moved to where the ship's route puts it at that waypoint's time, and that time the

@@ -63,7 +63,8 @@ constexpr const char* kAddFlightKneeboardDoc =
     "and leaves those a file held, which then belong to no flight and count as seen by every side whose pilots fly "
     "the type; a flight named or made later never takes another's pages. Every writing call whose change alters "
     "what a page made in this session prints (the flight's route and times, its fields and the ship or FARP it "
-    "starts from, its frequencies and callsigns, and on a page not shared its side's support and bullseye) names "
+    "starts from, its frequencies and callsigns, and on a page not shared its side's support and bullseye, and on "
+    "its map page every group and drawing its side's picture shows) names "
     "the flight's pages in kneeboard_pages_stale (group_id, group_name, pages), leaving them as they are to be made "
     "again here; validate warns of them until they are. "
     "list_kneeboards lists them and remove_kneeboard removes them as any page. A page name past the 65535 bytes a "
@@ -299,6 +300,7 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
   if (p.value("all_player_flights", false))
     for (std::string& w : unread_player_flights(groups)) warnings.push_back(std::move(w));
   std::size_t count = 0;
+  page_truth::Prints prints(mission, groups);
   for (Made& m : made) {
     json replaced = json::array();
     for (const std::string& path : replaced_by(m)) {
@@ -308,15 +310,15 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
     json pages = json::array();
     std::vector<page_owners::Page> kept;
     // What the pages print, to tell later whether they still do.
-    page_owners::Made how{units == flight_card::UnitSystem::Metric ? "metric" : "imperial", share,
-                                page_truth::digest(flight_card::to_json(m.sheet)), ""};
-    how.seen = how.printed;
+    const page_owners::Made how{units == flight_card::UnitSystem::Metric ? "metric" : "imperial", share, "", ""};
     std::size_t card_n = 0;
     for (auto& [kind, png] : m.pages) {
       const std::string file = flight_pages::page_file(m.base, kind, kind == "card" ? ++card_n : 0);
       const std::string zip_path = kneeboard_zip_path(file, m.aircraft_id);
       add_kneeboard_page(store, zip_path, png);
-      kept.push_back({zip_path, file.substr(m.base.size()), how});
+      page_owners::Made printed = how;
+      printed.printed = printed.seen = prints.page(m.flight, how, file.substr(m.base.size()));
+      kept.push_back({zip_path, file.substr(m.base.size()), std::move(printed)});
       json page = json::object();
       page["kind"] = kind;
       page["zip_path"] = zip_path;

@@ -1,21 +1,41 @@
-// Whether the kneeboard pages made in this session still print what the mission holds: a digest of what a flight's
-// card printed when its pages were made, compared with what it would print now, after every writing call and in
-// validate. The pages are left as they are, for add_flight_kneeboard to make again.
+// Whether the kneeboard pages made in this session still print what the mission holds: what each page printed when
+// it was made, compared with what it would print now, after every writing call and in validate. The pages are left
+// as they are, for add_flight_kneeboard to make again.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kestrix/mission.h"
 #include "mcp/json.h"
 #include "mcp/server.h"
+#include "wendral/mission/groups/naming.h"
 #include "wendral/mission/open/sessions.h"
+#include "wendral/tools/resources/page_owners.h"
 
 namespace wendral::tools::resources::page_truth {
 
-// The digest of a card as the reply lists it (flight_card::to_json), which holds every value the card and the map
-// page print: the route and its times, the fields, frequencies and callsigns, the side's support and bullseye.
-std::string digest(const mcp::json& card);
+// What the kneeboard pages of a mission's flights print, each as one string compared for equality, read for one
+// call: a card page's, its card (the flight's route and times, fields, frequencies and callsigns, and on a page
+// showing its side's picture the side's support and bullseye); a map page's, the same and on a page showing its
+// side's picture every group, drawing and bullseye that picture draws. What every card and map of a side share is
+// read once for all of them, and a part is read again only when an input it is read from changed since a check
+// last read it.
+class Prints {
+ public:
+  Prints(kestrix::Mission& mission, const std::vector<naming::GroupRecord>& groups);
+  ~Prints();
+  Prints(const Prints&) = delete;
+  Prints& operator=(const Prints&) = delete;
+  // A page of `flight` made as `made` says, its file name ending in `ending` ("_card.png", "_map.png", ...).
+  std::string page(const naming::GroupRecord& flight, const page_owners::Made& made, std::string_view ending);
+
+ private:
+  class Parts;
+  std::unique_ptr<Parts> parts_;
+};
 
 // After a writing call: the pages whose print the call changed, by flight ({group_id, group_name, pages}), each
 // named once until a later call changes it again; and what each now would print recorded for the next call.

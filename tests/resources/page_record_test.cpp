@@ -281,6 +281,35 @@ TEST(PageRecord, APageWhoseRecordDoesNotReadIsAPageMadeElsewhere) {
   }
 }
 
+// A page the file holds in another airframe's folder under a flight's name (an A-10C_2 'Viper 1_card.png' beside the
+// F-16C_50 flight 'Viper 1') is no page of that flight: its rename leaves it where it is and its deletion names it
+// nowhere; and the editor's own page in the flight's folder is never named stale.
+TEST(PageRecord, APageOfAnotherAirframesFolderIsNoPageOfTheFlightNamedLikeIt) {
+  const std::string other = "KNEEBOARD/A-10C_2/IMAGES/Viper 1_card.png", own = "KNEEBOARD/F-16C_50/IMAGES/Viper 1_map.png";
+  struct Case {
+    const char* what;
+    std::function<json(Mission&)> call;
+    const char* key;  // what the reply would name the page in
+  };
+  const Case cases[] = {
+      {"renamed", [](Mission& m) { return m.call("modify_group", {{"group_id", m.viper}, {"name", "Cobra 1"}}); },
+       "kneeboard_pages_renamed"},
+      {"deleted", [](Mission& m) { return m.call("delete_group", {{"group_id", m.viper}}); }, "warnings"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Mission m;
+    m.mission().archive.add_member(other, "the editor's A-10C page");
+    m.mission().archive.add_member(own, "the editor's F-16C page");
+    m.save_and_reopen();
+    const json r = c.call(m);
+    EXPECT_TRUE(m.mission().archive.members.find(other));
+    EXPECT_EQ(r.value(c.key, json()).dump().find("A-10C_2"), std::string::npos) << r.dump(1);
+    EXPECT_FALSE(r.contains("kneeboard_pages_stale")) << r.dump(1);
+    EXPECT_EQ(stale_sentences(m.call("validate", {}), "page"), 0u);
+  }
+}
+
 // Pages made for every player flight of each of the editor's own files, saved and opened again: nothing is named stale
 // until something changes, the file's own pages never, and a change to the start time names each flight's pages.
 TEST(PageRecord, EachEditorFilesPlayerFlightsPagesStayTrueThroughASaveAndAnOpen) {

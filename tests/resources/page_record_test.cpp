@@ -310,6 +310,32 @@ TEST(PageRecord, APageOfAnotherAirframesFolderIsNoPageOfTheFlightNamedLikeIt) {
   }
 }
 
+// set_raw_lua's published reply holds no key but its own: the first writing call after the bullseye moved in the
+// mission's table is set_raw_lua's, whose reply never carries kneeboard_pages_stale, whether or not the client listed
+// the tools first; validate names the pages.
+TEST(PageRecord, SetRawLuasReplyNeverNamesPagesListedOrNot) {
+  for (const bool listed : {false, true}) {
+    SCOPED_TRACE(listed ? "after tools/list" : "without tools/list");
+    register_types();
+    wendral::App app = wendral::build_server(false);
+    const auto call = [&](const std::string& tool, json args) {
+      const mcp::CallResult r = app.server->call_tool()(tool, std::move(args));
+      EXPECT_TRUE(r.structured.has_value()) << tool;
+      return r.structured.value_or(json::object());
+    };
+    const std::string id = id_of(call("new_miz", {{"terrain", "Caucasus"}}));
+    const json flight = call("create_cap_flight_v2", {{"session_id", id}, {"coalition", "blue"}, {"country", "USA"},
+                                                      {"name", "Viper 1"}, {"aircraft_type", "F-16C_50"},
+                                                      {"airdrome_id", BATUMI}, {"skill", "Client"}});
+    call("add_flight_kneeboard", {{"session_id", id}, {"group_id", flight["group_id"]}});
+    if (listed) (void)app.server->tools();
+    move_bullseye(*app.pool->get(id).mission);
+    const json r = call("set_raw_lua", {{"session_id", id}, {"path", "weather.enable_fog"}, {"value", true}});
+    EXPECT_FALSE(r.contains("kneeboard_pages_stale")) << r.dump(1);
+    EXPECT_EQ(stale_sentences(call("validate", {{"session_id", id}}), "Viper 1"), 1u);
+  }
+}
+
 // Pages made for every player flight of each of the editor's own files, saved and opened again: nothing is named stale
 // until something changes, the file's own pages never, and a change to the start time names each flight's pages.
 TEST(PageRecord, EachEditorFilesPlayerFlightsPagesStayTrueThroughASaveAndAnOpen) {

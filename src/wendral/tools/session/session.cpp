@@ -156,8 +156,8 @@ constexpr const char* kSaveDoc =
     "folder: use those rather than ask the user where their missions live. A file another program changed on disk "
     "is never replaced; one changed in the last moment of the save is kept beside it, and kept_changed_file names "
     "where. Temporary files that saves ended without cleaning up (a killed process, a power cut) left in the folder "
-    "are removed, and removed_temporary_files names them. warnings names, among others, each kneeboard page made by "
-    "add_flight_kneeboard that the file keeps printing what the mission no longer holds.";
+    "are removed, and removed_temporary_files names them. warnings names, among others, each flight's kneeboard page made "
+    "here that the file keeps printing what the mission no longer holds.";
 
 }  // namespace
 

@@ -48,16 +48,18 @@ Tool& Server::add_tool(std::string name, std::string description, std::vector<Fi
   return *tools_.back();
 }
 
+std::optional<json> Server::output_schema_of(const Tool& tool) {
+  if (!tool.result_type) return std::nullopt;
+  if (!tool.wraps_result) return schema_of(tool.result_type);
+  auto wrapper = types::record(tool.name + "Output", {required("result", tool.result_type)});
+  json schema = schema_of(wrapper);
+  schema.erase("additionalProperties");
+  return schema;
+}
+
 void Server::build_schemas(Tool& tool) {
   tool.parameters = schema_of(tool.arg_model);
-  if (!tool.result_type) return;
-  if (!tool.wraps_result) {
-    tool.output_schema = schema_of(tool.result_type);
-  } else {
-    auto wrapper = types::record(tool.name + "Output", {required("result", tool.result_type)});
-    tool.output_schema = schema_of(wrapper);
-    tool.output_schema->erase("additionalProperties");
-  }
+  tool.output_schema = output_schema_of(tool);
 }
 
 void Server::add_publish_step(PublishStep step) {

@@ -89,6 +89,9 @@ class Server {
     return tools_;
   }
   Tool* find_tool(const std::string& name);
+  // The output schema the tool's listing publishes, as its result type gives it (before the schema steps): present
+  // exactly when the tool has a result type, whether or not the table was published yet.
+  static std::optional<json> output_schema_of(const Tool& tool);
 
   // A step that finishes the published table (a description's appended text, the wire names), run once, in the
   // order added, when the table is first published (tools/list, tools(), find_tool): a process that never lists

@@ -1134,7 +1134,9 @@ TEST(FlightKneeboard, APageStoredSharedKeepsItInItsOwnFileThroughASave) {
   f.call("save_miz", {{"path", saved}});
   json opened = f.server.call("open_miz", {{"path", saved}});
   const std::string again = (opened.contains("mission_id") ? opened["mission_id"] : opened["session_id"]).get<std::string>();
-  EXPECT_EQ(naming(said(f.server.call("validate", {{"session_id", again}})), "kneeboard page"), 0u);
+  // (The save gives the lead's radios the channels this fixture leaves out, which the reopened file's card lists: its
+  // pages print what the file no longer holds, and say so; no page is named as seen by another side.)
+  EXPECT_EQ(naming(said(f.server.call("validate", {{"session_id", again}})), "is shown to every pilot"), 0u);
   json made = f.server.call("create_cap_flight_v2", {{"session_id", again}, {"coalition", "red"}, {"country", "Russia"},
                                                      {"aircraft_type", "F-16C_50"}, {"name", "Red Falcon"},
                                                      {"skill", "Client"}, {"spawn_position", {{"x", f.batumi.x + 20000}, {"y", f.batumi.y}}}});

@@ -41,6 +41,7 @@
 #include "wendral/mission/open/sessions.h"
 #include "wendral/server/terrain_manager.h"
 #include "wendral/tools/raw/typed_ranges.h"
+#include "wendral/tools/resources/page_owners.h"
 #include "wendral/tools/catalog/action_catalogue.h"
 #include "wendral/tools/annotations.h"
 #include "wendral/tools/families.h"
@@ -545,6 +546,7 @@ App::~App() = default;
 App build_server(bool read_only) {
   trigger_section::install();
   group_removal::install();
+  tools::resources::page_owners::install();
   route_eta::install();
   param_kinds::set_whole_tree_names(target_types::whole_tree_names);
   App app;
@@ -609,6 +611,7 @@ void install_process_rules() {
   model_rules::install();
   trigger_section::install();
   group_removal::install();
+  tools::resources::page_owners::install();
   custom_formations::install();
   custom_formations::set_library_source(installed_formations);
   formation_values::install();

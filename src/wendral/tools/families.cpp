@@ -1,6 +1,10 @@
 // The tool families in the order they register.
 #include "wendral/tools/families.h"
 
+#include <memory>
+#include <mutex>
+#include <optional>
+
 #include "wendral/tools/catalog/catalog.h"
 #include "wendral/tools/drawings/drawing.h"
 #include "wendral/tools/flights/packages.h"
@@ -98,11 +102,19 @@ std::set<std::string> register_families(mcp::Server& server, SessionManager& poo
         writing.insert(name);
         // Every writing call gives the file's kneeboard pages to their flights before it and names the pages it
         // made untrue after it.
-        // (A reply whose published schema holds no other key, set_raw_lua's, is not given the key.)
+        // (A reply whose published schema holds no other key, set_raw_lua's, is not given the key, whether or not
+        // the table was published yet: the schema is read from the tool's result type at its first call.)
         mcp::Tool& tool = *tools[i];
-        tool.fn = [inner = std::move(tool.fn), &pool, of = &tool](mcp::json& p) {
-          const bool closed = of->output_schema && of->output_schema->value("additionalProperties", true) == false;
-          return resources::page_truth::watched(pool, p, inner, !closed);
+        struct Closed {
+          std::once_flag read;
+          bool closed = false;
+        };
+        tool.fn = [inner = std::move(tool.fn), &pool, of = &tool, reply = std::make_shared<Closed>()](mcp::json& p) {
+          std::call_once(reply->read, [&] {
+            const std::optional<mcp::json> schema = mcp::Server::output_schema_of(*of);
+            reply->closed = schema && schema->value("additionalProperties", true) == false;
+          });
+          return resources::page_truth::watched(pool, p, inner, !reply->closed);
         };
       }
     }

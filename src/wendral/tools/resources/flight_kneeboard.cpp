@@ -59,14 +59,16 @@ constexpr const char* kAddFlightKneeboardDoc =
     "them again replaces that flight's pages and no other page: every earlier page of the flight is taken out, its "
     "map page too when pages names only \"card\", and its card pages when it names only \"map\". "
     "The pages are the flight's they were made for: a rename (modify_group) carries them to the names its new name "
-    "gives (kneeboard_pages_renamed); delete_group takes out those made in this session (kneeboard_pages_removed) "
+    "gives (kneeboard_pages_renamed); delete_group takes out those made here (kneeboard_pages_removed) "
     "and leaves those a file held, which then belong to no flight and count as seen by every side whose pilots fly "
-    "the type; a flight named or made later never takes another's pages. Every writing call whose change alters "
-    "what a page made in this session prints (the flight's route and times, its fields and the ship or FARP it "
+    "the type; a flight named or made later never takes another's pages. Each page keeps in its own file the "
+    "flight it was made for and what it printed, so that the file saved and opened again knows it; a page the "
+    "file holds without that record is one made elsewhere, never named. Every writing call whose change alters "
+    "what a page made here prints (the flight's route and times, its fields and the ship or FARP it "
     "starts from, its frequencies and callsigns, and on a page not shared its side's support and bullseye, and on "
     "its map page every group and drawing its side's picture shows) names "
     "the flight's pages in kneeboard_pages_stale (group_id, group_name, pages), leaving them as they are to be made "
-    "again here; validate warns of them until they are. "
+    "again here; validate and mission_report warn of them until they are, and save_miz of those it writes. "
     "list_kneeboards lists them and remove_kneeboard removes them as any page. A page name past the 65535 bytes a "
     "mission file's member name holds (a flight name edited into the file) is refused.\n\n"
     "The game shows a per-airframe page to every pilot of that type on every side and has no page for one flight "
@@ -203,6 +205,7 @@ struct Made {
   picture::CardSheet sheet;
   std::size_t rows_not_printed = 0;
   std::vector<std::pair<std::string, std::string>> pages;  // kind, PNG bytes
+  std::vector<page_owners::Made> how;  // what each page prints, in the order of `pages`
 };
 
 }  // namespace
@@ -241,7 +244,7 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
     if (route_points::of(*f.group.node()).empty())
       throw BadValue("Flight " + page_sides::label(f) + " has no route, so there is nothing for its kneeboard pages to "
                      "show. Give it waypoints first (add_waypoint or set_route).");
-    Made m{f, aircraft_id(flight_pages::lead_type(f)), "", page_sides::seers_of(flyers, f), {}, 0, {}};
+    Made m{f, aircraft_id(flight_pages::lead_type(f)), "", page_sides::seers_of(flyers, f), {}, 0, {}, {}};
     m.base = flight_pages::page_base(groups, f);
     // A name another flight's page holds (a page kept under the name it had) is not taken from it.
     for (std::size_t n = 0; n <= picture::CARD_MAX_PAGES; ++n) {
@@ -269,6 +272,7 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
                      "map page showing the route over the map and airfields only.");
     made.push_back(std::move(m));
   }
+  page_truth::Prints prints(mission, groups);
   for (Made& m : made) {
     // Pages asked to be shared are cut and marked shared whoever flies the type now, so that a pilot of another side
     // who comes later sees a page meant for every side.
@@ -281,9 +285,19 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
     }
     if (kinds.map)
       m.pages.emplace_back("map", flight_pages::route_map(mission, m.flight, shows).png);
-    // Pages shared with the other sides' pilots of the type say so in their own files.
-    if (share)
-      for (auto& [kind, png] : m.pages) png = page_sides::mark_shared(std::move(png));
+    // Pages shared with the other sides' pilots of the type say so in their own files, and each page keeps its
+    // record there: the flight, and what it prints, to tell later, in this session or after the file is opened
+    // again, whether it still does.
+    const page_owners::Made how{units == flight_card::UnitSystem::Metric ? "metric" : "imperial", share, "", ""};
+    std::size_t card_n = 0;
+    for (auto& [kind, png] : m.pages) {
+      if (share) png = page_sides::mark_shared(std::move(png));
+      const std::string ending = flight_pages::page_file("", kind, kind == "card" ? ++card_n : 0);
+      page_owners::Made printed = how;
+      printed.printed = printed.seen = prints.page(m.flight, how, ending);
+      png = page_owners::with_record(std::move(png), m.flight, {"", ending, printed});
+      m.how.push_back(std::move(printed));
+    }
   }
 
   ArchiveStore& store = mission.archive;
@@ -300,7 +314,6 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
   if (p.value("all_player_flights", false))
     for (std::string& w : unread_player_flights(groups)) warnings.push_back(std::move(w));
   std::size_t count = 0;
-  page_truth::Prints prints(mission, groups);
   for (Made& m : made) {
     json replaced = json::array();
     for (const std::string& path : replaced_by(m)) {
@@ -309,16 +322,12 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
     }
     json pages = json::array();
     std::vector<page_owners::Page> kept;
-    // What the pages print, to tell later whether they still do.
-    const page_owners::Made how{units == flight_card::UnitSystem::Metric ? "metric" : "imperial", share, "", ""};
     std::size_t card_n = 0;
     for (auto& [kind, png] : m.pages) {
       const std::string file = flight_pages::page_file(m.base, kind, kind == "card" ? ++card_n : 0);
       const std::string zip_path = kneeboard_zip_path(file, m.aircraft_id);
       add_kneeboard_page(store, zip_path, png);
-      page_owners::Made printed = how;
-      printed.printed = printed.seen = prints.page(m.flight, how, file.substr(m.base.size()));
-      kept.push_back({zip_path, file.substr(m.base.size()), std::move(printed)});
+      kept.push_back({zip_path, file.substr(m.base.size()), m.how[kept.size()]});
       json page = json::object();
       page["kind"] = kind;
       page["zip_path"] = zip_path;

@@ -1,6 +1,11 @@
-// Which flight each per-airframe kneeboard page belongs to, kept in metadata never written to the file.
+// Which flight each per-airframe kneeboard page belongs to, kept in metadata and in the page's own file.
 #include "wendral/tools/resources/page_owners.h"
 
+#include <algorithm>
+#include <tuple>
+
+#include "wendral/mission/open/model_rules.h"
+#include "wendral/picture/png_text.h"
 #include "wendral/tools/resources/flight_pages.h"
 #include "wendral/tools/resources/page_sides.h"
 #include "wendral/tools/resources/resources.h"
@@ -54,6 +59,42 @@ json was_of(const naming::GroupRecord& r) {
 std::string ending_of(const std::string& filename, const std::string& base) { return filename.substr(base.size()); }
 
 std::string folder_part(const std::string& zip_path) { return zip_path.substr(0, zip_path.rfind('/') + 1); }
+
+// The keyword of a page's record in its PNG.
+constexpr std::string_view RECORD = "wendral-page";
+
+// A page's record as its file holds it: the flight's group id and name and the page as made; none where the file holds
+// none or one that does not read.
+struct Record {
+  std::int64_t group_id = 0;
+  std::string group_name;
+  Page page;
+};
+
+std::optional<Record> record_in(const std::string& zip_path, std::string_view png) {
+  const std::optional<std::string> text = picture::text_of(png, RECORD);
+  if (!text) return std::nullopt;
+  const json j = json::parse(*text, nullptr, false);
+  if (!j.is_object()) return std::nullopt;
+  const auto get = [&j](const char* key, bool (json::*is)() const noexcept) {
+    const auto it = j.find(key);
+    return it != j.end() && ((*it).*is)() ? &*it : nullptr;
+  };
+  const json *id = get("group_id", &json::is_number_integer), *name = get("group_name", &json::is_string),
+             *ending = get("ending", &json::is_string), *units = get("units", &json::is_string),
+             *shared = get("shared", &json::is_boolean), *printed = get("printed", &json::is_string);
+  if (!id || !name || !ending || !units || !shared || !printed || (*units != "imperial" && *units != "metric") ||
+      printed->get_ref<const std::string&>().empty())
+    return std::nullopt;
+  const Made made{units->get<std::string>(), shared->get<bool>(), printed->get<std::string>(), printed->get<std::string>()};
+  return Record{id->get<std::int64_t>(), name->get<std::string>(), Page{zip_path, ending->get<std::string>(), made}};
+}
+
+// A flight's pages in the order they are made: its card's pages by number, then its map.
+bool made_before(const Page& a, const Page& b) {
+  const auto key = [](const Page& p) { return std::make_tuple(p.ending == "_map.png", p.ending.size(), p.ending); };
+  return key(a) < key(b);
+}
 
 }  // namespace
 
@@ -149,6 +190,51 @@ Released release(kestrix::Mission& mission, const naming::GroupRecord& flight) {
   return out;
 }
 
+std::string with_record(std::string png, const naming::GroupRecord& flight, const Page& page) {
+  if (!page.made) return png;
+  const json record = {{"group_id", flight.group.id().value_or(0)}, {"group_name", flight.group.name().value_or("")},
+                       {"ending", page.ending},  {"units", page.made->units},
+                       {"shared", page.made->shared}, {"printed", page.made->printed}};
+  return picture::with_text(std::move(png), RECORD, record.dump());
+}
+
+void restore(kestrix::Mission& mission) {
+  std::vector<Kneeboard> held = kneeboard_entries(mission.archive);
+  std::erase_if(held, [](const Kneeboard& k) { return !k.aircraft_id; });
+  if (held.empty()) return;
+  const std::vector<naming::GroupRecord> groups = naming::all_groups(mission);
+  std::map<std::int64_t, const naming::GroupRecord*> by_id;
+  for (const naming::GroupRecord& r : groups)
+    if (flying(r) && r.group.id()) by_id.emplace(*r.group.id(), &r);
+  std::map<const naming::GroupRecord*, std::vector<Page>> found;
+  for (const Kneeboard& k : held) {
+    const auto* member = mission.archive.members.find(k.zip_path);
+    std::optional<Record> rec = member ? record_in(k.zip_path, member->bytes()) : std::nullopt;
+    const auto of = rec ? by_id.find(rec->group_id) : by_id.end();
+    if (of == by_id.end()) continue;
+    const naming::GroupRecord& flight = *of->second;
+    const std::string& ending = rec->page.ending;
+    const std::string type = flight_pages::lead_type(flight);
+    if (flight.group.name() != rec->group_name || type.empty() || page_sides::folder_of(type) != *k.aircraft_id ||
+        k.filename.size() <= ending.size() ||
+        !flight_pages::is_page_of(k.filename, k.filename.substr(0, k.filename.size() - ending.size())))
+      continue;
+    found[&flight].push_back(std::move(rec->page));
+  }
+  for (auto& [flight, pages] : found) {
+    std::sort(pages.begin(), pages.end(), made_before);
+    record(mission, *flight, pages);
+  }
+}
+
+void install() {
+  static const bool done = [] {
+    model_rules::load_pipeline().add("kneeboard_page_records", [](model_rules::LoadContext& ctx) { restore(ctx.mission); });
+    return true;
+  }();
+  (void)done;
+}
+
 json carry(kestrix::Mission& mission, const naming::GroupRecord& flight) {
   json out = json::array();
   std::vector<Page> pages = pages_of(flight);
@@ -156,13 +242,15 @@ json carry(kestrix::Mission& mission, const naming::GroupRecord& flight) {
   const std::string base = flight_pages::page_base(naming::all_groups(mission), flight);
   kestrix::ArchiveStore& store = mission.archive;
   for (Page& p : pages) {
-    const std::string to = folder_part(p.zip_path) + base + p.ending;
     const auto* held = store.members.find(p.zip_path);
-    if (to == p.zip_path || !held || store.members.find(to)) continue;
-    std::string bytes = held->bytes();
+    if (!held) continue;
+    std::string to = folder_part(p.zip_path) + base + p.ending;
+    if (store.members.find(to)) to = p.zip_path;  // the new name is held: the page keeps its old one
+    if (to == p.zip_path && !p.made) continue;
+    std::string bytes = with_record(held->bytes(), flight, p);
     store.remove_member(p.zip_path);
     store.add_member(to, std::move(bytes));
-    out.push_back({{"from", p.zip_path}, {"to", to}});
+    if (to != p.zip_path) out.push_back({{"from", p.zip_path}, {"to", to}});
     p.zip_path = to;
   }
   record(mission, flight, pages);

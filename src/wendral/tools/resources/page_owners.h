@@ -1,6 +1,7 @@
 // Which flight each per-airframe kneeboard page belongs to: the flight add_flight_kneeboard made it for, kept in its
-// group's metadata (never written to the file), or, for a page a file held, the flight it was named after when the
-// session first changed the mission; and the pages of no flight, made for a flight the mission no longer holds.
+// group's metadata and in the page's own file (its record, read back when the file is opened again), or, for a page a
+// file held without one, the flight it was named after when the session first changed the mission; and the pages of
+// no flight, made for a flight the mission no longer holds.
 #pragma once
 
 #include <deque>
@@ -15,8 +16,8 @@
 
 namespace wendral::tools::resources::page_owners {
 
-// How a page made in this session was made: its units and whether it was stored shared, and a digest of what it
-// printed then.
+// How a page made by this server was made: its units and whether it was stored shared, and a digest of what it
+// printed then (page_truth::digest, kept as it is given).
 struct Made {
   std::string units;  // "imperial" or "metric"
   bool shared = false;
@@ -53,6 +54,17 @@ std::vector<Page> pages_of(const naming::GroupRecord& flight);
 // Records the flight's pages, replacing its earlier record; a page recorded as no flight's is no longer so.
 void record(kestrix::Mission& mission, const naming::GroupRecord& flight, const std::vector<Page>& pages);
 
+// The page's PNG with its record in a text chunk of its own, which the game does not read: the flight it is made for
+// (group id and name), its file name's ending, and how it was made (`seen` aside, a session's own).
+std::string with_record(std::string png, const naming::GroupRecord& flight, const Page& page);
+
+// After the file is read: each page that holds a record naming a flight of the mission by its group id and name, in
+// that flight's airframe folder, is recorded as that flight's, made as its record says and seen as it printed then, so
+// that the checks of a reopened file's pages are those of a session's own. A page whose record is missing, does not
+// read or names no such flight is a page made elsewhere. install() puts it among the open's steps, once a process.
+void restore(kestrix::Mission& mission);
+void install();
+
 // Makes each page a file held under a flight's name that flight's by record, once for the session, so that a flight
 // named or made later never takes a page it was not made for. Every writing call runs it before it changes anything.
 void pin(kestrix::Mission& mission);
@@ -65,7 +77,7 @@ struct Released {
 Released release(kestrix::Mission& mission, const naming::GroupRecord& flight);
 
 // After a flight was renamed: its pages moved to the names its new name gives them, each {from, to}; a page whose
-// new name another member holds keeps its old one.
+// new name another member holds keeps its old one. The record of each page made by this server names the new name.
 mcp::json carry(kestrix::Mission& mission, const naming::GroupRecord& flight);
 
 }  // namespace wendral::tools::resources::page_owners

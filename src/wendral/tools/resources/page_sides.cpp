@@ -6,10 +6,9 @@
 #include <cstdint>
 #include <set>
 
-#include <zlib.h>
-
 #include "kestrix/aircraft_types.h"
 #include "kestrix/table_text.h"
+#include "wendral/picture/png_text.h"
 #include "wendral/mission/groups/group_frequency.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/resources/flight_pages.h"
@@ -22,19 +21,9 @@ namespace {
 // A flight a pilot may fly: an aircraft group on a side the game reads.
 bool flying(const naming::GroupRecord& r) { return r.side && (r.category == "plane" || r.category == "helicopter"); }
 
-// The text chunk a shared page carries: its keyword and text, as a tEXt chunk's data holds them.
-constexpr std::string_view SHARED_MARK{"wendral\0kneeboard page shared with other sides", 46};
-constexpr std::string_view PNG_SIGNATURE{"\x89PNG\r\n\x1a\n", 8};
-
-std::string be32(std::uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
-}
-
-std::uint32_t read_be32(std::string_view s, std::size_t at) {
-  std::uint32_t v = 0;
-  for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(s[at + i]);
-  return v;
-}
+// The text a shared page carries under the server's keyword.
+constexpr std::string_view KEYWORD = "wendral";
+constexpr std::string_view SHARED_MARK = "kneeboard page shared with other sides";
 
 // The pages the listing names, at most this many, and how many more there are.
 constexpr std::size_t PAGES_NAMED = 5;
@@ -101,29 +90,9 @@ Seers seers_of(const Flyers& flyers, const naming::GroupRecord& flight) {
   return seers_in(flyers, folder_of(flight_pages::lead_type(flight)), &flight);
 }
 
-std::string mark_shared(std::string png) {
-  // The chunk goes right after the header chunk (8 bytes of signature, then 4 of length, 4 of type, 13 of data
-  // and 4 of checksum), where a reader meets it before the image data.
-  constexpr std::size_t after_header = 8 + 4 + 4 + 13 + 4;
-  if (png.size() < after_header || std::string_view(png).substr(0, 8) != PNG_SIGNATURE) return png;
-  const std::string body = "tEXt" + std::string(SHARED_MARK);
-  const auto crc = static_cast<std::uint32_t>(
-      crc32(0L, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
-  png.insert(after_header, be32(static_cast<std::uint32_t>(SHARED_MARK.size())) + body + be32(crc));
-  return png;
-}
+std::string mark_shared(std::string png) { return picture::with_text(std::move(png), KEYWORD, SHARED_MARK); }
 
-bool marked_shared(std::string_view png) {
-  if (png.substr(0, 8) != PNG_SIGNATURE) return false;
-  for (std::size_t at = 8; at + 12 <= png.size();) {
-    const std::uint32_t length = read_be32(png, at);
-    const std::string_view type = png.substr(at + 4, 4);
-    if (type == "IDAT" || type == "IEND" || length > png.size() - at - 12) return false;
-    if (type == "tEXt" && png.substr(at + 8, length) == SHARED_MARK) return true;
-    at += 12 + length;
-  }
-  return false;
-}
+bool marked_shared(std::string_view png) { return picture::text_of(png, KEYWORD) == SHARED_MARK; }
 
 std::vector<SeenPage> seen_by_other_sides(const kestrix::Mission& mission, const std::vector<naming::GroupRecord>& groups,
                                           const Flyers& flyers) {

@@ -20,6 +20,7 @@
 #include "wendral/mission/settings/coalitions.h"
 #include "wendral/net/http_client.h"
 #include "wendral/terrain/terrain_data.h"
+#include "wendral/tools/resources/page_truth.h"
 
 namespace fs = std::filesystem;
 
@@ -155,7 +156,8 @@ constexpr const char* kSaveDoc =
     "folder: use those rather than ask the user where their missions live. A file another program changed on disk "
     "is never replaced; one changed in the last moment of the save is kept beside it, and kept_changed_file names "
     "where. Temporary files that saves ended without cleaning up (a killed process, a power cut) left in the folder "
-    "are removed, and removed_temporary_files names them.";
+    "are removed, and removed_temporary_files names them. warnings names, among others, each flight's kneeboard page made "
+    "here that the file keeps printing what the mission no longer holds.";
 
 }  // namespace
 
@@ -411,6 +413,11 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
           answer["editor_save_changes"] = changes;
         json rep = _repaired_on_save(pool, id);
         for (auto it = rep.begin(); it != rep.end(); ++it) answer[it.key()] = it.value();
+        // The kneeboard pages written that print what the mission no longer holds, as validate names them.
+        for (std::string& w : resources::page_truth::warnings(*pool.get(id).mission)) {
+          if (!answer.contains("warnings")) answer["warnings"] = json::array();
+          answer["warnings"].push_back(std::move(w));
+        }
         return answer;
       });
   server.add_tool("close_miz",

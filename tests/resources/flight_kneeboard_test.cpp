@@ -1546,6 +1546,9 @@ TEST(FlightKneeboard, PagesThatNoLongerPrintTheMissionAreNamed) {
        true},
       {"the flight's frequency", [](Fixture& f) { return f.call("modify_group", {{"group_id", 101}, {"frequency", 255.0}}); },
        true},
+      {"a preset of the lead's radio", [](Fixture& f) {
+         return f.call("set_radio_channel_preset", {{"unit_id", 1001}, {"radio_id", 1}, {"channel", 2}, {"frequency_mhz", 270.0}});
+       }, true},
       {"a unit's onboard number", [](Fixture& f) {
          return f.call("modify_unit", {{"unit_id", 1002}, {"onboard_num", "020"}});
        }, true},
@@ -1617,6 +1620,10 @@ TEST(FlightKneeboard, ASharedPageIsUntrueOnlyForWhatItPrints) {
   const std::vector<std::string> made =
       paths_of(f.call("add_flight_kneeboard", {{"group_id", 101}, {"share_with_other_sides", true}}));
   EXPECT_FALSE(f.call("delete_group", {{"group_id", 102}}).contains("kneeboard_pages_stale"));
+  // Nor does a preset of the lead's radio, which a shared card leaves out.
+  const json preset =
+      f.call("set_radio_channel_preset", {{"unit_id", 1001}, {"radio_id", 1}, {"channel", 2}, {"frequency_mhz", 270.0}});
+  EXPECT_FALSE(preset.contains("kneeboard_pages_stale")) << preset.dump(1);
   const json r = f.call("modify_waypoint", {{"group_id", 101}, {"waypoint_index", 1}, {"altitude_m", 4000}});
   ASSERT_TRUE(r.contains("kneeboard_pages_stale")) << r.dump(1);
   EXPECT_EQ(r["kneeboard_pages_stale"][0]["pages"], json(made));

@@ -129,6 +129,7 @@ struct Change {
   std::int64_t Mission::*paged;
   bool stale;
   const char* renamed_to = nullptr;  // the flight's new name, for a rename
+  bool map_alone = false;             // only the map page draws what changed (a group of the side)
 };
 
 // The change made in the session that made the pages, or after the file is saved and opened again: the call names
@@ -139,6 +140,9 @@ void names_once(const Change& c, bool reopened) {
   Mission m;
   const std::int64_t group = m.*c.paged;
   json made = m.pages_of(group);
+  json named_pages = json::array();
+  for (const json& p : made)
+    if (!c.map_alone || p.get<std::string>().ends_with("_map.png")) named_pages.push_back(p);
   std::string name = group == m.viper ? "('Viper 1')" : "('Hornet 1')";
   ASSERT_GE(made.size(), 2u);
   if (reopened) {
@@ -147,10 +151,10 @@ void names_once(const Change& c, bool reopened) {
   }
   const json r = c.change(m);
   if (c.renamed_to) {
-    for (json& p : made) p = p.get<std::string>().replace(p.get<std::string>().find("Viper 1"), 7, c.renamed_to);
+    for (json& p : named_pages) p = p.get<std::string>().replace(p.get<std::string>().find("Viper 1"), 7, c.renamed_to);
     name = std::string("('") + c.renamed_to + "')";
   }
-  EXPECT_EQ(stale_in(r, group), c.stale ? made : json(nullptr)) << r.dump(1).substr(0, 2000);
+  EXPECT_EQ(stale_in(r, group), c.stale ? named_pages : json(nullptr)) << r.dump(1).substr(0, 2000);
   const std::size_t named = c.stale ? 1u : 0u;
   EXPECT_EQ(stale_sentences(m.call("validate", {}), name), named);
   EXPECT_EQ(stale_sentences(m.call("mission_report", {}), name), named);
@@ -160,7 +164,7 @@ void names_once(const Change& c, bool reopened) {
   // Opened again, validate names them, and so does the first writing call.
   EXPECT_EQ(stale_sentences(m.call("validate", {}), name), named);
   const json next = m.call("set_briefing", {{"description", "The first call after the open."}});
-  EXPECT_EQ(stale_in(next, group), c.stale ? made : json(nullptr)) << next.dump(1).substr(0, 2000);
+  EXPECT_EQ(stale_in(next, group), c.stale ? named_pages : json(nullptr)) << next.dump(1).substr(0, 2000);
   EXPECT_TRUE(stale_in(m.call("set_briefing", {{"description", "The second."}}), group).is_null());
 }
 
@@ -205,9 +209,9 @@ TEST(PageRecord, EachChangeToWhatAPagePrintsNamesItOnceInTheSessionAndAfterTheFi
       {"another side's tanker deleted", [](Mission& m) {
          return m.call("delete_group", {{"group_id", m.red_tanker}});
        }, &Mission::viper, false},
-      {"another flight's route", [](Mission& m) {
+      {"another flight of its side's route, which its map page draws", [](Mission& m) {
          return m.call("add_waypoint", {{"group_id", m.hornet}, {"position", {{"lat", 42.2}, {"lon", 40.5}}}});
-       }, &Mission::viper, false},
+       }, &Mission::viper, true, nullptr, true},
   };
   for (const bool reopened : {false, true})
     for (const Change& c : cases) names_once(c, reopened);
@@ -217,7 +221,7 @@ TEST(PageRecord, EachChangeToWhatAPagePrintsNamesItOnceInTheSessionAndAfterTheFi
 TEST(PageRecord, AGroupDrawnOnTheOwnSidesMapPageNamesItOnce) {
   const Change moved{"a group drawn on the own side's map page", [](Mission& m) {
                        return m.call("move_group", {{"group_id", m.tanks}, {"position", {{"lat", 41.8}, {"lon", 41.85}}}});
-                     }, &Mission::viper, true};
+                     }, &Mission::viper, true, nullptr, true};
   for (const bool reopened : {false, true}) names_once(moved, reopened);
 }
 

@@ -340,7 +340,8 @@ PrintedRoute printed_route(const kestrix::Mission& mission, const naming::GroupR
   return out;
 }
 
-CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, UnitSystem system, const SideRows* side) {
+CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, UnitSystem system, const SideRows* side,
+               flight_pages::PageShows shows) {
   const Units units{system};
   const Table& group = *flight.group.node();
   const std::vector<kestrix::Unit> members = flight.group.units();
@@ -460,9 +461,9 @@ CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, Uni
 
 CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, UnitSystem system,
                const std::vector<naming::GroupRecord>& groups, flight_pages::PageShows shows) {
-  if (!shows.side_picture) return read(mission, flight, system, nullptr);
+  if (!shows.side_picture) return read(mission, flight, system, nullptr, shows);
   const SideRows side = side_rows(mission, flight.coalition, system, groups);
-  return read(mission, flight, system, &side);
+  return read(mission, flight, system, &side, shows);
 }
 
 SideRows side_rows(kestrix::Mission& mission, const std::string& coalition, UnitSystem system,

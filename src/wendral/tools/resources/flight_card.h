@@ -31,9 +31,10 @@ SideRows side_rows(kestrix::Mission& mission, const std::string& coalition, Unit
 // the side's picture prints.
 picture::CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, UnitSystem units,
                         const std::vector<naming::GroupRecord>& groups, flight_pages::PageShows shows = {});
-// The same card from its side's rows read once for all its side's cards (null for a page showing no side picture).
+// The same card from its side's rows read once for all its side's cards (null for a card printed without them);
+// `shows` decides what else the card keeps from the other sides (the lead's presets).
 picture::CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, UnitSystem units,
-                        const SideRows* side);
+                        const SideRows* side, flight_pages::PageShows shows);
 
 // The flight's route as its pages print and draw it: a copy of its points timed as the editor times them, each
 // take-off or landing on a ship moved to where the ship's route puts it at that waypoint's time, and that time the

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <tuple>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -226,7 +227,7 @@ class Prints::Parts {
     const auto units = made.units == "metric" ? flight_card::UnitSystem::Metric : flight_card::UnitSystem::Imperial;
     const Table* own_group = flight.group.node().get();
     Hash f;
-    f.text(own(flight, units));
+    f.text(own(flight, units, made.shared));
     if (flight_pages::page_shows(made.shared).side_picture) {
       const flight_card::SideRows& side = side_of(flight.coalition, units);
       for (const auto& [of, row] : side.support)
@@ -306,13 +307,14 @@ class Prints::Parts {
     return f.h;
   }
 
-  const std::string& own(const naming::GroupRecord& flight, flight_card::UnitSystem units) {
-    const auto at = std::make_pair(flight.group.node().get(), units);
+  const std::string& own(const naming::GroupRecord& flight, flight_card::UnitSystem units, bool shared) {
+    const auto at = std::make_tuple(flight.group.node().get(), units, shared);
     if (auto it = own_.find(at); it != own_.end()) return *it->second;
     Hash f;
     f.text("own");
     f.u64(mission_key_);
     f.u64(units == flight_card::UnitSystem::Metric);
+    f.u64(shared);
     f.text(flight.coalition);
     f.text(flight.category);
     f.text(flight.country.name().value_or(""));
@@ -327,7 +329,7 @@ class Prints::Parts {
     }
     auto read = kept().get<std::string>(f.h, [&] {
       Hash card;
-      card.text(flight_card::to_json(flight_card::read(mission_, flight, units, nullptr)).dump());
+      card.text(flight_card::to_json(flight_card::read(mission_, flight, units, nullptr, flight_pages::page_shows(shared))).dump());
       return hex(card.h);
     });
     return *own_.emplace(at, std::move(read)).first->second;
@@ -370,7 +372,7 @@ class Prints::Parts {
   std::uint64_t mission_key_ = 0;
   std::optional<std::uint64_t> sides_key_;
   std::unordered_map<const Table*, std::uint64_t> group_hashes_;
-  std::map<std::pair<const Table*, flight_card::UnitSystem>, std::shared_ptr<const std::string>> own_;
+  std::map<std::tuple<const Table*, flight_card::UnitSystem, bool>, std::shared_ptr<const std::string>> own_;
   std::map<std::pair<std::string, flight_card::UnitSystem>, std::shared_ptr<const flight_card::SideRows>> sides_;
   std::map<std::string, std::shared_ptr<const Picture>> pictures_;
 };

@@ -89,8 +89,8 @@ std::vector<Country> Coalition::countries() const {
   return out;
 }
 
-std::vector<Value> _lua_list(const Value* value) {
-  std::vector<Value> out;
+std::vector<const Value*> _lua_items(const Value* value) {
+  std::vector<const Value*> out;
   if (!value || !value->is_table()) return out;
   std::vector<const Entry*> entries;
   entries.reserve(value->table()->size());
@@ -100,7 +100,15 @@ std::vector<Value> _lua_list(const Value* value) {
   const auto by_key = [](const Entry* a, const Entry* b) { return *a->key.if_integer() < *b->key.if_integer(); };
   if (!std::is_sorted(entries.begin(), entries.end(), by_key)) std::stable_sort(entries.begin(), entries.end(), by_key);
   out.reserve(entries.size());
-  for (const Entry* e : entries) out.push_back(e->value);
+  for (const Entry* e : entries) out.push_back(&e->value);
+  return out;
+}
+
+std::vector<Value> _lua_list(const Value* value) {
+  const std::vector<const Value*> items = _lua_items(value);
+  std::vector<Value> out;
+  out.reserve(items.size());
+  for (const Value* v : items) out.push_back(*v);
   return out;
 }
 

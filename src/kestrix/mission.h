@@ -118,6 +118,8 @@ struct StartTimeReading {
 
 // The values of an integer-keyed table in ascending key order; empty for anything that is no table.
 std::vector<Value> _lua_list(const Value* value);
+// The same values as they stand in the table, for a walk that only reads them.
+std::vector<const Value*> _lua_items(const Value* value);
 
 class Mission {
  public:

@@ -102,20 +102,31 @@ std::optional<std::int64_t> task_group(const Value* v) {
 
 // ---- walks ----
 
-std::vector<GroupAt> _groups(const Table& mission_table) {
-  std::vector<GroupAt> out;
+void each_group(const Table& mission_table,
+                const std::function<void(std::string_view, const TableRef&, const TableRef&)>& f) {
   TableRef sides = table_at(&mission_table, "coalition");
-  if (!sides) return out;
+  if (!sides) return;
   for (const kestrix::Entry& side : *sides) {
     const Table* s = side.value.table();
-    for (const TableRef& country : tables_of(s ? s->find("country") : nullptr))
+    for (const Value* country : kestrix::_lua_items(s ? s->find("country") : nullptr)) {
+      const TableRef* c = country->if_table();
+      if (!c) continue;
       for (std::string_view category : kestrix::GROUP_CATEGORIES) {
-        TableRef cat = table_at(country.get(), std::string(category));
+        TableRef cat = table_at(c->get(), std::string(category));
         TableRef list = table_at(cat.get(), "group");
         if (!list) continue;
-        for (const TableRef& g : tables_of(cat->find("group"))) out.push_back({std::string(category), g, list});
+        for (const Value* g : kestrix::_lua_items(cat->find("group")))
+          if (const TableRef* group = g->if_table()) f(category, *group, list);
       }
+    }
   }
+}
+
+std::vector<GroupAt> _groups(const Table& mission_table) {
+  std::vector<GroupAt> out;
+  each_group(mission_table, [&](std::string_view category, const TableRef& group, const TableRef& list) {
+    out.push_back({std::string(category), group, list});
+  });
   return out;
 }
 
@@ -134,34 +145,65 @@ IdSet group_ids_in(const Table& mission_table) {
   return out;
 }
 
+void each_task_list(const Table& mission_table,
+                    const std::function<void(const TableRef&, std::optional<std::size_t>, const TableRef&)>& f) {
+  static const Key TASK("task"), PARAMS("params"), TASKS("tasks");
+  // The table under each key in turn, or none.
+  auto at = [](const Table* t, std::initializer_list<const Key*> keys) -> const TableRef* {
+    const TableRef* ref = nullptr;
+    for (const Key* key : keys) {
+      const Value* v = t ? t->find(*key) : nullptr;
+      ref = v ? v->if_table() : nullptr;
+      t = ref ? ref->get() : nullptr;
+    }
+    return ref;
+  };
+  each_group(mission_table, [&](std::string_view, const TableRef& group, const TableRef&) {
+    const std::vector<const Table*> points = route_points::tables_in(*group);
+    for (std::size_t i = 0; i < points.size(); ++i)
+      if (const TableRef* tasks = at(points[i], {&TASK, &PARAMS, &TASKS})) f(group, i, *tasks);
+    if (const TableRef* tasks = at(group.get(), {&TASKS})) f(group, std::nullopt, *tasks);
+  });
+}
+
+std::string where_of(std::optional<std::size_t> point) {
+  return point ? "waypoint " + std::to_string(*point) : "triggered actions";
+}
+
 std::vector<TaskList> _task_lists(const Table& mission_table) {
   std::vector<TaskList> out;
-  for (const GroupAt& g : _groups(mission_table)) {
-    std::vector<TableRef> points = route_points::of(*g.group);
-    for (std::size_t i = 0; i < points.size(); ++i) {
-      TableRef params = table_at(table_at(points[i].get(), "task").get(), "params");
-      TableRef tasks = table_at(params.get(), "tasks");
-      if (tasks) out.push_back({g.group, "waypoint " + std::to_string(i), tasks});
-    }
-    if (TableRef tasks = table_at(g.group.get(), "tasks")) out.push_back({g.group, "triggered actions", tasks});
-  }
+  each_task_list(mission_table, [&](const TableRef& owner, std::optional<std::size_t> point, const TableRef& list) {
+    out.push_back({owner, where_of(point), list});
+  });
+  return out;
+}
+
+std::string_view _task_type(const Table* task) {
+  static const Key ID("id");
+  const Value* v = task ? task->find(ID) : nullptr;
+  const std::string* s = v ? v->if_text() : nullptr;
+  return s ? std::string_view(*s) : std::string_view();
+}
+
+TaskCall _task_call(const Table& task) {
+  static const Key PARAMS("params"), TASK("task");
+  auto table = [](const Table* t, const Key& key) {
+    const Value* v = t ? t->find(key) : nullptr;
+    return v ? v->table() : nullptr;
+  };
+  TaskCall out{_task_type(&task), table(&task, PARAMS)};
+  if (out.type == "ControlledTask" && out.params)
+    if (const Table* inner = table(out.params, TASK)) out = {_task_type(inner), table(inner, PARAMS)};
   return out;
 }
 
 std::vector<HeldId> _held_ids(const Table& task) {
   std::vector<HeldId> out;
-  std::string type = kestrix::text_field(task, "id").value_or("");
-  TableRef params = table_at(&task, "params");
-  if (type == "ControlledTask" && params) {
-    if (TableRef inner = table_at(params.get(), "task")) {
-      type = kestrix::text_field(*inner, "id").value_or("");
-      params = table_at(inner.get(), "params");
-    }
-  }
-  if (!params) return out;
+  const TaskCall call = _task_call(task);
+  if (!call.params) return out;
   for (const char* key : {"groupId", "unitId"}) {
-    const Value* v = params->find(key);
-    if (v && !v->is_nil()) out.push_back({type, key, *v});
+    const Value* v = call.params->find(key);
+    if (v && !v->is_nil()) out.push_back({std::string(call.type), key, *v});
   }
   return out;
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,10 @@ struct GroupAt {
   kestrix::TableRef list;  // the category's `group` table holding it
 };
 std::vector<GroupAt> _groups(const kestrix::Table& mission_table);
+// The same walk, handing each group as it stands (no copies) to `f`.
+void each_group(const kestrix::Table& mission_table,
+                const std::function<void(std::string_view category, const kestrix::TableRef& group,
+                                         const kestrix::TableRef& list)>& f);
 IdSet unit_ids_in(const kestrix::Table& mission_table);
 IdSet group_ids_in(const kestrix::Table& mission_table);
 
@@ -47,6 +52,12 @@ struct TaskList {
   kestrix::TableRef list;
 };
 std::vector<TaskList> _task_lists(const kestrix::Table& mission_table);
+// The same lists as they stand (no copies, no place built) handed to `f` with the number of their waypoint, none for
+// the triggered actions; where_of(point) is the list's place.
+void each_task_list(const kestrix::Table& mission_table,
+                    const std::function<void(const kestrix::TableRef& owner, std::optional<std::size_t> point,
+                                             const kestrix::TableRef& list)>& f);
+std::string where_of(std::optional<std::size_t> point);
 
 // The group and unit ids a task entry names: (type, key, value), groupId first; a ControlledTask is read
 // through the task it carries.
@@ -55,6 +66,14 @@ struct HeldId {
   kestrix::Value value;
 };
 std::vector<HeldId> _held_ids(const kestrix::Table& task);
+// A task entry's own type, its `id` ("" where it has none).
+std::string_view _task_type(const kestrix::Table* task);
+// The type of a task entry and the parameters naming its ids: a ControlledTask's, those of the task it carries.
+struct TaskCall {
+  std::string_view type;
+  const kestrix::Table* params = nullptr;
+};
+TaskCall _task_call(const kestrix::Table& task);
 
 // ---- the deletion's follow-ups ----
 // Waypoints of other groups linked to a deleted unit become Turning Points without link, pad or airfield;

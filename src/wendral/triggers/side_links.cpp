@@ -146,27 +146,26 @@ std::vector<SideRule> side_rules(const Table& trigger, const Ends& ends) {
 
 }  // namespace
 
-// The links of a mission with what their sentences name: the ends as the mission stands, a task's list and a rule's
-// reference.
+// The links of a mission with what their sentences name: the ends as the mission stands, a task's waypoint and a
+// rule's reference.
 struct Before::Reading {
   struct Found {
     Link link;
     const Table* owner_group = nullptr;  // a task's
-    std::size_t list = 0;                // a task's place among `lists`
+    std::optional<std::size_t> point;    // a task's waypoint, none for the triggered actions
     std::size_t ref = 0;                 // a rule's among `refs`
     // As the mission stands: a task's group, and the group or unit named.
     const End* owner = nullptr;
     const End* target = nullptr;
   };
   Ends ends;
-  std::vector<group_removal::TaskList> lists;
   std::vector<rule_refs::Held> refs;
   std::unordered_map<const Table*, std::vector<SideRule>> sides_of;  // each trigger's, read once
   std::vector<Found> found;
 
   explicit Reading(const kestrix::Mission& m)
-      : ends(m), lists(group_removal::_task_lists(*m.mission)), refs(rule_refs::read(m, false)) {
-    tasks();
+      : ends(m), refs(rule_refs::read(m, false)) {
+    tasks(*m.mission);
     rules();
   }
 
@@ -200,30 +199,35 @@ struct Before::Reading {
     return true;
   }
 
-  void tasks() {
-    for (std::size_t li = 0; li < lists.size(); ++li) {
-      const group_removal::TaskList& tl = lists[li];
-      const Value list_value(tl.list);
-      for (const Value& entry : kestrix::_lua_list(&list_value)) {
-        const Table* task = entry.table();
-        if (!task) continue;
-        for (const group_removal::HeldId& h : group_removal::_held_ids(*task)) {
-          const auto serving = SERVING.find(h.type);
-          const auto attacking = ATTACKING.find(h.type);
-          const std::optional<std::int64_t> id = kestrix::whole_number(&h.value);
-          if ((serving == SERVING.end() && attacking == ATTACKING.end()) || !id) continue;
+  // Only the entries of the link kinds are read past their type.
+  void tasks(const Table& mission_table) {
+    group_removal::each_task_list(mission_table, [&](const kestrix::TableRef& owner, std::optional<std::size_t> point,
+                                                     const kestrix::TableRef& list) {
+      const Value list_value(list);
+      for (const Value* entry : kestrix::_lua_items(&list_value)) {
+        const Table* task = entry->table();
+        const std::string_view own = group_removal::_task_type(task);
+        if (!task || (own != "ControlledTask" && !SERVING.count(own) && !ATTACKING.count(own))) continue;
+        const group_removal::TaskCall call = group_removal::_task_call(*task);
+        const auto serving = SERVING.find(call.type);
+        const auto attacking = ATTACKING.find(call.type);
+        if (!call.params || (serving == SERVING.end() && attacking == ATTACKING.end())) continue;
+        static const kestrix::Key GROUP_ID("groupId"), UNIT_ID("unitId");
+        for (const kestrix::Key* key : {&GROUP_ID, &UNIT_ID}) {
+          const std::optional<std::int64_t> id = kestrix::whole_number(call.params->find(*key));
+          if (!id) continue;
           Found f;
           f.link.kind = serving != SERVING.end() ? Kind::Serving : Kind::Attacking;
           f.link.type = serving != SERVING.end() ? *serving : *attacking;
           f.link.holder = task;
-          f.link.unit = h.key == "unitId";
+          f.link.unit = key == &UNIT_ID;
           f.link.target = *id;
-          f.owner_group = tl.owner.get();
-          f.list = li;
+          f.owner_group = owner.get();
+          f.point = point;
           if (resolve(f)) found.push_back(f);
         }
       }
-    }
+    });
   }
 
   void rules() {
@@ -258,7 +262,7 @@ struct Before::Reading {
     const Link& l = f.link;
     const End& target = *f.target;
     if (l.kind == Kind::Serving || l.kind == Kind::Attacking) {
-      const std::string head = name_of(f.owner->group) + " " + lists[f.list].where + ": its " + std::string(l.type) + " task";
+      const std::string head = name_of(f.owner->group) + " " + group_removal::where_of(f.point) + ": its " + std::string(l.type) + " task";
       if (l.kind == Kind::Serving)
         return head + " serves " + shown(target) + ", which stands on " + *target.side +
                (l.across ? " while " + shown(*f.owner) + " stands on " + *f.owner->side + ": " + SERVES_OWN

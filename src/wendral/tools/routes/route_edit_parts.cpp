@@ -228,7 +228,7 @@ json landing_altitude_kept(const Table& pt, std::size_t index, const json& airfi
   const double alt = kestrix::as_number(pt.find("alt")).value_or(0.0);
   // A landing there already, at the altitude it holds (the editor's own file's, say), is no height kept unsaid.
   if (was && flight_start::is_landing(*was) &&
-      kestrix::whole_number(was->find("airdromeId")) == kestrix::whole_number(pt.find("airdromeId")) &&
+      flight_start::named_id(*was, "airdromeId") == flight_start::named_id(pt, "airdromeId") &&
       kestrix::as_number(was->find("alt")) == std::optional<double>(alt))
     return nullptr;
   json out = json::object();
